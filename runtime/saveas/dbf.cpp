@@ -1,0 +1,7 @@
+#include "runtime/saveas/writers.h"
+
+namespace kova::saveas {
+
+void write_dbf(std::ostream&, const Table&, const Options&) { throw SaveError("save type not available yet"); }
+
+}  // namespace kova::saveas

@@ -1,0 +1,20 @@
+#pragma once
+// One writer per save type, each in its own file of this folder.
+#include "runtime/saveas/saveas.h"
+
+namespace kova::saveas {
+
+void write_xls(std::ostream& out, const Table& table, const Options& options);
+void write_csv(std::ostream& out, const Table& table, const Options& options);
+void write_dbf(std::ostream& out, const Table& table, const Options& options);
+void write_dif(std::ostream& out, const Table& table, const Options& options);
+void write_htm(std::ostream& out, const Table& table, const Options& options);
+void write_psr(std::ostream& out, const Table& table, const Options& options);
+void write_sql(std::ostream& out, const Table& table, const Options& options);
+void write_sylk(std::ostream& out, const Table& table, const Options& options);
+void write_txt(std::ostream& out, const Table& table, const Options& options);
+void write_wks(std::ostream& out, const Table& table, const Options& options);
+void write_wk1(std::ostream& out, const Table& table, const Options& options);
+void write_wmf(std::ostream& out, const Table& table, const Options& options);
+
+}  // namespace kova::saveas
