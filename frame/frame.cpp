@@ -1,0 +1,75 @@
+#include "frame/frame.h"
+
+#include <algorithm>
+
+namespace kova::frame {
+
+std::function<void(const std::string&)> Application::lifecycle_observer;
+
+namespace {
+void step(const std::string& s) {
+  if (Application::lifecycle_observer) Application::lifecycle_observer(s);
+}
+}  // namespace
+
+Application::Application(std::string name) : appname(std::move(name)) {
+  step("appname " + appname);
+  message = std::make_unique<Message>();
+  step("create message");
+  sqlca = std::make_unique<sql::Transaction>();
+  step("create sqlca");
+  sqlda = std::make_unique<DynamicDescriptionArea>();
+  step("create sqlda");
+  sqlsa = std::make_unique<DynamicStagingArea>();
+  step("create sqlsa");
+  error = std::make_unique<ErrorObject>();
+  step("create error");
+}
+
+Application::~Application() {
+  auto destroy = [](auto& p, const char* name) {
+    if (!p) return;
+    p.reset();
+    step(std::string("destroy ") + name);
+  };
+  destroy(sqlca, "sqlca");
+  destroy(sqlda, "sqlda");
+  destroy(sqlsa, "sqlsa");
+  destroy(error, "error");
+  destroy(message, "message");
+  if (host().application == this) host().application = nullptr;
+}
+
+Host& host() {
+  static Host h;
+  return h;
+}
+
+sql::Transaction& tran_orcl() {
+  if (!host().tran_orcl) throw ui::RuntimeError(502, "null object reference: tran_orcl");
+  return *host().tran_orcl;
+}
+
+const std::string& usr_name() { return host().usr_name; }
+const std::string& usr_pass() { return host().usr_pass; }
+const std::string& cnt_string() { return host().cnt_string; }
+
+Message& message() {
+  Application* app = host().application;
+  if (!app || !app->message) throw ui::RuntimeError(502, "null object reference: message");
+  return *app->message;
+}
+
+void f_center_screen(ui::Window& window) {
+  if (host().center_screen) {
+    host().center_screen(window);
+    return;
+  }
+  // Without a screen, centre on the usual 1024 x 768 desktop in layout units.
+  constexpr int kScreenWidth = 1024 * 9 / 2, kScreenHeight = 768 * 4;
+  window.style.rect.x = std::max(0, (kScreenWidth - window.style.rect.width) / 2);
+  window.style.rect.y = std::max(0, (kScreenHeight - window.style.rect.height) / 2);
+  window.notify(nullptr);
+}
+
+}  // namespace kova::frame

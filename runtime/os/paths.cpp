@@ -1,0 +1,116 @@
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <mutex>
+
+#include "runtime/os/os.h"
+
+namespace kova::os {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::mutex g_mutex;
+std::map<char, std::string> g_drives;
+char g_current_drive = 'C';
+
+char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+
+bool same_ignoring_case(const std::string& a, const std::string& b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return upper(x) == upper(y); });
+}
+
+std::string default_drive_folder(char drive) {
+  const char* data = std::getenv("XDG_DATA_HOME");
+  fs::path base;
+  if (data && *data) {
+    base = data;
+  } else {
+    const char* home = std::getenv("HOME");
+    base = fs::path(home ? home : ".") / ".local" / "share";
+  }
+  return (base / "kova" / "drives" / std::string(1, static_cast<char>(std::tolower(drive)))).string();
+}
+
+// Appends one component, taking the spelling that exists when one matches
+// without regard to case.
+fs::path append_matching(const fs::path& dir, const std::string& component) {
+  fs::path exact = dir / component;
+  std::error_code ec;
+  if (fs::exists(exact, ec)) return exact;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    if (same_ignoring_case(it->path().filename().string(), component)) return it->path();
+  }
+  return exact;
+}
+
+}  // namespace
+
+void set_drive_folder(char drive, const std::string& folder) {
+  std::lock_guard lock(g_mutex);
+  g_drives[upper(drive)] = folder;
+}
+
+std::string drive_folder(char drive) {
+  std::lock_guard lock(g_mutex);
+  auto it = g_drives.find(upper(drive));
+  return it != g_drives.end() ? it->second : default_drive_folder(drive);
+}
+
+void set_current_drive(char drive) {
+  std::lock_guard lock(g_mutex);
+  g_current_drive = upper(drive);
+}
+
+char current_drive() {
+  std::lock_guard lock(g_mutex);
+  return g_current_drive;
+}
+
+std::string map_path(const std::string& windows_path) {
+#ifdef _WIN32
+  return windows_path;
+#else
+  std::string p = windows_path;
+  std::replace(p.begin(), p.end(), '\\', '/');
+  fs::path root;
+  std::string rest;
+  if (p.size() >= 2 && std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':') {
+    root = drive_folder(p[0]);
+    rest = p.substr(2);
+  } else if (!p.empty() && p[0] == '/') {
+    root = drive_folder(current_drive());
+    rest = p;
+  } else {
+    root = ".";
+    rest = p;
+  }
+  fs::path out = root;
+  std::size_t start = 0;
+  while (start <= rest.size()) {
+    auto end = rest.find('/', start);
+    if (end == std::string::npos) end = rest.size();
+    std::string component = rest.substr(start, end - start);
+    if (!component.empty() && component != ".") out = append_matching(out, component);
+    start = end + 1;
+  }
+  if (root == "." && !(p.size() > 0 && p[0] == '/')) {
+    auto s = out.lexically_normal().string();
+    return s;
+  }
+  // A trailing separator (a folder name) stays, so callers can append a file.
+  std::string s = out.string();
+  if (!p.empty() && p.back() == '/' && s.back() != '/') s += '/';
+  return s;
+#endif
+}
+
+bool file_exists(const std::string& windows_path) {
+  std::error_code ec;
+  return fs::is_regular_file(map_path(windows_path), ec);
+}
+
+}  // namespace kova::os

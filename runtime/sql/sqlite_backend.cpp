@@ -1,0 +1,301 @@
+#include "runtime/sql/sqlite_backend.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cctype>
+#include <regex>
+
+#include "runtime/sql/dialect.h"
+#include "runtime/sql/sqlite_functions.h"
+
+namespace kova::sql {
+
+namespace {
+
+using Db = std::shared_ptr<sqlite3>;
+
+// What Oracle's dictionary offers the tools, for a file that has no server:
+// a SYSTEM tablespace and the users' ones, the session user's roles, its
+// default tablespace. Temporary views: they never touch the file.
+const char* const kDictionaryViews[] = {
+    "CREATE TEMP VIEW IF NOT EXISTS dual(dummy) AS VALUES ('X')",
+    "CREATE TEMP VIEW IF NOT EXISTS dba_tablespaces(tablespace_name, status, contents) AS "
+    "VALUES ('SYSTEM', 'ONLINE', 'PERMANENT'), ('USERS', 'ONLINE', 'PERMANENT'), "
+    "('KOVA_DATA', 'ONLINE', 'PERMANENT'), ('TEMP', 'ONLINE', 'TEMPORARY')",
+    "CREATE TEMP VIEW IF NOT EXISTS user_role_privs(username, granted_role, admin_option, default_role) AS "
+    "SELECT u.username, r.column1, 'NO', 'YES' FROM temp.kova_session_user u, "
+    "(VALUES ('CONNECT'), ('RESOURCE'), ('DBA')) r",
+    "CREATE TEMP VIEW IF NOT EXISTS user_users(username, default_tablespace, temporary_tablespace) AS "
+    "SELECT username, 'USERS', 'TEMP' FROM temp.kova_session_user",
+};
+
+std::string upper(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
+  return s;
+}
+
+}  // namespace
+
+ColumnInfo column_info_from_declared(const std::string& name, const char* declared) {
+  ColumnInfo c;
+  c.name = name;
+  if (!declared) return c;
+  c.declared_type = declared;
+  std::string t = upper(declared);
+  static const std::regex size(R"(\(\s*(\d+)\s*(?:,\s*(-?\d+)\s*)?\))");
+  std::smatch m;
+  int p = 0, s = 0;
+  bool has_scale = false;
+  if (std::regex_search(t, m, size)) {
+    p = std::stoi(m[1]);
+    if (m[2].matched) s = std::stoi(m[2]), has_scale = true;
+  }
+  c.type_known = true;
+  if (t.find("CHAR") != std::string::npos || t.find("TEXT") != std::string::npos ||
+      t.find("CLOB") != std::string::npos) {
+    c.type = ColumnType::Text;
+    c.width = p;
+  } else if (t.find("DATE") != std::string::npos || t.find("TIMESTAMP") != std::string::npos) {
+    c.type = ColumnType::Date;
+  } else if (t.find("INT") != std::string::npos || (t.rfind("NUMBER", 0) == 0 && p > 0 && (!has_scale || s == 0))) {
+    c.type = ColumnType::Integer;
+    c.width = p;
+  } else if (t.find("NUM") != std::string::npos || t.find("DEC") != std::string::npos ||
+             t.find("REAL") != std::string::npos || t.find("FLOA") != std::string::npos ||
+             t.find("DOUB") != std::string::npos) {
+    c.type = ColumnType::Decimal;
+    c.width = p;
+    c.decimals = s;
+  } else {
+    c.type_known = false;
+  }
+  return c;
+}
+
+namespace {
+
+std::string error_of(sqlite3* db) { return sqlite3_errmsg(db); }
+
+long bind_all(sqlite3* db, sqlite3_stmt* st, const std::vector<Value>& binds, Error& error) {
+  int n = sqlite3_bind_parameter_count(st);
+  for (int i = 1; i <= n; ++i) {
+    const Value v = i <= static_cast<int>(binds.size()) ? binds[i - 1] : Value();
+    int rc;
+    if (v.is_null()) rc = sqlite3_bind_null(st, i);
+    else if (v.is_integer()) rc = sqlite3_bind_int64(st, i, v.integer());
+    else if (v.is_decimal()) rc = sqlite3_bind_double(st, i, v.decimal());
+    else if (v.is_date()) {
+      std::string s = v.date().iso();
+      rc = sqlite3_bind_text(st, i, s.c_str(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+    } else
+      rc = sqlite3_bind_text(st, i, v.text().c_str(), static_cast<int>(v.text().size()), SQLITE_TRANSIENT);
+    if (rc != SQLITE_OK) {
+      error.text = error_of(db);
+      return kError;
+    }
+  }
+  return kSuccess;
+}
+
+struct Statement {
+  sqlite3_stmt* st = nullptr;
+  ~Statement() { sqlite3_finalize(st); }
+};
+
+class SqliteCursor : public BackendCursor {
+ public:
+  SqliteCursor(Db db, sqlite3_stmt* st) : db_(std::move(db)), st_(st) {
+    int n = sqlite3_column_count(st_);
+    for (int i = 0; i < n; ++i)
+      columns_.push_back(column_info_from_declared(sqlite3_column_name(st_, i), sqlite3_column_decltype(st_, i)));
+  }
+  ~SqliteCursor() override { sqlite3_finalize(st_); }
+
+  const std::vector<ColumnInfo>& columns() const override { return columns_; }
+
+  long fetch(Row& row, Error& error) override {
+    if (done_) return kNotFound;
+    int rc = sqlite3_step(st_);
+    if (rc == SQLITE_DONE) {
+      done_ = true;
+      return kNotFound;
+    }
+    if (rc != SQLITE_ROW) {
+      error.text = error_of(db_.get());
+      done_ = true;
+      return kError;
+    }
+    int n = static_cast<int>(columns_.size());
+    row.resize(n);
+    for (int i = 0; i < n; ++i) row[i] = value_at(i);
+    return kSuccess;
+  }
+
+ private:
+  Value value_at(int i) const {
+    switch (sqlite3_column_type(st_, i)) {
+      case SQLITE_NULL: return {};
+      case SQLITE_INTEGER: return Value(static_cast<long long>(sqlite3_column_int64(st_, i)));
+      case SQLITE_FLOAT: return Value(sqlite3_column_double(st_, i));
+      default: {
+        const char* p = reinterpret_cast<const char*>(sqlite3_column_text(st_, i));
+        std::string s(p, sqlite3_column_bytes(st_, i));
+        if (columns_[i].type == ColumnType::Date)
+          if (auto d = Date::parse(s)) return Value(*d);
+        return Value(std::move(s));
+      }
+    }
+  }
+
+  Db db_;
+  sqlite3_stmt* st_;
+  std::vector<ColumnInfo> columns_;
+  bool done_ = false;
+};
+
+class SqliteBackend : public Backend {
+ public:
+  explicit SqliteBackend(Db db) : db_(std::move(db)) {}
+
+  std::string dialect() const override { return "sqlite"; }
+
+  long execute(const std::string& sql, const std::vector<Value>& binds, long& rows, Error& error) override {
+    std::string text = dialect::close_up_operators(sql);
+    auto kind = dialect::classify(text);
+    std::string view, query;
+    if (kind == dialect::Kind::Definition) {
+      // Oracle commits before and after every definition, even a failing one.
+      if (commit(error) == kError) return kError;
+      long rc;
+      if (dialect::split_create_or_replace_view(text, view, query))
+        rc = replace_view(view, query, error);
+      else
+        rc = run(text, binds, rows, error);
+      return rc;
+    }
+    if (kind == dialect::Kind::Change && sqlite3_get_autocommit(db_.get())) {
+      if (run("BEGIN", {}, rows, error) == kError) return kError;
+    }
+    return run(text, binds, rows, error);
+  }
+
+  std::unique_ptr<BackendCursor> open(const std::string& sql, const std::vector<Value>& binds,
+                                      Error& error) override {
+    sqlite3_stmt* st = prepare(dialect::close_up_operators(sql), error);
+    if (!st) return nullptr;
+    if (bind_all(db_.get(), st, binds, error) == kError) {
+      sqlite3_finalize(st);
+      return nullptr;
+    }
+    return std::make_unique<SqliteCursor>(db_, st);
+  }
+
+  long describe(const std::string& sql, std::vector<ColumnInfo>& columns, Error& error) override {
+    Statement s{prepare(dialect::close_up_operators(sql), error)};
+    if (!s.st) return kError;
+    columns.clear();
+    for (int i = 0; i < sqlite3_column_count(s.st); ++i)
+      columns.push_back(column_info_from_declared(sqlite3_column_name(s.st, i), sqlite3_column_decltype(s.st, i)));
+    return kSuccess;
+  }
+
+  long commit(Error& error) override {
+    if (sqlite3_get_autocommit(db_.get())) return kSuccess;
+    long rows;
+    return run("COMMIT", {}, rows, error);
+  }
+
+  long rollback(Error& error) override {
+    if (sqlite3_get_autocommit(db_.get())) return kSuccess;
+    long rows;
+    return run("ROLLBACK", {}, rows, error);
+  }
+
+  long start(const std::string& user, Error& error) {
+    long rows;
+    if (sqlite3_busy_timeout(db_.get(), 5000) != SQLITE_OK || register_oracle_functions(db_.get()) != SQLITE_OK) {
+      error.text = error_of(db_.get());
+      return kError;
+    }
+    if (run("CREATE TEMP TABLE IF NOT EXISTS kova_session_user(username TEXT)", {}, rows, error) == kError ||
+        run("DELETE FROM temp.kova_session_user", {}, rows, error) == kError ||
+        run("INSERT INTO temp.kova_session_user VALUES (?)", {upper(user.empty() ? "KOVA" : user)}, rows, error) ==
+            kError)
+      return kError;
+    for (const char* v : kDictionaryViews)
+      if (run(v, {}, rows, error) == kError) return kError;
+    return kSuccess;
+  }
+
+ private:
+  sqlite3_stmt* prepare(const std::string& sql, Error& error) {
+    sqlite3_stmt* st = nullptr;
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(db_.get(), sql.c_str(), static_cast<int>(sql.size()), &st, &tail) != SQLITE_OK) {
+      error.text = error_of(db_.get());
+      return nullptr;
+    }
+    if (!st) error.text = "The statement is empty.";
+    return st;
+  }
+
+  long run(const std::string& sql, const std::vector<Value>& binds, long& rows, Error& error) {
+    Statement s{prepare(sql, error)};
+    if (!s.st) return kError;
+    if (bind_all(db_.get(), s.st, binds, error) == kError) return kError;
+    int rc;
+    while ((rc = sqlite3_step(s.st)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) {
+      error.text = error_of(db_.get());
+      return kError;
+    }
+    rows = sqlite3_changes(db_.get());
+    return kSuccess;
+  }
+
+  // SQLite has no CREATE OR REPLACE VIEW: drop and create in one transaction,
+  // so a failing new text leaves the previous view in place.
+  long replace_view(const std::string& name, const std::string& query, Error& error) {
+    long rows;
+    if (run("SAVEPOINT kova_replace_view", {}, rows, error) == kError) return kError;
+    if (run("DROP VIEW IF EXISTS " + name, {}, rows, error) == kError ||
+        run("CREATE VIEW " + name + " AS " + query, {}, rows, error) == kError) {
+      Error ignored;
+      run("ROLLBACK TO kova_replace_view", {}, rows, ignored);
+      run("RELEASE kova_replace_view", {}, rows, ignored);
+      return kError;
+    }
+    return run("RELEASE kova_replace_view", {}, rows, error);
+  }
+
+  Db db_;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> make_sqlite_backend(const ConnectOptions& options, Error& error) {
+  std::string path = options.url.substr(options.url.find(':') + 1);
+  if (path.empty()) {
+    error.text = "No database file given after sqlite:.";
+    return nullptr;
+  }
+  sqlite3* raw = nullptr;
+  int flags = SQLITE_OPEN_READWRITE | (options.create ? SQLITE_OPEN_CREATE : 0);
+  int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
+  Db db(raw, [](sqlite3* d) { sqlite3_close_v2(d); });
+  if (rc != SQLITE_OK) {
+    error.text = "Cannot open the database file " + path + ": " + (raw ? sqlite3_errmsg(raw) : "out of memory");
+    return nullptr;
+  }
+  auto backend = std::make_unique<SqliteBackend>(db);
+  if (backend->start(options.user, error) == kError) return nullptr;
+  return backend;
+}
+
+namespace {
+const bool registered = (register_backend("sqlite", make_sqlite_backend), true);
+}
+
+}  // namespace kova::sql

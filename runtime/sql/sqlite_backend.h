@@ -1,0 +1,13 @@
+#pragma once
+#include <memory>
+
+#include "runtime/sql/sql.h"
+
+namespace kova::sql {
+
+// The embedded engine: one SQLite file, through SQLite's C API.
+std::unique_ptr<Backend> make_sqlite_backend(const ConnectOptions& options, Error& error);
+// The declared type of a column read as Oracle types read (VARCHAR2(n), NUMBER(p,s), DATE).
+ColumnInfo column_info_from_declared(const std::string& name, const char* declared_type);
+
+}  // namespace kova::sql

@@ -1,0 +1,178 @@
+#include <map>
+#include <mutex>
+
+#include "runtime/sql/sql.h"
+
+namespace kova::sql {
+
+namespace {
+
+std::map<std::string, BackendFactory>& factories() {
+  static std::map<std::string, BackendFactory> f;
+  return f;
+}
+
+const char* const kNotConnected = "The session is not connected to a database.";
+
+}  // namespace
+
+long Backend::execute_account(const AccountStatement&, Error& error) {
+  error.text = "This database engine (" + dialect() + ") has no user accounts; account statements cannot run on it.";
+  return kError;
+}
+
+void register_backend(const std::string& scheme, BackendFactory factory) { factories()[scheme] = std::move(factory); }
+
+std::unique_ptr<Backend> make_backend(const ConnectOptions& options, Error& error) {
+  auto colon = options.url.find(':');
+  std::string scheme = colon == std::string::npos ? std::string() : options.url.substr(0, colon);
+  auto it = factories().find(scheme);
+  if (it == factories().end()) {
+    error.text = "Unknown database kind in '" + scheme + "': use sqlite:PATH, postgresql://... or odbc:DSN=...";
+    return nullptr;
+  }
+  return it->second(options, error);
+}
+
+// ---- Cursor ----------------------------------------------------------------
+
+Cursor::Cursor(Transaction* session, std::unique_ptr<BackendCursor> cursor)
+    : session_(session), cursor_(std::move(cursor)) {}
+Cursor::Cursor(Cursor&&) noexcept = default;
+Cursor& Cursor::operator=(Cursor&&) noexcept = default;
+Cursor::~Cursor() = default;
+
+const std::vector<ColumnInfo>& Cursor::columns() const {
+  static const std::vector<ColumnInfo> none;
+  return cursor_ ? cursor_->columns() : none;
+}
+
+long Cursor::fetch(Row& row) {
+  if (!session_) return kError;
+  if (!cursor_) return session_->set_result(kError, "The cursor is not open.");
+  Error e;
+  long rc = cursor_->fetch(row, e);
+  return session_->set_result(rc, e.text);
+}
+
+void Cursor::close() { cursor_.reset(); }
+
+// ---- Transaction -------------------------------------------------------------
+
+Transaction::Transaction() = default;
+Transaction::~Transaction() = default;
+
+long Transaction::set_result(long code, const std::string& error) {
+  result_code = code;
+  if (code == kError) error_text = error;
+  return code;
+}
+
+bool Transaction::require_connection() {
+  if (backend_) return true;
+  set_result(kError, kNotConnected);
+  return false;
+}
+
+long Transaction::connect() { return connect(options); }
+
+long Transaction::connect(const ConnectOptions& o) {
+  options = o;
+  Error e;
+  auto b = make_backend(o, e);
+  if (!b) return set_result(kError, e.text);
+  backend_ = std::move(b);
+  return set_result(kSuccess);
+}
+
+long Transaction::disconnect() {
+  if (!require_connection()) return result_code;
+  // As on Oracle, a clean disconnect commits the work in progress.
+  Error e;
+  long rc = backend_->commit(e);
+  backend_.reset();
+  return set_result(rc == kError ? kError : kSuccess, e.text);
+}
+
+std::string Transaction::dialect() const { return backend_ ? backend_->dialect() : std::string(); }
+
+void Transaction::attach(std::unique_ptr<Backend> backend) {
+  backend_ = std::move(backend);
+  set_result(kSuccess);
+}
+
+long Transaction::execute_immediate(const std::string& sql) { return execute(sql, {}); }
+
+long Transaction::execute(const std::string& sql, const std::vector<Value>& binds) {
+  if (!require_connection()) return result_code;
+  Error e;
+  long rows = 0;
+  long rc = backend_->execute(sql, binds, rows, e);
+  rows_affected = rows;
+  return set_result(rc, e.text);
+}
+
+long Transaction::select_into(const std::string& sql, const std::vector<Value>& binds, Row& row) {
+  if (!require_connection()) return result_code;
+  Error e;
+  auto cursor = backend_->open(sql, binds, e);
+  if (!cursor) return set_result(kError, e.text);
+  long rc = cursor->fetch(row, e);
+  if (rc == kSuccess) {
+    // As on Oracle, a second row is an error of a single-row select.
+    Row extra;
+    Error e2;
+    if (cursor->fetch(extra, e2) == kSuccess)
+      return set_result(kError, "The single-row query returned more than one row.");
+  }
+  rows_affected = rc == kSuccess ? 1 : 0;
+  return set_result(rc, e.text);
+}
+
+Cursor Transaction::open_cursor(const std::string& sql, const std::vector<Value>& binds) {
+  if (!require_connection()) return Cursor(this, nullptr);
+  Error e;
+  auto c = backend_->open(sql, binds, e);
+  set_result(c ? kSuccess : kError, e.text);
+  return Cursor(this, std::move(c));
+}
+
+long Transaction::describe(const std::string& sql, std::vector<ColumnInfo>& columns) {
+  if (!require_connection()) return result_code;
+  Error e;
+  return set_result(backend_->describe(sql, columns, e), e.text);
+}
+
+long Transaction::commit() {
+  if (!require_connection()) return result_code;
+  Error e;
+  return set_result(backend_->commit(e), e.text);
+}
+
+long Transaction::rollback() {
+  if (!require_connection()) return result_code;
+  Error e;
+  return set_result(backend_->rollback(e), e.text);
+}
+
+long Transaction::execute_account(const AccountStatement& statement) {
+  if (!require_connection()) return result_code;
+  Error e;
+  return set_result(backend_->execute_account(statement, e), e.text);
+}
+
+// ---- host variables ------------------------------------------------------
+
+void assign(const Value& v, std::string& t) { t = v.as_text(); }
+void assign(const Value& v, std::optional<std::string>& t) {
+  if (v.is_null()) t.reset();
+  else t = v.as_text();
+}
+void assign(const Value& v, int& t) { t = static_cast<int>(v.as_integer()); }
+void assign(const Value& v, long& t) { t = static_cast<long>(v.as_integer()); }
+void assign(const Value& v, long long& t) { t = v.as_integer(); }
+void assign(const Value& v, short& t) { t = static_cast<short>(v.as_integer()); }
+void assign(const Value& v, double& t) { t = v.as_double(); }
+void assign(const Value& v, Value& t) { t = v; }
+
+}  // namespace kova::sql

@@ -1,0 +1,105 @@
+#include <algorithm>
+#include <cctype>
+#include <deque>
+
+#include "runtime/ui/ui.h"
+
+namespace kova::ui {
+
+namespace {
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  return s;
+}
+
+struct Posted {
+  EventTarget* target;
+  Window* window;
+  std::string event;
+};
+
+std::deque<Posted> g_posted;
+int g_dispatch_depth = 0;
+FrontEnd* g_front_end = nullptr;
+Pointer g_pointer = Pointer::Arrow;
+
+}  // namespace
+
+void EventTarget::on(const std::string& event, Handler handler) { handlers_[lower(event)] = std::move(handler); }
+
+bool EventTarget::has_handler(const std::string& event) const { return handlers_.count(lower(event)) > 0; }
+
+int EventTarget::trigger_event(const std::string& event) { return trigger_event(Event{event}); }
+
+int EventTarget::trigger_event(Event event) {
+  auto it = handlers_.find(lower(event.name));
+  if (it == handlers_.end()) return -1;
+  if (!event.control) event.control = dynamic_cast<Control*>(this);
+  // Copy: the handler may replace itself or close the window.
+  Handler h = it->second;
+  h(event);
+  return 1;
+}
+
+int EventTarget::post_event(const std::string& event) {
+  Window& w = owning_window();
+  if (w.is_closed()) return -1;
+  g_posted.push_back({this, &w, event});
+  return 1;
+}
+
+void forget_posts_of(Window* window) {
+  g_posted.erase(std::remove_if(g_posted.begin(), g_posted.end(), [&](const Posted& p) { return p.window == window; }),
+                 g_posted.end());
+}
+
+std::size_t pending_posts() { return g_posted.size(); }
+
+static void run_guarded(const std::function<void()>& work) {
+  try {
+    work();
+  } catch (const RuntimeError& e) {
+    if (g_front_end) g_front_end->runtime_error(e);
+  }
+}
+
+void dispatch(const std::function<void()>& work) {
+  ++g_dispatch_depth;
+  run_guarded(work);
+  --g_dispatch_depth;
+  if (g_dispatch_depth > 0) return;
+  while (!g_posted.empty()) {
+    Posted p = g_posted.front();
+    g_posted.pop_front();
+    if (p.window->is_closed()) continue;
+    ++g_dispatch_depth;
+    run_guarded([&] { p.target->trigger_event(p.event); });
+    --g_dispatch_depth;
+  }
+}
+
+void set_front_end(FrontEnd* front_end) { g_front_end = front_end; }
+FrontEnd* front_end() { return g_front_end; }
+
+static int show_box(const MessageBoxRequest& r) {
+  if (!g_front_end) throw RuntimeError(-1, "no front end to show a message box");
+  return g_front_end->message_box(r);
+}
+
+int message_box(const std::string& title, const std::string& text) {
+  return show_box({title, text, MessageBoxRequest::Kind::Information, 1});
+}
+
+int question_box(const std::string& title, const std::string& text, int default_button) {
+  return show_box({title, text, MessageBoxRequest::Kind::Question, default_button});
+}
+
+void set_pointer(Pointer pointer) {
+  g_pointer = pointer;
+  if (g_front_end) g_front_end->pointer_changed(pointer);
+}
+
+Pointer pointer() { return g_pointer; }
+
+}  // namespace kova::ui
