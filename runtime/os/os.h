@@ -67,3 +67,34 @@ std::vector<std::string> split_command_line(const std::string& command_line);
 int run(const std::string& command_line);
 
 }  // namespace kova::os
+
+namespace kova::os {
+
+// A shared library loaded at run time (the tool modules).
+class Library {
+ public:
+  Library() = default;
+  ~Library();
+  Library(const Library&) = delete;
+  Library& operator=(const Library&) = delete;
+  Library(Library&& other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }
+  // false with *error set when the file cannot be loaded.
+  bool open(const std::string& native_path, std::string* error);
+  void* symbol(const std::string& name) const;
+  bool is_open() const { return handle_ != nullptr; }
+
+ private:
+  void* handle_ = nullptr;
+};
+// The file name of a library called name on this system (libname.so, name.dll).
+std::string library_file_name(const std::string& name);
+// The folder of the running program.
+std::string program_folder();
+
+}  // namespace kova::os
+
+namespace kova::os {
+bool stdin_is_terminal();
+// One line from the terminal with echo off (a password prompt).
+std::string read_line_without_echo();
+}  // namespace kova::os

@@ -1,0 +1,55 @@
+#pragma once
+// Finding the tool modules, opening one window at a time by name with its
+// open parameter, and closing it again.
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "frame/frame.h"
+#include "runtime/os/os.h"
+
+namespace kova::host {
+
+struct ToolEntry {
+  std::string window;
+  std::string module;
+  std::string label;  // what the launcher lists
+  std::optional<double> open_number;
+  std::optional<std::string> open_text;
+};
+// The launcher's list: every tool and mode.
+const std::vector<ToolEntry>& launcher_entries();
+// The module that holds a window (case ignored); empty when unknown.
+std::string module_of_window(const std::string& window);
+
+class Modules {
+ public:
+  // Folder holding the module libraries; default: KOVA_MODULE_DIR, else ../lib beside the program.
+  explicit Modules(std::string folder = {});
+  // A module linked into the program already (tests) is used without loading.
+  void add_linked(const frame::Module* module);
+  // The module holding the window, loaded on first use; null with *error set.
+  const frame::Module* find(const std::string& window, std::string* error);
+
+ private:
+  std::string folder_;
+  std::vector<const frame::Module*> linked_;
+  std::map<std::string, std::unique_ptr<os::Library>> loaded_;
+};
+
+// One open tool window with the application object of its module.
+class OpenWindow {
+ public:
+  OpenWindow(const frame::Module& module, std::optional<double> open_number, std::optional<std::string> open_text);
+  ~OpenWindow();
+  ui::Window& window() { return *window_; }
+  bool is_closed() const { return window_->is_closed(); }
+
+ private:
+  std::unique_ptr<frame::Application> application_;
+  std::unique_ptr<ui::Window> window_;
+};
+
+}  // namespace kova::host

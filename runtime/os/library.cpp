@@ -1,0 +1,64 @@
+#include "runtime/os/os.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <climits>
+#endif
+
+namespace kova::os {
+
+Library::~Library() {
+#ifdef _WIN32
+  if (handle_) FreeLibrary(static_cast<HMODULE>(handle_));
+#else
+  if (handle_) dlclose(handle_);
+#endif
+}
+
+bool Library::open(const std::string& path, std::string* error) {
+#ifdef _WIN32
+  handle_ = LoadLibraryA(path.c_str());
+  if (!handle_ && error) *error = "cannot load " + path;
+#else
+  handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle_ && error) *error = dlerror();
+#endif
+  return handle_ != nullptr;
+}
+
+void* Library::symbol(const std::string& name) const {
+  if (!handle_) return nullptr;
+#ifdef _WIN32
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name.c_str()));
+#else
+  return dlsym(handle_, name.c_str());
+#endif
+}
+
+std::string library_file_name(const std::string& name) {
+#ifdef _WIN32
+  return name + ".dll";
+#else
+  return "lib" + name + ".so";
+#endif
+}
+
+std::string program_folder() {
+#ifdef _WIN32
+  char buf[MAX_PATH];
+  DWORD n = GetModuleFileNameA(nullptr, buf, MAX_PATH);
+  std::string p(buf, n);
+#else
+  char buf[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  std::string p = n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string(".");
+#endif
+  auto slash = p.find_last_of("/\\");
+  return slash == std::string::npos ? "." : p.substr(0, slash);
+}
+
+}  // namespace kova::os
