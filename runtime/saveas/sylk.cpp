@@ -1,7 +1,87 @@
+#include "runtime/saveas/text_output.h"
 #include "runtime/saveas/writers.h"
+
+// SYLK: an ID record, a B record with the sheet's bounds, one C record per
+// cell that is not null (C;Y<row>;X<column>;K<value>), then E. Records end in
+// CRLF. A number is written bare after K, a text or date in quotes. Inside a
+// text a semicolon is doubled, as the grammar has it, and a quote stands as
+// it is (the text runs to the quote that ends the field). A record must not
+// hold a line break, so LF and CR are written as the format's byte escapes
+// ESC ' ' ':' and ESC ' ' '='; LibreOffice reads the LF form back, Excel both.
+// Other control characters but tab fail the save.
+//
+// The format carries no character set: readers take the system one. The file
+// is UTF-8, which LibreOffice reads on a UTF-8 system; no single-byte page
+// could hold every text these tables hold.
 
 namespace kova::saveas {
 
-void write_sylk(std::ostream&, const Table&, const Options&) { throw SaveError("save type not available yet"); }
+namespace {
+
+constexpr const char* kFormat = "SYLK";
+
+void put_text(text::Sink& sink, std::string_view s) {
+  sink.put('"');
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char* escape = nullptr;
+    switch (s[i]) {
+      case ';': escape = ";;"; break;
+      case '\n': escape = "\x1B :"; break;
+      case '\r': escape = "\x1B ="; break;
+      default: continue;
+    }
+    sink.put(s.substr(from, i - from));
+    sink.put(escape);
+    from = i + 1;
+  }
+  sink.put(s.substr(from));
+  sink.put('"');
+}
+
+void put_cell_head(text::Sink& sink, std::size_t row, std::size_t column) {
+  sink.put("C;Y");
+  sink.put_integer(static_cast<std::int64_t>(row));
+  sink.put(";X");
+  sink.put_integer(static_cast<std::int64_t>(column));
+  sink.put(";K");
+}
+
+void put_cell(text::Sink& sink, const Value& v, std::size_t sheet_row, std::size_t column, const text::Where& w) {
+  if (v.is_null()) return;
+  if (v.is_text()) text::check_text(v.text(), text::kTabAndLineBreaks, w);
+  put_cell_head(sink, sheet_row, column);
+  if (v.is_number())
+    text::put_number(sink, v, w);
+  else if (v.is_date())
+    put_text(sink, v.date().iso());
+  else
+    put_text(sink, v.text());
+  sink.put("\r\n");
+}
+
+}  // namespace
+
+void write_sylk(std::ostream& out, const Table& table, const Options& options) {
+  auto names = text::heading_texts(table);
+  text::Sink sink(out);
+  std::size_t first = options.headings ? 2 : 1;  // sheet row of the first data row
+  sink.put("ID;PKOVA\r\nB;Y");
+  sink.put_integer(static_cast<std::int64_t>(table.rows.size() + first - 1));
+  sink.put(";X");
+  sink.put_integer(static_cast<std::int64_t>(names.size()));
+  sink.put("\r\n");
+  if (options.headings) {
+    for (std::size_t c = 0; c < names.size(); ++c) put_cell(sink, Value(names[c]), 1, c + 1, {kFormat, 0, names[c]});
+  }
+  for (std::size_t r = 0; r < table.rows.size(); ++r) {
+    const Row& row = table.rows[r];
+    text::check_row_width(row, r + 1, table, kFormat);
+    for (std::size_t c = 0; c < row.size(); ++c) put_cell(sink, row[c], r + first, c + 1, {kFormat, r + 1, names[c]});
+    sink.end_record();
+  }
+  sink.put("E\r\n");
+  sink.flush();
+}
 
 }  // namespace kova::saveas

@@ -1,0 +1,189 @@
+#pragma once
+// What the text save types (CSV, tab-separated text, HTML, SQL, DIF, SYLK)
+// share: a block-buffered sink, the checks that keep a text from being
+// written in a form its reader would garble, and the texts of numbers and
+// headings. Internal to this folder.
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstddef>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/saveas/saveas.h"
+
+namespace kova::saveas::text {
+
+// Collects output in memory and hands it to the stream in large blocks: one
+// ostream call per block, not one per cell, and never the whole file.
+class Sink {
+ public:
+  explicit Sink(std::ostream& out) : out_(out) { buf_.reserve(kBlock + kBlock / 4); }
+  Sink(const Sink&) = delete;
+  Sink& operator=(const Sink&) = delete;
+
+  void put(char c) { buf_.push_back(c); }
+  void put(std::string_view s) { buf_.append(s); }
+  void put_integer(std::int64_t v) {
+    char tmp[24];
+    auto r = std::to_chars(tmp, tmp + sizeof tmp, v);
+    buf_.append(tmp, r.ptr);
+  }
+  // Called between records; passes the block on once it is big enough.
+  void end_record() {
+    if (buf_.size() >= kBlock) flush();
+  }
+  void flush() {
+    out_.write(buf_.data(), static_cast<std::streamsize>(buf_.size()));
+    buf_.clear();
+    if (!out_) throw SaveError("writing the file failed");
+  }
+
+ private:
+  static constexpr std::size_t kBlock = 1 << 16;
+  std::ostream& out_;
+  std::string buf_;
+};
+
+// Writes s between quotes, every inner quote doubled: the quoting of CSV,
+// SQL strings and identifiers, and DIF strings.
+template <class Out>
+void put_quoted(Out& out, std::string_view s, char quote) {
+  out.put(quote);
+  for (std::size_t from = 0;;) {
+    auto q = s.find(quote, from);
+    if (q == std::string_view::npos) {
+      out.put(s.substr(from));
+      break;
+    }
+    out.put(s.substr(from, q + 1 - from));
+    out.put(quote);
+    from = q + 1;
+  }
+  out.put(quote);
+}
+
+// Which characters besides valid UTF-8 a format can carry in a text. NUL is
+// never allowed: several readers cut a text there or stop.
+struct CharRule {
+  std::uint32_t allowed_controls;  // bit n set: U+000n..U+001F may appear as is
+  bool html_text;                  // also refuse DEL, C1 controls and noncharacters
+};
+
+constexpr std::uint32_t bit(int c) { return std::uint32_t{1} << c; }
+constexpr CharRule kAnyText{~bit(0), false};
+constexpr CharRule kTabOnly{bit('\t'), false};
+constexpr CharRule kTabAndLineBreaks{bit('\t') | bit('\n') | bit('\r'), false};
+constexpr CharRule kHtmlText{bit('\t') | bit('\n') | bit('\f') | bit('\r'), true};
+
+// Why s cannot be written under rule, or the empty text when it can.
+inline std::string text_problem(std::string_view s, const CharRule& rule) {
+  auto control = [](unsigned c) {
+    if (c == 0) return std::string("a NUL character");
+    if (c == '\n' || c == '\r') return std::string("a line break");
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "the control character U+%04X", c);
+    return std::string(buf);
+  };
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const auto* end = p + s.size();
+  while (p < end) {
+    unsigned c = *p;
+    if (c >= 0x20 && c < 0x7F) {
+      ++p;
+      continue;
+    }
+    if (c < 0x20) {
+      if (!(rule.allowed_controls & bit(static_cast<int>(c)))) return control(c);
+      ++p;
+      continue;
+    }
+    if (c == 0x7F) {
+      if (rule.html_text) return control(c);
+      ++p;
+      continue;
+    }
+    // A multi-byte sequence: reject stray continuation bytes, overlong forms,
+    // surrogates and anything past U+10FFFF.
+    int len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+    if (len == 0 || c > 0xF4 || end - p < len) return "bytes that are not UTF-8";
+    std::uint32_t cp = c & (0x3F >> (len - 1));
+    for (int i = 1; i < len; ++i) {
+      if ((p[i] & 0xC0) != 0x80) return "bytes that are not UTF-8";
+      cp = (cp << 6) | (p[i] & 0x3F);
+    }
+    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
+      return "bytes that are not UTF-8";
+    if (rule.html_text) {
+      if (cp <= 0x9F) return control(cp);
+      if ((cp >= 0xFDD0 && cp <= 0xFDEF) || (cp & 0xFFFE) == 0xFFFE) return "a Unicode noncharacter";
+    }
+    p += len;
+  }
+  return {};
+}
+
+// Where a cell sits, for the message of a failed save. Row 0 is the heading
+// row; data rows count from 1.
+struct Where {
+  const char* format;
+  std::size_t row;
+  const std::string& column;
+};
+
+[[noreturn]] inline void fail_at(const Where& w, const std::string& why) {
+  std::string at = w.row == 0 ? "the heading row" : "row " + std::to_string(w.row);
+  throw SaveError(std::string(w.format) + " cannot hold " + at + ", column \"" + w.column + "\": " + why);
+}
+
+inline void check_text(std::string_view s, const CharRule& rule, const Where& w) {
+  if (auto why = text_problem(s, rule); !why.empty()) fail_at(w, "it has " + why);
+}
+
+// The title of the table, checked like a cell.
+inline void check_title(std::string_view s, const CharRule& rule, const char* format) {
+  if (auto why = text_problem(s, rule); !why.empty())
+    throw SaveError(std::string(format) + " cannot hold the table title: it has " + why);
+}
+
+// A decimal as format_decimal writes it; infinities and NaN have no number
+// text that the readers of these formats take back, so they fail the save.
+inline void put_decimal(Sink& sink, double v, const Where& w) {
+  if (!std::isfinite(v)) fail_at(w, "the number is not finite");
+  sink.put(format_decimal(v));
+}
+
+inline void put_number(Sink& sink, const Value& v, const Where& w) {
+  if (v.is_integer())
+    sink.put_integer(v.integer());
+  else
+    put_decimal(sink, v.decimal(), w);
+}
+
+// A row with more or fewer cells than the table has columns would shift or
+// lose cells in every format; refuse it.
+inline void check_row_width(const Row& row, std::size_t index, const Table& table, const char* format) {
+  if (row.size() != table.columns.size())
+    throw SaveError(std::string(format) + " cannot hold row " + std::to_string(index) + ": it has " +
+                    std::to_string(row.size()) + " cells for " + std::to_string(table.columns.size()) + " columns");
+}
+
+// The heading row of every text type is the column names made unique and
+// non-empty: a reader can use them as field names, and they are the names the
+// SQL and dBASE types write too. (The heading text of a column is
+// presentation; the report type carries it.)
+inline std::vector<std::string> heading_texts(const Table& table) { return unique_column_names(table.columns); }
+
+// CSV and tab-separated text differ only in these.
+struct Delimited {
+  const char* format;
+  char delimiter;
+  bool byte_order_mark;
+};
+
+void write_delimited(std::ostream& out, const Table& table, const Options& options, const Delimited& style);
+
+}  // namespace kova::saveas::text
