@@ -282,7 +282,8 @@ std::unique_ptr<Backend> make_sqlite_backend(const ConnectOptions& options, Erro
     return nullptr;
   }
   sqlite3* raw = nullptr;
-  int flags = SQLITE_OPEN_READWRITE | (options.create ? SQLITE_OPEN_CREATE : 0);
+  // URI names ("file:PATH?mode=ro") let a host open a file read-only.
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | (options.create ? SQLITE_OPEN_CREATE : 0);
   int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
   Db db(raw, [](sqlite3* d) { sqlite3_close_v2(d); });
   if (rc != SQLITE_OK) {

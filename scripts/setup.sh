@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the toolkit needs (only the missing ones),
+# then configures and builds it into build/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+  build-essential cmake pkg-config
+  libgtest-dev libgmock-dev
+  libsqlite3-dev sqlite3
+  libpq-dev postgresql-15 postgresql-15-orafce
+  unixodbc unixodbc-dev libsqliteodbc odbc-postgresql
+  qt6-base-dev xvfb xauth
+  python3 python3-xlrd python3-dbfread
+  libreoffice-calc-nogui gnumeric libwmf-bin
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  sudo_cmd=()
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"$(nproc)"

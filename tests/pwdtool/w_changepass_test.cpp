@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/support/support.h"
+
+namespace kova {
+namespace {
+
+class ChangePassword : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db_ = scratch_.file("kova.db");
+    sql::Transaction setup;
+    setup.connect({"sqlite:" + db_, "", "", true});
+    testing::run_statements(setup, {"Create Table Kova2k_Auth (ALevel Number(2), AValue Varchar2(20))",
+                                    "Insert Into Kova2k_Auth Values (1, 'Secret')",
+                                    "Insert Into Kova2k_Auth Values (2, 'other')"});
+    setup.disconnect();
+    host_ = std::make_unique<testing::HostSession>("sqlite:" + db_);
+  }
+
+  std::string stored(int level) {
+    sql::Transaction t;
+    t.connect({"sqlite:" + db_});
+    std::string v;
+    t.select_into("Select AValue From Kova2k_Auth Where ALevel = :l", {level}, v);
+    return v;
+  }
+
+  testing::ScratchFolder scratch_;
+  std::string db_;
+  std::unique_ptr<testing::HostSession> host_;
+};
+
+const char* const kTitle = "\"K O V A 2 0 0 1 - C h a n g e   p a s s w o r d\"";
+
+TEST_F(ChangePassword, OldPasswordIsTrimmedButCaseCounts) {
+  struct Case {
+    const char* typed;
+    bool accepted;
+  } cases[] = {{"  Secret  ", true}, {"secret", false}, {"Secre", false}};
+  for (const auto& c : cases) {
+    std::string out = host_->run(std::string("open w_changepass\ntype sle_pass1 \"") + c.typed +
+                                 "\"\nleave sle_pass1\nshow st_invpass\nshow sle_pass_new1\nshow sle_pass_new2\n");
+    SCOPED_TRACE(out);
+    EXPECT_NE(out.find(c.accepted ? "st_invpass: text=\"\"" : "st_invpass: text=\"Invalid password\""),
+              std::string::npos);
+    EXPECT_NE(out.find(std::string("sle_pass_new1: text=\"\" enabled=") + (c.accepted ? "yes" : "no")),
+              std::string::npos);
+    if (c.accepted) EXPECT_NE(out.find("sle_pass_new1: text=\"\" enabled=yes visible=yes focused"), std::string::npos);
+  }
+}
+
+TEST_F(ChangePassword, InvalidMarkClearsWhenTheOldFieldIsEnteredAgain) {
+  std::string out = host_->run(
+      "open w_changepass\ntype sle_pass1 wrong\nleave sle_pass1\nshow st_invpass\nfocus sle_pass1\nshow st_invpass\n");
+  EXPECT_NE(out.find("st_invpass: text=\"Invalid password\""), std::string::npos) << out;
+  EXPECT_NE(out.find("st_invpass: text=\"\""), std::string::npos) << out;
+}
+
+TEST_F(ChangePassword, ConfirmationLengthAndCaseBlindAgreement) {
+  const std::string opened = "open w_changepass\ntype sle_pass1 Secret\nleave sle_pass1\n";
+  // Empty confirmation: the length message, nothing enabled.
+  std::string out = host_->run(opened + "focus sle_pass_new2\nanswer ok\nleave sle_pass_new2\nshow cb_new\n");
+  EXPECT_NE(out.find(std::string("box information ") + kTitle +
+                     " \"The valid password is of minimum 1 & maximum 8 characters.\" -> ok"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("cb_new: text=\"Change to &New\" enabled=no"), std::string::npos) << out;
+  // Entries that differ only in letter case agree; the change stores the first as typed.
+  out = host_->run(opened +
+                   "type sle_pass_new1 \" NewPw \"\ntype sle_pass_new2 newpw\nleave sle_pass_new2\nshow cb_new\n"
+                   "answer ok\nclick cb_new\n");
+  EXPECT_NE(out.find("cb_new: text=\"Change to &New\" enabled=yes visible=yes focused"), std::string::npos) << out;
+  EXPECT_NE(out.find("\"Password successfully modified.\" -> ok"), std::string::npos) << out;
+  EXPECT_NE(out.find("window w_changepass closed"), std::string::npos) << out;
+  EXPECT_EQ(stored(1), "NewPw");
+  EXPECT_EQ(stored(2), "other");
+}
+
+TEST_F(ChangePassword, DisagreeingEntriesMoveTheFocusToCancel) {
+  std::string out = host_->run(
+      "open w_changepass\ntype sle_pass1 Secret\nleave sle_pass1\ntype sle_pass_new1 abc\n"
+      "type sle_pass_new2 abd\nleave sle_pass_new2\nshow cb_close\nshow cb_new\n");
+  EXPECT_NE(out.find("cb_close: text=Cancel enabled=yes visible=yes focused"), std::string::npos) << out;
+  EXPECT_NE(out.find("cb_new: text=\"Change to &New\" enabled=no"), std::string::npos) << out;
+  EXPECT_EQ(stored(1), "Secret");
+}
+
+TEST_F(ChangePassword, EditsTakeAtMostEightCharacters) {
+  std::string out = host_->run(
+      "open w_changepass\ntype sle_pass1 Secret\nleave sle_pass1\ntype sle_pass_new1 123456789\nshow sle_pass_new1\n");
+  EXPECT_NE(out.find("sle_pass_new1: text=******** "), std::string::npos) << out;
+}
+
+TEST_F(ChangePassword, FailedUpdateShowsTheEngineTextAndKeepsTheWindowOpen) {
+  // The file opened read-only: the engine itself refuses the update.
+  host_.reset();
+  host_ = std::make_unique<testing::HostSession>("sqlite:file:" + db_ + "?mode=ro");
+  std::string out = host_->run(
+      "open w_changepass\ntype sle_pass1 Secret\nleave sle_pass1\ntype sle_pass_new1 abc\ntype sle_pass_new2 abc\n"
+      "leave sle_pass_new2\nanswer ok\nclick cb_new\nshow sle_pass_new1\n");
+  EXPECT_NE(out.find("\"Error while saving new password. attempt to write a readonly database\" -> ok"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("window w_changepass closed"), std::string::npos) << out;
+  EXPECT_NE(out.find("sle_pass_new1: text=***"), std::string::npos) << out;
+  EXPECT_EQ(stored(1), "Secret");
+}
+
+}  // namespace
+}  // namespace kova

@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include "runtime/sql/dialect.h"
+#include "runtime/sql/sql.h"
+#include "tests/support/support.h"
+
+namespace kova::sql {
+namespace {
+
+class Session : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    url_ = "sqlite:" + scratch_.file("main.db");
+    ASSERT_EQ(a_.connect({url_, "admin", "", true}), kSuccess) << a_.error_text;
+    ASSERT_EQ(a_.execute("Create Table t (id Number(5), name Varchar2(40), born Date, score Number(6,2))"), kSuccess)
+        << a_.error_text;
+  }
+  long count_seen_by_other_session() {
+    Transaction b;
+    b.connect({url_});
+    long n = -1;
+    b.select_into("Select Count(*) From t", {}, n);
+    return n;
+  }
+
+  testing::ScratchFolder scratch_;
+  std::string url_;
+  Transaction a_;
+};
+
+TEST_F(Session, ResultCodesAndCursorEndingAtNoRow) {
+  EXPECT_EQ(a_.execute("Insert Into t (id, name) Values (:id, :name)", {1, "one"}), kSuccess);
+  EXPECT_EQ(a_.execute("Insert Into t (id, name) Values (:id, :name)", {2, "two"}), kSuccess);
+  std::string name;
+  EXPECT_EQ(a_.select_into("Select name From t Where id = :id", {2}, name), kSuccess);
+  EXPECT_EQ(name, "two");
+  EXPECT_EQ(a_.select_into("Select name From t Where id = :id", {9}, name), kNotFound);
+  EXPECT_EQ(a_.select_into("Select name From t", {}, name), kError) << "two rows for a single-row select";
+
+  Cursor c = a_.open_cursor("Select id From t Order By id");
+  int id = 0;
+  std::vector<int> ids;
+  while (c.fetch_into(id) == kSuccess) ids.push_back(id);
+  EXPECT_EQ(ids, (std::vector<int>{1, 2}));
+  EXPECT_EQ(a_.result_code, kNotFound);
+
+  EXPECT_EQ(a_.execute("Insert Into missing_table Values (1)"), kError);
+  EXPECT_NE(a_.error_text.find("missing_table"), std::string::npos) << a_.error_text;
+  Cursor bad = a_.open_cursor("Select nothing From nowhere");
+  EXPECT_EQ(a_.result_code, kError);
+  EXPECT_EQ(bad.fetch_into(id), kError);
+}
+
+TEST_F(Session, BoundValuesStayData) {
+  const std::string evil = "O'Brien'); Drop Table t; --";
+  ASSERT_EQ(a_.execute("Insert Into t (id, name) Values (:id, :name)", {1, evil}), kSuccess) << a_.error_text;
+  std::string back;
+  ASSERT_EQ(a_.select_into("Select name From t Where name = :n", {evil}, back), kSuccess);
+  EXPECT_EQ(back, evil);
+  // The same name twice is one host variable.
+  long n = 0;
+  a_.select_into("Select Count(*) From t Where name = :n Or name = :n", {evil}, n);
+  EXPECT_EQ(n, 1);
+}
+
+TEST_F(Session, ChangesOpenATransactionAndDefinitionsCommitIt) {
+  a_.execute("Insert Into t (id) Values (1)");
+  EXPECT_EQ(count_seen_by_other_session(), 0) << "an uncommitted row is invisible to others";
+  a_.execute("Create Table u (x Number(1))");  // commits the insert, as on Oracle
+  EXPECT_EQ(count_seen_by_other_session(), 1);
+  a_.execute("Insert Into t (id) Values (2)");
+  EXPECT_EQ(a_.rollback(), kSuccess);
+  EXPECT_EQ(count_seen_by_other_session(), 1);
+  a_.execute("Insert Into t (id) Values (3)");
+  EXPECT_EQ(a_.commit(), kSuccess);
+  EXPECT_EQ(count_seen_by_other_session(), 2);
+}
+
+TEST_F(Session, CreateOrReplaceViewTwiceAndAFailingOneKeepsTheOld) {
+  a_.execute("Insert Into t (id, name) Values (1, 'a')");
+  ASSERT_EQ(a_.execute_immediate("Create Or Replace View v As Select id From t"), kSuccess) << a_.error_text;
+  ASSERT_EQ(a_.execute_immediate("Create Or Replace View v As Select id, name From t"), kSuccess) << a_.error_text;
+  std::string name;
+  EXPECT_EQ(a_.select_into("Select name From v", {}, name), kSuccess);
+  EXPECT_EQ(name, "a");
+  EXPECT_EQ(a_.execute_immediate("Create Or Replace View v As Select nothing From nowhere"), kError);
+  EXPECT_EQ(a_.select_into("Select name From v", {}, name), kSuccess) << "the previous view stays";
+}
+
+TEST_F(Session, OracleFunctions) {
+  a_.execute("Insert Into t (id, name, born, score) Values (1, Null, '2010-12-14', 2.5)");
+  struct Case {
+    const char* expression;
+    const char* expected;
+  } cases[] = {
+      {"Nvl(name, 'none')", "none"},
+      {"Nvl('', 'empty is null')", "empty is null"},
+      {"Nvl(id, 0)", "1"},
+      {"Decode(Nvl(name, 9), 9, 'No Response', 1, 'Rural', 'other')", "No Response"},
+      {"Decode(id, 1, 'one', 2, 'two')", "one"},
+      {"Decode(id, 3, 'three')", ""},
+      {"Decode(Null, Null, 'null matches null', 'no')", "null matches null"},
+      {"Decode('1', 1, 'text meets number')", "text meets number"},
+      {"SubStr('0123456', 1, 2)", "01"},
+      {"SubStr('0123456', 0, 2)", "01"},
+      {"SubStr('0123456', -2)", "56"},
+      {"SubStr('Śrī Rāma', 2, 3)", "rī "},
+      {"To_Char(born, 'dd-mm-yyyy')", "14-12-2010"},
+      {"To_Char(born, 'DD-Mon-YYYY')", "14-Dec-2010"},
+      {"Tablespace_Name", "USERS"},
+  };
+  for (const auto& c : cases) {
+    std::string v = "unset";
+    std::string from = std::string(c.expression) == "Tablespace_Name"
+                           ? " From Dba_Tablespaces Where Tablespace_Name ! ='SYSTEM' And Tablespace_Name = 'USERS'"
+                           : " From t";
+    long rc = a_.select_into(std::string("Select ") + c.expression + from, {}, v);
+    EXPECT_EQ(rc, kSuccess) << c.expression << ": " << a_.error_text;
+    EXPECT_EQ(v, c.expected) << c.expression;
+  }
+}
+
+TEST_F(Session, DictionaryViewsAnswerForTheSessionUser) {
+  std::string user, ts;
+  EXPECT_EQ(a_.select_into("Select Username, Default_Tablespace From user_users", {}, user, ts), kSuccess);
+  EXPECT_EQ(user, "ADMIN");
+  EXPECT_EQ(ts, "USERS");
+  Cursor c = a_.open_cursor("Select Granted_Role From User_Role_Privs ");
+  std::string role;
+  int n = 0;
+  while (c.fetch_into(role) == kSuccess) ++n;
+  EXPECT_GT(n, 0);
+  long system = 0;
+  a_.select_into("Select Count(*) From Dba_Tablespaces Where Tablespace_Name = 'SYSTEM'", {}, system);
+  EXPECT_EQ(system, 1);
+}
+
+TEST_F(Session, TypedValuesComeBackTyped) {
+  a_.execute("Insert Into t (id, name, born, score) Values (7, 'x', '2011-03-05', -1.25)");
+  Row row;
+  ASSERT_EQ(a_.select_into("Select id, name, born, score, Decode(id, 7, 'seven') From t", {}, row), kSuccess);
+  ASSERT_EQ(row.size(), 5u);
+  EXPECT_TRUE(row[0].is_integer());
+  EXPECT_TRUE(row[1].is_text());
+  ASSERT_TRUE(row[2].is_date());
+  EXPECT_EQ(row[2].date(), (Date{2011, 3, 5}));
+  EXPECT_DOUBLE_EQ(row[3].decimal(), -1.25);
+  std::vector<ColumnInfo> cols;
+  ASSERT_EQ(a_.describe("Select id, name, score From t", cols), kSuccess);
+  ASSERT_EQ(cols.size(), 3u);
+  EXPECT_EQ(cols[0].type, ColumnType::Integer);
+  EXPECT_EQ(cols[1].width, 40);
+  EXPECT_EQ(cols[2].type, ColumnType::Decimal);
+  EXPECT_EQ(cols[2].decimals, 2);
+  EXPECT_EQ(a_.describe("Select * From nowhere", cols), kError);
+}
+
+TEST(SessionWithoutConnection, EveryStatementFailsClearly) {
+  Transaction t;
+  std::string v;
+  EXPECT_EQ(t.execute("Delete From t"), kError);
+  EXPECT_EQ(t.error_text, "The session is not connected to a database.");
+  EXPECT_EQ(t.select_into("Select 1 From dual", {}, v), kError);
+  Cursor c = t.open_cursor("Select 1 From dual");
+  EXPECT_EQ(c.fetch_into(v), kError);
+  EXPECT_EQ(t.commit(), kError);
+  EXPECT_EQ(t.execute_account(DropUser{"x"}), kError);
+  EXPECT_EQ(t.connect({"sqlite:/nonexistent/folder/x.db"}), kError);
+  EXPECT_FALSE(t.error_text.empty());
+  EXPECT_EQ(t.connect({"oracle:whatever"}), kError);
+}
+
+TEST(Dialect, HostVariablesAndOperators) {
+  EXPECT_EQ(dialect::rewrite_host_variables("a = :x And b = ':y' And c = :X Or d = ?",
+                                            [](int i) { return "$" + std::to_string(i); }),
+            "a = $1 And b = ':y' And c = $1 Or d = $2");
+  EXPECT_EQ(dialect::close_up_operators("a ! = 'b ! = c' and d < > e"), "a != 'b ! = c' and d <> e");
+  EXPECT_EQ(dialect::classify("  Create Or Replace View v As Select 1"), dialect::Kind::Definition);
+  EXPECT_EQ(dialect::classify("Update t Set a = 1"), dialect::Kind::Change);
+  EXPECT_EQ(dialect::classify("select 1"), dialect::Kind::Query);
+}
+
+}  // namespace
+}  // namespace kova::sql

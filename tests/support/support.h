@@ -1,0 +1,47 @@
+#pragma once
+// What the tool tests share: a scratch folder, a logged-on session on a real
+// database file, and the headless front end running a script in-process.
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "host/launcher/modules.h"
+#include "runtime/sql/sql.h"
+
+namespace kova::testing {
+
+// A fresh folder under the system's temporary folder, removed at the end.
+class ScratchFolder {
+ public:
+  explicit ScratchFolder(const std::string& tag = "kova");
+  ~ScratchFolder();
+  const std::filesystem::path& path() const { return path_; }
+  std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The host's side of a tool test: tran_orcl connected to url, the globals set,
+// drive C: mapped into the scratch folder, the modules loaded from the build.
+class HostSession {
+ public:
+  explicit HostSession(const std::string& url, const std::string& user = "KOVA",
+                       const std::string& password = "kova", const std::string& connect_string = "");
+  ~HostSession();
+  sql::Transaction& tran() { return tran_; }
+  const std::filesystem::path& drive_c() const { return scratch_.path(); }
+  // Runs the script through the headless front end; returns what it printed.
+  // *exit_code gets the runner's result (0 when every line ran).
+  std::string run(const std::string& script, int* exit_code = nullptr);
+
+ private:
+  ScratchFolder scratch_;
+  sql::Transaction tran_;
+  host::Modules modules_;
+};
+
+// A SQLite database file made from statements (one per element), for small fixtures.
+void run_statements(sql::Transaction& session, const std::vector<std::string>& statements);
+
+}  // namespace kova::testing
