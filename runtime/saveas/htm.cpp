@@ -14,24 +14,18 @@ namespace {
 
 constexpr const char* kFormat = "HTML";
 
-void put_escaped(text::Sink& sink, std::string_view s) {
-  std::size_t from = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const char* entity = nullptr;
-    switch (s[i]) {
-      case '&': entity = "&amp;"; break;
-      case '<': entity = "&lt;"; break;
-      case '>': entity = "&gt;"; break;
-      case '"': entity = "&quot;"; break;
-      case '\'': entity = "&#39;"; break;
-      default: continue;
-    }
-    sink.put(s.substr(from, i - from));
-    sink.put(entity);
-    from = i + 1;
+const char* entity(char c) {
+  switch (c) {
+    case '&': return "&amp;";
+    case '<': return "&lt;";
+    case '>': return "&gt;";
+    case '"': return "&quot;";
+    case '\'': return "&#39;";
+    default: return nullptr;
   }
-  sink.put(s.substr(from));
 }
+
+void put_escaped(text::Sink& sink, std::string_view s) { text::put_escaped(sink, s, entity); }
 
 void put_cell(text::Sink& sink, const Value& v, const text::Where& w) {
   sink.put("<td>");

@@ -20,22 +20,18 @@ namespace {
 
 constexpr const char* kFormat = "SYLK";
 
+const char* escape(char c) {
+  switch (c) {
+    case ';': return ";;";
+    case '\n': return "\x1B :";
+    case '\r': return "\x1B =";
+    default: return nullptr;
+  }
+}
+
 void put_text(text::Sink& sink, std::string_view s) {
   sink.put('"');
-  std::size_t from = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const char* escape = nullptr;
-    switch (s[i]) {
-      case ';': escape = ";;"; break;
-      case '\n': escape = "\x1B :"; break;
-      case '\r': escape = "\x1B ="; break;
-      default: continue;
-    }
-    sink.put(s.substr(from, i - from));
-    sink.put(escape);
-    from = i + 1;
-  }
-  sink.put(s.substr(from));
+  text::put_escaped(sink, s, escape);
   sink.put('"');
 }
 

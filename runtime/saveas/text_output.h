@@ -48,21 +48,28 @@ class Sink {
   std::string buf_;
 };
 
+// Writes s with each character for which escape(c) gives a text replaced by
+// that text; the runs between pass through whole.
+template <class Out, class Escape>
+void put_escaped(Out& out, std::string_view s, Escape escape) {
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char* replacement = escape(s[i]);
+    if (!replacement) continue;
+    out.put(s.substr(from, i - from));
+    out.put(replacement);
+    from = i + 1;
+  }
+  out.put(s.substr(from));
+}
+
 // Writes s between quotes, every inner quote doubled: the quoting of CSV,
 // SQL strings and identifiers, and DIF strings.
 template <class Out>
 void put_quoted(Out& out, std::string_view s, char quote) {
+  const char* doubled = quote == '"' ? "\"\"" : "''";
   out.put(quote);
-  for (std::size_t from = 0;;) {
-    auto q = s.find(quote, from);
-    if (q == std::string_view::npos) {
-      out.put(s.substr(from));
-      break;
-    }
-    out.put(s.substr(from, q + 1 - from));
-    out.put(quote);
-    from = q + 1;
-  }
+  put_escaped(out, s, [&](char c) { return c == quote ? doubled : nullptr; });
   out.put(quote);
 }
 
