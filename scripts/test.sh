@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# Sets everything up and runs every test.
+# Sets everything up and runs every test, the server tests on a throw-away
+# PostgreSQL server that is stopped again at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
+KOVA_TEST_PG_URL="$(scripts/pg-test-server.sh start)"
+export KOVA_TEST_PG_URL
+trap 'scripts/pg-test-server.sh stop' EXIT
 cd build
 ctest --output-on-failure -j"$(nproc)" "$@"

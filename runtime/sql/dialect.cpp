@@ -4,6 +4,7 @@
 #include <cctype>
 #include <map>
 #include <regex>
+#include <vector>
 
 namespace kova::sql::dialect {
 
@@ -114,6 +115,119 @@ std::string rewrite_host_variables(const std::string& sql, const std::function<s
     out += c;
     return i + 1;
   });
+}
+
+}  // namespace kova::sql::dialect
+
+namespace kova::sql::dialect {
+
+namespace {
+
+bool is_word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#'; }
+
+// The end of a quoted text or identifier starting at i.
+std::size_t skip_quoted(const std::string& s, std::size_t i) {
+  char q = s[i];
+  std::size_t j = i + 1;
+  while (j < s.size()) {
+    if (s[j] == q) {
+      if (j + 1 < s.size() && s[j + 1] == q) { j += 2; continue; }
+      return j + 1;
+    }
+    ++j;
+  }
+  return s.size();
+}
+
+// Splits the arguments of a call whose "(" is at open; returns the index after ")".
+std::size_t split_arguments(const std::string& s, std::size_t open, std::vector<std::string>& args) {
+  int depth = 0;
+  std::size_t start = open + 1;
+  for (std::size_t i = open; i < s.size();) {
+    char c = s[i];
+    if (c == '\'' || c == '"') { i = skip_quoted(s, i); continue; }
+    if (c == '(') ++depth;
+    else if (c == ')') {
+      if (--depth == 0) {
+        args.push_back(s.substr(start, i - start));
+        return i + 1;
+      }
+    } else if (c == ',' && depth == 1) {
+      args.push_back(s.substr(start, i - start));
+      start = i + 1;
+    }
+    ++i;
+  }
+  return std::string::npos;
+}
+
+bool is_positive_literal(const std::string& text) {
+  std::size_t b = text.find_first_not_of(' '), e = text.find_last_not_of(' ');
+  if (b == std::string::npos) return false;
+  std::string t = text.substr(b, e - b + 1);
+  return !t.empty() && t != "0" && std::all_of(t.begin(), t.end(), [](unsigned char c) { return std::isdigit(c); });
+}
+
+std::string render_call(const std::string& name, const std::string& spelled, std::vector<std::string> args) {
+  for (auto& a : args) a = rewrite_nvl_decode(a);
+  if (name == "NVL" && args.size() == 2) return "COALESCE(" + args[0] + "," + args[1] + ")";
+  if (name == "DECODE" && args.size() >= 3) {
+    std::string out = "(CASE";
+    std::size_t i = 1;
+    for (; i + 1 < args.size(); i += 2)
+      out += " WHEN (" + args[0] + ") IS NOT DISTINCT FROM (" + args[i] + ") THEN " + args[i + 1];
+    if (i < args.size()) out += " ELSE " + args[i];
+    return out + " END)";
+  }
+  if (name == "SUBSTR" && (args.size() == 2 || args.size() == 3) && !is_positive_literal(args[1])) {
+    // Oracle counts position 0 as 1 and a negative one from the end.
+    const std::string& s = args[0];
+    const std::string& p = args[1];
+    std::string len = args.size() == 3 ? ", " + args[2] : "";
+    return "(CASE WHEN (" + p + ") = 0 THEN substr(" + s + ", 1" + len + ") WHEN (" + p + ") < 0 THEN substr(" + s +
+           ", length(" + s + ") + (" + p + ") + 1" + len + ") ELSE substr(" + s + ", " + p + len + ") END)";
+  }
+  std::string out = spelled + "(";
+  for (std::size_t i = 0; i < args.size(); ++i) out += (i ? "," : "") + args[i];
+  return out + ")";
+}
+
+}  // namespace
+
+std::string rewrite_nvl_decode(const std::string& sql) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < sql.size()) {
+    char c = sql[i];
+    if (c == '\'' || c == '"') {
+      std::size_t j = skip_quoted(sql, i);
+      out.append(sql, i, j - i);
+      i = j;
+      continue;
+    }
+    if (is_word_char(c) && (i == 0 || !is_word_char(sql[i - 1]))) {
+      std::size_t j = i;
+      while (j < sql.size() && is_word_char(sql[j])) ++j;
+      std::string word = upper(sql.substr(i, j - i));
+      std::size_t k = j;
+      while (k < sql.size() && std::isspace(static_cast<unsigned char>(sql[k]))) ++k;
+      if ((word == "NVL" || word == "DECODE" || word == "SUBSTR") && k < sql.size() && sql[k] == '(') {
+        std::vector<std::string> args;
+        std::size_t end = split_arguments(sql, k, args);
+        if (end != std::string::npos) {
+          out += render_call(word, sql.substr(i, j - i), args);
+          i = end;
+          continue;
+        }
+      }
+      out.append(sql, i, j - i);
+      i = j;
+      continue;
+    }
+    out += c;
+    ++i;
+  }
+  return out;
 }
 
 }  // namespace kova::sql::dialect

@@ -26,3 +26,12 @@ bool split_create_or_replace_view(const std::string& sql, std::string& name, std
 std::string rewrite_host_variables(const std::string& sql, const std::function<std::string(int)>& make);
 
 }  // namespace kova::sql::dialect
+
+namespace kova::sql::dialect {
+
+// Oracle's NVL(a, b) as COALESCE(a, b) and DECODE(e, s1, r1, ..., d) as a
+// CASE that matches null with null, and SUBSTR with Oracle's counting of
+// positions, for engines that have neither.
+std::string rewrite_nvl_decode(const std::string& sql);
+
+}  // namespace kova::sql::dialect

@@ -58,7 +58,9 @@ ColumnInfo column_info_from_declared(const std::string& name, const char* declar
     c.width = p;
   } else if (t.find("DATE") != std::string::npos || t.find("TIMESTAMP") != std::string::npos) {
     c.type = ColumnType::Date;
-  } else if (t.find("INT") != std::string::npos || (t.rfind("NUMBER", 0) == 0 && p > 0 && (!has_scale || s == 0))) {
+  } else if (t.find("INT") != std::string::npos ||
+             ((t.rfind("NUMBER", 0) == 0 || t.rfind("NUMERIC", 0) == 0 || t.rfind("DECIMAL", 0) == 0) && p > 0 &&
+              (!has_scale || s == 0))) {
     c.type = ColumnType::Integer;
     c.width = p;
   } else if (t.find("NUM") != std::string::npos || t.find("DEC") != std::string::npos ||

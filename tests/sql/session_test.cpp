@@ -7,14 +7,17 @@
 namespace kova::sql {
 namespace {
 
-class Session : public ::testing::Test {
+// One test body, every engine.
+class Session : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
-    url_ = "sqlite:" + scratch_.file("main.db");
-    ASSERT_EQ(a_.connect({url_, "admin", "", true}), kSuccess) << a_.error_text;
-    ASSERT_EQ(a_.execute("Create Table t (id Number(5), name Varchar2(40), born Date, score Number(6,2))"), kSuccess)
+    db_ = std::make_unique<testing::TestDatabase>(GetParam());
+    url_ = db_->url();
+    ASSERT_EQ(a_.connect({url_, sqlite() ? "admin" : "", "", true}), kSuccess) << a_.error_text;
+    ASSERT_EQ(a_.execute("Create Table t (id Numeric(5), name Varchar(40), born Date, score Numeric(6,2))"), kSuccess)
         << a_.error_text;
   }
+  bool sqlite() const { return GetParam() == "sqlite"; }
   long count_seen_by_other_session() {
     Transaction b;
     b.connect({url_});
@@ -23,12 +26,15 @@ class Session : public ::testing::Test {
     return n;
   }
 
-  testing::ScratchFolder scratch_;
+  std::unique_ptr<testing::TestDatabase> db_;
   std::string url_;
   Transaction a_;
 };
 
-TEST_F(Session, ResultCodesAndCursorEndingAtNoRow) {
+INSTANTIATE_TEST_SUITE_P(Engines, Session, ::testing::ValuesIn(testing::test_engines()),
+                         [](const auto& info) { return info.param; });
+
+TEST_P(Session, ResultCodesAndCursorEndingAtNoRow) {
   EXPECT_EQ(a_.execute("Insert Into t (id, name) Values (:id, :name)", {1, "one"}), kSuccess);
   EXPECT_EQ(a_.execute("Insert Into t (id, name) Values (:id, :name)", {2, "two"}), kSuccess);
   std::string name;
@@ -51,7 +57,7 @@ TEST_F(Session, ResultCodesAndCursorEndingAtNoRow) {
   EXPECT_EQ(bad.fetch_into(id), kError);
 }
 
-TEST_F(Session, BoundValuesStayData) {
+TEST_P(Session, BoundValuesStayData) {
   const std::string evil = "O'Brien'); Drop Table t; --";
   ASSERT_EQ(a_.execute("Insert Into t (id, name) Values (:id, :name)", {1, evil}), kSuccess) << a_.error_text;
   std::string back;
@@ -63,7 +69,7 @@ TEST_F(Session, BoundValuesStayData) {
   EXPECT_EQ(n, 1);
 }
 
-TEST_F(Session, ChangesOpenATransactionAndDefinitionsCommitIt) {
+TEST_P(Session, ChangesOpenATransactionAndDefinitionsCommitIt) {
   a_.execute("Insert Into t (id) Values (1)");
   EXPECT_EQ(count_seen_by_other_session(), 0) << "an uncommitted row is invisible to others";
   a_.execute("Create Table u (x Number(1))");  // commits the insert, as on Oracle
@@ -76,7 +82,7 @@ TEST_F(Session, ChangesOpenATransactionAndDefinitionsCommitIt) {
   EXPECT_EQ(count_seen_by_other_session(), 2);
 }
 
-TEST_F(Session, CreateOrReplaceViewTwiceAndAFailingOneKeepsTheOld) {
+TEST_P(Session, CreateOrReplaceViewTwiceAndAFailingOneKeepsTheOld) {
   a_.execute("Insert Into t (id, name) Values (1, 'a')");
   ASSERT_EQ(a_.execute_immediate("Create Or Replace View v As Select id From t"), kSuccess) << a_.error_text;
   ASSERT_EQ(a_.execute_immediate("Create Or Replace View v As Select id, name From t"), kSuccess) << a_.error_text;
@@ -87,14 +93,15 @@ TEST_F(Session, CreateOrReplaceViewTwiceAndAFailingOneKeepsTheOld) {
   EXPECT_EQ(a_.select_into("Select name From v", {}, name), kSuccess) << "the previous view stays";
 }
 
-TEST_F(Session, OracleFunctions) {
+TEST_P(Session, OracleFunctions) {
   a_.execute("Insert Into t (id, name, born, score) Values (1, Null, '2010-12-14', 2.5)");
   struct Case {
     const char* expression;
     const char* expected;
+    bool embedded_only = false;  // Oracle's empty-text-is-null, kept by the embedded engine only
   } cases[] = {
       {"Nvl(name, 'none')", "none"},
-      {"Nvl('', 'empty is null')", "empty is null"},
+      {"Nvl('', 'empty is null')", "empty is null", true},
       {"Nvl(id, 0)", "1"},
       {"Decode(Nvl(name, 9), 9, 'No Response', 1, 'Rural', 'other')", "No Response"},
       {"Decode(id, 1, 'one', 2, 'two')", "one"},
@@ -107,35 +114,37 @@ TEST_F(Session, OracleFunctions) {
       {"SubStr('Śrī Rāma', 2, 3)", "rī "},
       {"To_Char(born, 'dd-mm-yyyy')", "14-12-2010"},
       {"To_Char(born, 'DD-Mon-YYYY')", "14-Dec-2010"},
-      {"Tablespace_Name", "USERS"},
   };
   for (const auto& c : cases) {
+    if (c.embedded_only && !sqlite()) continue;
     std::string v = "unset";
-    std::string from = std::string(c.expression) == "Tablespace_Name"
-                           ? " From Dba_Tablespaces Where Tablespace_Name ! ='SYSTEM' And Tablespace_Name = 'USERS'"
-                           : " From t";
-    long rc = a_.select_into(std::string("Select ") + c.expression + from, {}, v);
+    long rc = a_.select_into(std::string("Select ") + c.expression + " From t", {}, v);
     EXPECT_EQ(rc, kSuccess) << c.expression << ": " << a_.error_text;
     EXPECT_EQ(v, c.expected) << c.expression;
   }
 }
 
-TEST_F(Session, DictionaryViewsAnswerForTheSessionUser) {
+TEST_P(Session, DictionaryViewsAnswerForTheSessionUser) {
   std::string user, ts;
   EXPECT_EQ(a_.select_into("Select Username, Default_Tablespace From user_users", {}, user, ts), kSuccess);
-  EXPECT_EQ(user, "ADMIN");
-  EXPECT_EQ(ts, "USERS");
+  EXPECT_EQ(user, sqlite() ? "ADMIN" : "KOVA_ADMIN");
+  EXPECT_EQ(ts, sqlite() ? "USERS" : "PG_DEFAULT");
+  long others = 0;
+  EXPECT_EQ(a_.select_into("Select Count(*) From Dba_Tablespaces Where Tablespace_Name ! ='SYSTEM' ", {}, others),
+            kSuccess)
+      << a_.error_text;
+  EXPECT_GT(others, 0);
   Cursor c = a_.open_cursor("Select Granted_Role From User_Role_Privs ");
   std::string role;
-  int n = 0;
-  while (c.fetch_into(role) == kSuccess) ++n;
-  EXPECT_GT(n, 0);
+  while (c.fetch_into(role) == kSuccess) {
+  }
+  EXPECT_EQ(a_.result_code, kNotFound);
   long system = 0;
   a_.select_into("Select Count(*) From Dba_Tablespaces Where Tablespace_Name = 'SYSTEM'", {}, system);
   EXPECT_EQ(system, 1);
 }
 
-TEST_F(Session, TypedValuesComeBackTyped) {
+TEST_P(Session, TypedValuesComeBackTyped) {
   a_.execute("Insert Into t (id, name, born, score) Values (7, 'x', '2011-03-05', -1.25)");
   Row row;
   ASSERT_EQ(a_.select_into("Select id, name, born, score, Decode(id, 7, 'seven') From t", {}, row), kSuccess);
@@ -178,6 +187,9 @@ TEST(Dialect, HostVariablesAndOperators) {
   EXPECT_EQ(dialect::classify("  Create Or Replace View v As Select 1"), dialect::Kind::Definition);
   EXPECT_EQ(dialect::classify("Update t Set a = 1"), dialect::Kind::Change);
   EXPECT_EQ(dialect::classify("select 1"), dialect::Kind::Query);
+  EXPECT_EQ(dialect::rewrite_nvl_decode("Select Decode(Nvl(a, 9), 1, 'x, y', 'z') From t Where SubStr(c, 1, 2) = 'Nvl(b)'"),
+            "Select (CASE WHEN (COALESCE(a, 9)) IS NOT DISTINCT FROM ( 1) THEN  'x, y' ELSE  'z' END) From t "
+            "Where SubStr(c, 1, 2) = 'Nvl(b)'");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "tests/support/support.h"
 
+#include <cstdlib>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -53,6 +54,43 @@ std::string HostSession::run(const std::string& script, int* exit_code) {
   }
   if (exit_code) *exit_code = rc;
   return out.str();
+}
+
+std::vector<std::string> test_engines() {
+  std::vector<std::string> e = {"sqlite"};
+  const char* pg = std::getenv("KOVA_TEST_PG_URL");
+  if (pg && *pg) e.push_back("postgresql");
+  return e;
+}
+
+namespace {
+std::string server_url_for(const std::string& database) {
+  std::string admin = std::getenv("KOVA_TEST_PG_URL");
+  return admin.substr(0, admin.rfind('/') + 1) + database;
+}
+}  // namespace
+
+TestDatabase::TestDatabase(const std::string& engine) : engine_(engine), scratch_("kova-db") {
+  if (engine == "sqlite") {
+    url_ = "sqlite:" + scratch_.file("main.db");
+    sql::Transaction t;
+    if (t.connect({url_, "", "", true}) != sql::kSuccess) throw std::runtime_error(t.error_text);
+    return;
+  }
+  if (engine != "postgresql" || !std::getenv("KOVA_TEST_PG_URL")) throw std::runtime_error("no test server for " + engine);
+  std::random_device rd;
+  server_database_ = "kova_test_" + std::to_string(rd()) + std::to_string(rd() % 1000);
+  sql::Transaction admin;
+  if (admin.connect({std::getenv("KOVA_TEST_PG_URL")}) != sql::kSuccess) throw std::runtime_error(admin.error_text);
+  if (admin.execute("Create Database " + server_database_) != sql::kSuccess) throw std::runtime_error(admin.error_text);
+  url_ = server_url_for(server_database_);
+}
+
+TestDatabase::~TestDatabase() {
+  if (server_database_.empty()) return;
+  sql::Transaction admin;
+  if (admin.connect({std::getenv("KOVA_TEST_PG_URL")}) == sql::kSuccess)
+    admin.execute("Drop Database If Exists " + server_database_ + " With (Force)");
 }
 
 void run_statements(sql::Transaction& session, const std::vector<std::string>& statements) {

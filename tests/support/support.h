@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/launcher/modules.h"
 #include "runtime/sql/sql.h"
@@ -39,6 +40,26 @@ class HostSession {
   ScratchFolder scratch_;
   sql::Transaction tran_;
   host::Modules modules_;
+};
+
+// The engines a test runs on: "sqlite" always, "postgresql" when the test
+// server is up (KOVA_TEST_PG_URL names its admin database).
+std::vector<std::string> test_engines();
+
+// A fresh, empty database: a file in a scratch folder, or a new database on the
+// test server, dropped again at the end.
+class TestDatabase {
+ public:
+  explicit TestDatabase(const std::string& engine);
+  ~TestDatabase();
+  const std::string& url() const { return url_; }
+  const std::string& engine() const { return engine_; }
+
+ private:
+  std::string engine_;
+  std::string url_;
+  std::string server_database_;
+  ScratchFolder scratch_;
 };
 
 // A SQLite database file made from statements (one per element), for small fixtures.

@@ -1,0 +1,311 @@
+// The server engine: PostgreSQL through libpq, made to behave as Oracle does
+// where the tools rely on it.
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "runtime/sql/dialect.h"
+#include "runtime/sql/sql.h"
+
+namespace kova::sql {
+
+namespace {
+
+// Type numbers of pg_type that the tools meet.
+constexpr Oid kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kFloat4 = 700, kFloat8 = 701, kNumeric = 1700,
+              kDate = 1082, kTimestamp = 1114, kTimestampTz = 1184, kBpchar = 1042, kVarchar = 1043;
+
+// What Oracle's dictionary gives the tools, as temporary views of the session.
+const char* const kDictionaryViews[] = {
+    "CREATE TEMP VIEW dual AS SELECT 'X'::varchar(1) AS dummy",
+    "CREATE TEMP VIEW dba_tablespaces AS SELECT upper(spcname)::varchar(30) AS tablespace_name, "
+    "'ONLINE'::varchar(9) AS status FROM pg_tablespace "
+    "UNION ALL SELECT 'SYSTEM', 'ONLINE' WHERE NOT EXISTS (SELECT 1 FROM pg_tablespace WHERE upper(spcname) = 'SYSTEM')",
+    "CREATE TEMP VIEW user_role_privs AS SELECT upper(current_user)::varchar(128) AS username, "
+    "upper(r.rolname)::varchar(128) AS granted_role, 'NO'::varchar(3) AS admin_option, 'YES'::varchar(3) AS default_role "
+    "FROM pg_auth_members m JOIN pg_roles r ON r.oid = m.roleid JOIN pg_roles u ON u.oid = m.member "
+    "WHERE u.rolname = current_user",
+    "CREATE TEMP VIEW user_users AS SELECT upper(current_user)::varchar(128) AS username, "
+    "upper(COALESCE(NULLIF(current_setting('default_tablespace'), ''), 'pg_default'))::varchar(30) "
+    "AS default_tablespace, 'TEMP'::varchar(30) AS temporary_tablespace",
+};
+
+using Conn = std::shared_ptr<PGconn>;
+using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
+
+std::string trimmed_error(const char* message) {
+  std::string s = message ? message : "";
+  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+  return s;
+}
+
+ColumnInfo column_of(const PGresult* r, int i) {
+  ColumnInfo c;
+  c.name = PQfname(r, i);
+  c.type_known = true;
+  Oid t = PQftype(r, i);
+  int mod = PQfmod(r, i);
+  switch (t) {
+    case kInt2: case kInt4: case kInt8: case kBool:
+      c.type = ColumnType::Integer;
+      break;
+    case kNumeric:
+      if (mod >= 4) {
+        c.width = ((mod - 4) >> 16) & 0xFFFF;
+        c.decimals = (mod - 4) & 0xFFFF;
+      }
+      c.type = mod >= 4 && c.decimals == 0 ? ColumnType::Integer : ColumnType::Decimal;
+      break;
+    case kFloat4: case kFloat8:
+      c.type = ColumnType::Decimal;
+      break;
+    case kDate: case kTimestamp: case kTimestampTz:
+      c.type = ColumnType::Date;
+      break;
+    case kBpchar: case kVarchar:
+      c.width = mod >= 4 ? mod - 4 : 0;
+      c.type = ColumnType::Text;
+      break;
+    default:
+      c.type = ColumnType::Text;
+      c.type_known = t == 25;
+  }
+  c.declared_type = std::to_string(t);
+  return c;
+}
+
+Value value_of(const PGresult* r, int row, int col, const ColumnInfo& c, Oid type) {
+  if (PQgetisnull(r, row, col)) return {};
+  const char* v = PQgetvalue(r, row, col);
+  switch (type) {
+    case kInt2: case kInt4: case kInt8:
+      return Value(static_cast<long long>(std::strtoll(v, nullptr, 10)));
+    case kBool:
+      return Value(v[0] == 't' ? 1 : 0);
+    case kNumeric:
+      if (!std::strchr(v, '.')) return Value(static_cast<long long>(std::strtoll(v, nullptr, 10)));
+      return Value(std::strtod(v, nullptr));
+    case kFloat4: case kFloat8:
+      return Value(std::strtod(v, nullptr));
+    case kDate: case kTimestamp: case kTimestampTz:
+      if (auto d = Date::parse(std::string(v).substr(0, 19))) return Value(*d);
+      return Value(std::string(v));
+    default:
+      (void)c;
+      return Value(std::string(v, PQgetlength(r, row, col)));
+  }
+}
+
+class PgCursor : public BackendCursor {
+ public:
+  explicit PgCursor(Result r) : result_(std::move(r)) {
+    for (int i = 0; i < PQnfields(result_.get()); ++i) {
+      columns_.push_back(column_of(result_.get(), i));
+      types_.push_back(PQftype(result_.get(), i));
+    }
+    rows_ = PQntuples(result_.get());
+  }
+  const std::vector<ColumnInfo>& columns() const override { return columns_; }
+  long fetch(Row& row, Error&) override {
+    if (next_ >= rows_) return kNotFound;
+    row.resize(columns_.size());
+    for (std::size_t i = 0; i < columns_.size(); ++i)
+      row[i] = value_of(result_.get(), next_, static_cast<int>(i), columns_[i], types_[i]);
+    ++next_;
+    return kSuccess;
+  }
+
+ private:
+  Result result_;
+  std::vector<ColumnInfo> columns_;
+  std::vector<Oid> types_;
+  int rows_ = 0, next_ = 0;
+};
+
+// Parameters as text, their types left to the server to infer from the statement.
+struct Params {
+  std::vector<std::string> texts;
+  std::vector<const char*> values;
+  explicit Params(const std::vector<Value>& binds, int count) {
+    texts.resize(count);
+    values.resize(count, nullptr);
+    for (int i = 0; i < count && i < static_cast<int>(binds.size()); ++i) {
+      if (binds[i].is_null()) continue;
+      texts[i] = binds[i].as_text();
+      values[i] = texts[i].c_str();
+    }
+  }
+};
+
+class PgBackend : public Backend {
+ public:
+  explicit PgBackend(Conn conn) : conn_(std::move(conn)) {}
+
+  std::string dialect() const override { return "postgresql"; }
+
+  long start(Error& error) {
+    for (const char* v : kDictionaryViews)
+      if (simple(v, error) == kError) return kError;
+    return kSuccess;
+  }
+
+  long execute(const std::string& sql, const std::vector<Value>& binds, long& rows, Error& error) override {
+    std::string text = dialect::close_up_operators(sql);
+    auto kind = dialect::classify(text);
+    std::string view, query;
+    if (kind == dialect::Kind::Definition) {
+      if (commit(error) == kError) return kError;
+      if (dialect::split_create_or_replace_view(text, view, query)) return replace_view(view, query, error);
+      return run(text, binds, rows, error);
+    }
+    if (kind == dialect::Kind::Change && PQtransactionStatus(conn_.get()) == PQTRANS_IDLE)
+      if (simple("BEGIN", error) == kError) return kError;
+    return guarded([&] { return run(text, binds, rows, error); }, error);
+  }
+
+  std::unique_ptr<BackendCursor> open(const std::string& sql, const std::vector<Value>& binds,
+                                      Error& error) override {
+    std::unique_ptr<BackendCursor> cursor;
+    guarded(
+        [&] {
+          Result r = exec(sql, binds);
+          if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) {
+            error.text = trimmed_error(PQresultErrorMessage(r.get()));
+            return kError;
+          }
+          cursor = std::make_unique<PgCursor>(std::move(r));
+          return kSuccess;
+        },
+        error);
+    return cursor;
+  }
+
+  long describe(const std::string& sql, std::vector<ColumnInfo>& columns, Error& error) override {
+    return guarded(
+        [&] {
+          Result p(PQprepare(conn_.get(), "", prepare_text(sql).c_str(), 0, nullptr), PQclear);
+          if (PQresultStatus(p.get()) != PGRES_COMMAND_OK) {
+            error.text = trimmed_error(PQresultErrorMessage(p.get()));
+            return kError;
+          }
+          Result d(PQdescribePrepared(conn_.get(), ""), PQclear);
+          if (PQresultStatus(d.get()) != PGRES_COMMAND_OK) {
+            error.text = trimmed_error(PQresultErrorMessage(d.get()));
+            return kError;
+          }
+          columns.clear();
+          for (int i = 0; i < PQnfields(d.get()); ++i) columns.push_back(column_of(d.get(), i));
+          return kSuccess;
+        },
+        error);
+  }
+
+  long commit(Error& error) override {
+    if (PQtransactionStatus(conn_.get()) == PQTRANS_IDLE) return kSuccess;
+    return simple("COMMIT", error);
+  }
+
+  long rollback(Error& error) override {
+    if (PQtransactionStatus(conn_.get()) == PQTRANS_IDLE) return kSuccess;
+    return simple("ROLLBACK", error);
+  }
+
+  PGconn* connection() { return conn_.get(); }
+
+ private:
+  static std::string prepare_text(const std::string& sql, int* parameters = nullptr) {
+    std::string t = dialect::rewrite_nvl_decode(dialect::close_up_operators(sql));
+    int n = 0;
+    t = dialect::rewrite_host_variables(t, [&](int i) {
+      n = std::max(n, i);
+      return "$" + std::to_string(i);
+    });
+    if (parameters) *parameters = n;
+    return t;
+  }
+
+  Result exec(const std::string& sql, const std::vector<Value>& binds) {
+    int n = 0;
+    std::string text = prepare_text(sql, &n);
+    Params p(binds, n);
+    return Result(PQexecParams(conn_.get(), text.c_str(), n, nullptr, p.values.data(), nullptr, nullptr, 0), PQclear);
+  }
+
+  long run(const std::string& sql, const std::vector<Value>& binds, long& rows, Error& error) {
+    Result r = exec(sql, binds);
+    auto s = PQresultStatus(r.get());
+    if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK) {
+      error.text = trimmed_error(PQresultErrorMessage(r.get()));
+      return kError;
+    }
+    const char* n = PQcmdTuples(r.get());
+    rows = n && *n ? std::atol(n) : 0;
+    return kSuccess;
+  }
+
+  long simple(const char* sql, Error& error) {
+    Result r(PQexec(conn_.get(), sql), PQclear);
+    auto s = PQresultStatus(r.get());
+    if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK) {
+      error.text = trimmed_error(PQresultErrorMessage(r.get()));
+      return kError;
+    }
+    return kSuccess;
+  }
+
+  // On Oracle a failing statement leaves the transaction's earlier work in
+  // place; PostgreSQL would abort all of it, so each statement inside a
+  // transaction runs under a savepoint.
+  template <class F>
+  long guarded(F statement, Error& error) {
+    if (PQtransactionStatus(conn_.get()) != PQTRANS_INTRANS) return statement();
+    Error ignored;
+    simple("SAVEPOINT kova_statement", ignored);
+    long rc = statement();
+    simple(rc == kError ? "ROLLBACK TO SAVEPOINT kova_statement" : "RELEASE SAVEPOINT kova_statement", ignored);
+    (void)error;
+    return rc;
+  }
+
+  // CREATE OR REPLACE VIEW refuses changed columns: drop and create in one
+  // transaction so a failure keeps the old view.
+  long replace_view(const std::string& name, const std::string& query, Error& error) {
+    long rows;
+    if (simple("BEGIN", error) == kError) return kError;
+    if (run("DROP VIEW IF EXISTS " + name, {}, rows, error) == kError ||
+        run("CREATE VIEW " + name + " AS " + query, {}, rows, error) == kError) {
+      Error ignored;
+      simple("ROLLBACK", ignored);
+      return kError;
+    }
+    return simple("COMMIT", error);
+  }
+
+  Conn conn_;
+};
+
+std::unique_ptr<Backend> make_postgres_backend(const ConnectOptions& options, Error& error) {
+  const char* keys[] = {"dbname", "user", "password", "application_name", nullptr};
+  const char* values[] = {options.url.c_str(), options.user.empty() ? nullptr : options.user.c_str(),
+                          options.password.empty() ? nullptr : options.password.c_str(), "kova", nullptr};
+  Conn conn(PQconnectdbParams(keys, values, 1), PQfinish);
+  if (!conn || PQstatus(conn.get()) != CONNECTION_OK) {
+    error.text = trimmed_error(conn ? PQerrorMessage(conn.get()) : "out of memory");
+    return nullptr;
+  }
+  PQsetNoticeProcessor(conn.get(), [](void*, const char*) {}, nullptr);
+  auto b = std::make_unique<PgBackend>(conn);
+  if (b->start(error) == kError) return nullptr;
+  return b;
+}
+
+const bool registered = (register_backend("postgresql", make_postgres_backend),
+                         register_backend("postgres", make_postgres_backend), true);
+
+}  // namespace
+
+}  // namespace kova::sql
