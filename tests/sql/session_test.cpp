@@ -103,7 +103,7 @@ TEST_P(Session, OracleFunctions) {
       {"Nvl(name, 'none')", "none"},
       {"Nvl('', 'empty is null')", "empty is null", true},
       {"Nvl(id, 0)", "1"},
-      {"Decode(Nvl(name, 9), 9, 'No Response', 1, 'Rural', 'other')", "No Response"},
+      {"Decode(Nvl(id + Null, 9), 9, 'No Response', 1, 'Rural', 'other')", "No Response"},
       {"Decode(id, 1, 'one', 2, 'two')", "one"},
       {"Decode(id, 3, 'three')", ""},
       {"Decode(Null, Null, 'null matches null', 'no')", "null matches null"},
