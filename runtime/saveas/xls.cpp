@@ -1,7 +1,660 @@
+// Excel 97-2003 workbook: BIFF8 records in the "Workbook" stream of a
+// compound file (cfb.h).
+//
+// How cells are stored:
+// - Text goes to the shared string table (SST, CONTINUE, EXTSST), each
+//   distinct text once, in 8-bit form when every character is below U+0100
+//   and in UTF-16 otherwise. Null and the empty text write no cell.
+// - Integers are RK cells within 30 bits and NUMBER cells beyond; one that a
+//   double cannot hold exactly (beyond 2^53) is written as the text of its
+//   digits, so that no digit changes. Decimals are NUMBER cells; NaN and
+//   infinity fail the save.
+// - Dates are numbers of the 1900 date system with the format yyyy-mm-dd,
+//   or yyyy-mm-dd hh:mm:ss when the value has a time of day. Dates before
+//   1900-03-01 (whose serial numbers readers disagree on), after 9999-12-31,
+//   or not on the calendar are written as ISO text instead.
+// - A worksheet holds 65,536 rows. Further rows continue on further
+//   worksheets named like the first with "2", "3"... appended, each of which
+//   starts with the heading row again when headings are on. More than 256
+//   columns, or a text longer than a cell's 32,767 characters, fails the save.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <deque>
+#include <optional>
+#include <unordered_map>
+
+#include "runtime/saveas/cfb.h"
+#include "runtime/saveas/codepoints.h"
+#include "runtime/saveas/le_buffer.h"
 #include "runtime/saveas/writers.h"
 
 namespace kova::saveas {
 
-void write_xls(std::ostream&, const Table&, const Options&) { throw SaveError("save type not available yet"); }
+namespace {
+
+constexpr std::size_t kMaxRows = 65536;
+constexpr std::size_t kMaxColumns = 256;
+constexpr std::size_t kMaxTextUnits = 32767;
+constexpr std::size_t kMaxSheetName = 31;
+constexpr std::size_t kMaxRecordBody = 8224;
+constexpr std::size_t kRowsPerBlock = 32;
+
+// Record types.
+enum : unsigned {
+  kBof = 0x0809,
+  kEof = 0x000A,
+  kInterfaceHdr = 0x00E1,
+  kMms = 0x00C1,
+  kInterfaceEnd = 0x00E2,
+  kCodePage = 0x0042,
+  kWindow1 = 0x003D,
+  kDate1904 = 0x0022,
+  kFont = 0x0031,
+  kFormat = 0x041E,
+  kXf = 0x00E0,
+  kStyle = 0x0293,
+  kBoundSheet = 0x0085,
+  kSst = 0x00FC,
+  kContinue = 0x003C,
+  kExtSst = 0x00FF,
+  kIndex = 0x020B,
+  kDefColWidth = 0x0055,
+  kDimensions = 0x0200,
+  kRow = 0x0208,
+  kDbCell = 0x00D7,
+  kWindow2 = 0x023E,
+  kLabelSst = 0x00FD,
+  kRk = 0x027E,
+  kNumber = 0x0203,
+};
+
+// Cell formats: XF 0-14 are the style records every workbook carries,
+// 15 the default cell format, then the two date formats.
+constexpr unsigned kXfGeneral = 15, kXfDate = 16, kXfDateTime = 17;
+constexpr unsigned kFmtDate = 164, kFmtDateTime = 165;  // first custom format numbers
+
+// --- records ---------------------------------------------------------------
+
+std::size_t begin_record(LeBuffer& b, unsigned type) {
+  b.u16(type);
+  b.u16(0);
+  return b.size();
+}
+
+void end_record(LeBuffer& b, std::size_t body) {
+  std::size_t length = b.size() - body;
+  if (length > kMaxRecordBody) throw SaveError("internal error: BIFF record too long");
+  b.put_u16(body - 2, unsigned(length));
+}
+
+template <class F>
+void record(LeBuffer& b, unsigned type, F&& body) {
+  std::size_t at = begin_record(b, type);
+  body();
+  end_record(b, at);
+}
+
+void empty_record(LeBuffer& b, unsigned type) {
+  b.u16(type);
+  b.u16(0);
+}
+
+void bof(LeBuffer& b, unsigned substream) {
+  record(b, kBof, [&] {
+    b.u16(0x0600);  // BIFF8
+    b.u16(substream);
+    b.u16(0x0DBB);  // build and year of the format's first release
+    b.u16(0x07CC);
+    b.u32(0);
+    b.u32(0x00000006);  // lowest version that reads the file: BIFF8
+  });
+}
+
+bool fits_8bit(std::u16string_view units) {
+  return std::all_of(units.begin(), units.end(), [](char16_t c) { return c < 0x100; });
+}
+
+// The characters of an XLUnicodeString after its length: the high-byte flag,
+// then one or two bytes a character.
+void unicode_chars(LeBuffer& b, std::u16string_view units) {
+  bool wide = !fits_8bit(units);
+  b.u8(wide ? 1 : 0);
+  for (char16_t c : units) wide ? b.u16(c) : b.u8(unsigned(c));
+}
+
+// --- shared string table -----------------------------------------------------
+
+class SharedStrings {
+ public:
+  // The text must stay alive until write(); add_owned keeps its own copy.
+  std::uint32_t add(std::string_view text) {
+    ++references_;
+    auto [it, inserted] = index_.try_emplace(text, std::uint32_t(entries_.size()));
+    if (inserted) entries_.push_back(measure(text));
+    return it->second;
+  }
+  std::uint32_t add_owned(std::string text) {
+    auto found = index_.find(text);
+    if (found != index_.end()) {
+      ++references_;
+      return found->second;
+    }
+    return add(owned_.emplace_back(std::move(text)));
+  }
+
+  // SST with its CONTINUE records, then EXTSST. The globals come first in
+  // the stream, so positions in b are stream positions.
+  void write(LeBuffer& b) const;
+
+ private:
+  struct Entry {
+    std::string_view text;
+    std::size_t units;
+    bool ascii, wide;
+  };
+  struct Bucket {
+    std::uint32_t stream_pos;
+    unsigned record_offset;
+  };
+
+  static Entry measure(std::string_view text) {
+    Entry e{text, text.size(), is_ascii(text), false};
+    if (!e.ascii) {
+      std::u16string units = to_utf16(text);
+      e.units = units.size();
+      e.wide = !fits_8bit(units);
+    }
+    if (e.units > kMaxTextUnits)
+      throw SaveError("text of " + std::to_string(e.units) + " characters is longer than a cell's " +
+                      std::to_string(kMaxTextUnits));
+    return e;
+  }
+
+  std::unordered_map<std::string_view, std::uint32_t> index_;
+  std::vector<Entry> entries_;
+  std::deque<std::string> owned_;
+  std::uint32_t references_ = 0;
+};
+
+// Writes one string of the table, continuing in CONTINUE records where the
+// record is full: the 3-byte string header never splits, a continued run of
+// characters starts with its own high-byte flag, and a surrogate pair stays
+// in one record.
+class SstWriter {
+ public:
+  explicit SstWriter(LeBuffer& b) : b_(b) { body_ = begin_record(b_, kSst); }
+  void finish() { end_record(b_, body_); }
+  std::size_t room() const { return kMaxRecordBody - (b_.size() - body_); }
+  void next_record() {
+    end_record(b_, body_);
+    body_ = begin_record(b_, kContinue);
+  }
+  // Where the next string starts: its stream position and its offset in the
+  // record counted from the record header.
+  std::pair<std::uint32_t, unsigned> start_string(std::size_t units, bool wide) {
+    if (room() < 3 + (units ? (wide ? 2 : 1) : 0)) next_record();
+    std::pair<std::uint32_t, unsigned> at{std::uint32_t(b_.size()), unsigned(b_.size() - body_ + 4)};
+    b_.u16(unsigned(units));
+    b_.u8(wide ? 1 : 0);
+    return at;
+  }
+  void characters(std::u16string_view units, bool wide) {
+    std::size_t unit = wide ? 2 : 1, pos = 0;
+    while (pos < units.size()) {
+      std::size_t n = std::min(units.size() - pos, room() / unit);
+      if (n && pos + n < units.size() && units[pos + n - 1] >= 0xD800 && units[pos + n - 1] < 0xDC00) --n;
+      if (!n) {
+        next_record();
+        b_.u8(wide ? 1 : 0);
+        continue;
+      }
+      for (std::size_t i = pos; i < pos + n; ++i) wide ? b_.u16(units[i]) : b_.u8(unsigned(units[i]));
+      pos += n;
+    }
+  }
+  void ascii(std::string_view text) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+      std::size_t n = std::min(text.size() - pos, room());
+      if (!n) {
+        next_record();
+        b_.u8(0);
+        continue;
+      }
+      b_.append(text.substr(pos, n));
+      pos += n;
+    }
+  }
+
+ private:
+  LeBuffer& b_;
+  std::size_t body_;
+};
+
+void SharedStrings::write(LeBuffer& b) const {
+  std::size_t per_bucket = std::max<std::size_t>(8, (entries_.size() + 127) / 128);
+  std::vector<Bucket> buckets;
+  SstWriter sst(b);
+  b.u32(references_);
+  b.u32(std::uint32_t(entries_.size()));
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    const Entry& e = entries_[i];
+    auto [pos, offset] = sst.start_string(e.units, e.wide);
+    if (i % per_bucket == 0) buckets.push_back({pos, offset});
+    if (e.ascii)
+      sst.ascii(e.text);
+    else
+      sst.characters(to_utf16(e.text), e.wide);
+  }
+  sst.finish();
+  if (2 + buckets.size() * 8 > kMaxRecordBody || per_bucket > 0xFFFF)
+    throw SaveError("too many distinct texts for one workbook");
+  record(b, kExtSst, [&] {
+    b.u16(unsigned(per_bucket));
+    for (const auto& k : buckets) {
+      b.u32(k.stream_pos);
+      b.u16(k.record_offset);
+      b.u16(0);
+    }
+  });
+}
+
+// --- cells -------------------------------------------------------------------
+
+// Serial number of the 1900 date system, or none where the date is to be
+// written as text (see the top of the file).
+std::optional<double> date_serial(const Date& d) {
+  using namespace std::chrono;
+  year_month_day ymd{year{d.year}, month{unsigned(d.month)}, day{unsigned(d.day)}};
+  if (!ymd.ok() || d.hour < 0 || d.hour > 23 || d.minute < 0 || d.minute > 59 || d.second < 0 || d.second > 59)
+    return std::nullopt;
+  if (ymd < year{1900} / March / 1 || d.year > 9999) return std::nullopt;
+  constexpr int kDaysFrom1899To1970 = 25569;  // 1899-12-30 is serial 0
+  double days = double(sys_days{ymd}.time_since_epoch().count() + kDaysFrom1899To1970);
+  return days + (d.hour * 3600 + d.minute * 60 + d.second) / 86400.0;
+}
+
+bool writes_cell(const Value& v) { return !v.is_null() && !(v.is_text() && v.text().empty()); }
+
+class CellWriter {
+ public:
+  CellWriter(LeBuffer& b, SharedStrings& strings) : b_(b), strings_(strings) {}
+
+  void cell(unsigned row, unsigned col, const Value& v) {
+    struct Visit {
+      CellWriter& w;
+      unsigned r, c;
+      void operator()(Null) const {}
+      void operator()(std::int64_t i) const { w.integer(r, c, i); }
+      void operator()(double d) const {
+        if (!std::isfinite(d)) throw SaveError("not a finite number");
+        w.number(r, c, kXfGeneral, d);
+      }
+      void operator()(const std::string& s) const {
+        if (!s.empty()) w.text(r, c, w.strings_.add(s));
+      }
+      void operator()(const Date& d) const {
+        if (auto serial = date_serial(d))
+          w.number(r, c, d.has_time() ? kXfDateTime : kXfDate, *serial);
+        else
+          w.text(r, c, w.strings_.add_owned(d.iso()));
+      }
+    };
+    std::visit(Visit{*this, row, col}, v.storage());
+  }
+
+ private:
+  void head(unsigned type, unsigned length, unsigned row, unsigned col, unsigned xf) {
+    b_.u16(type);
+    b_.u16(length);
+    b_.u16(row);
+    b_.u16(col);
+    b_.u16(xf);
+  }
+  void text(unsigned row, unsigned col, std::uint32_t index) {
+    head(kLabelSst, 10, row, col, kXfGeneral);
+    b_.u32(index);
+  }
+  void number(unsigned row, unsigned col, unsigned xf, double v) {
+    head(kNumber, 14, row, col, xf);
+    b_.f64(v);
+  }
+  void integer(unsigned row, unsigned col, std::int64_t v) {
+    constexpr std::int64_t kRkLimit = std::int64_t(1) << 29;
+    constexpr std::int64_t kExactLimit = std::int64_t(1) << 53;
+    if (v >= -kRkLimit && v < kRkLimit) {
+      head(kRk, 10, row, col, kXfGeneral);
+      b_.u32(std::uint32_t(v) << 2 | 0x2);  // integer flag, not divided by 100
+    } else if (v >= -kExactLimit && v <= kExactLimit) {
+      number(row, col, kXfGeneral, double(v));
+    } else {
+      text(row, col, strings_.add_owned(std::to_string(v)));
+    }
+  }
+
+  LeBuffer& b_;
+  SharedStrings& strings_;
+};
+
+// --- worksheets --------------------------------------------------------------
+
+struct Extent {
+  unsigned first = ~0u, last = 0;  // last is one past
+  bool empty() const { return first > last; }
+  void add(unsigned i) {
+    first = std::min(first, i);
+    last = std::max(last, i + 1);
+  }
+};
+
+// One worksheet substream in three pieces. The INDEX record in head points
+// at DBCELL records and DEFCOLWIDTH by stream position, known only when the
+// sheet's place in the stream is: pointers holds where those fields are,
+// with positions relative to the sheet's start until relocate().
+struct Sheet {
+  std::u16string name;
+  LeBuffer head, cells, tail;
+  std::vector<std::size_t> pointers;
+
+  std::size_t size() const { return head.size() + cells.size() + tail.size(); }
+  void relocate(std::uint32_t start) {
+    for (auto at : pointers) head.put_u32(at, head.get_u32(at) + start);
+  }
+};
+
+std::string cell_error(const Table& t, const Row* row, std::size_t col, const std::string& why) {
+  std::string where = row >= t.rows.data() && row < t.rows.data() + t.rows.size()
+                          ? "row " + std::to_string(row - t.rows.data() + 1)
+                          : std::string("heading");
+  return "Excel " + where + ", column " + t.columns[col].name + ": " + why;
+}
+
+// Row blocks of up to 32 rows: the ROW records, the cells of those rows,
+// then a DBCELL pointing back at them. Returns each DBCELL's position in
+// sheet.cells.
+std::vector<std::size_t> write_cell_table(Sheet& sheet, const Table& t, const std::vector<const Row*>& rows,
+                                          SharedStrings& strings, Extent& row_extent, Extent& col_extent) {
+  std::vector<std::size_t> dbcells;
+  LeBuffer& b = sheet.cells;
+  CellWriter writer(b, strings);
+  std::size_t ncols = t.columns.size();
+  for (std::size_t block = 0; block < rows.size(); block += kRowsPerBlock) {
+    std::size_t end = std::min(rows.size(), block + kRowsPerBlock);
+    std::size_t first_row_record = b.size();
+    std::vector<std::size_t> filled;
+    for (std::size_t r = block; r < end; ++r) {
+      Extent cols;
+      for (std::size_t c = 0; c < ncols; ++c)
+        if (writes_cell((*rows[r])[c])) cols.add(unsigned(c));
+      if (cols.empty()) continue;
+      filled.push_back(r);
+      row_extent.add(unsigned(r));
+      col_extent.add(cols.first);
+      col_extent.add(cols.last - 1);
+      record(b, kRow, [&] {
+        b.u16(unsigned(r));
+        b.u16(cols.first);
+        b.u16(cols.last);
+        b.u16(0x00FF);  // default height in twips
+        b.u32(0);
+        b.u16(0x0100);  // reserved bit that must be set
+        b.u16(kXfGeneral);
+      });
+    }
+    if (filled.empty()) continue;
+    std::vector<std::size_t> first_cells;
+    for (std::size_t r : filled) {
+      first_cells.push_back(b.size());
+      for (std::size_t c = 0; c < ncols; ++c) {
+        try {
+          writer.cell(unsigned(r), unsigned(c), (*rows[r])[c]);
+        } catch (const SaveError& e) {
+          throw SaveError(cell_error(t, rows[r], c, e.what()));
+        }
+      }
+    }
+    dbcells.push_back(b.size());
+    record(b, kDbCell, [&] {
+      b.u32(std::uint32_t(b.size() - 4 - first_row_record));
+      std::size_t from = first_row_record + 20;  // the end of the first ROW record
+      for (std::size_t at : first_cells) {
+        b.u16(unsigned(at - from));
+        from = at;
+      }
+    });
+  }
+  return dbcells;
+}
+
+void write_sheet_head(Sheet& sheet, const std::vector<std::size_t>& dbcells, const Extent& rows,
+                      const Extent& cols) {
+  LeBuffer& b = sheet.head;
+  bof(b, 0x0010);
+  std::size_t index_body = begin_record(b, kIndex);
+  b.u32(0);
+  b.u32(rows.empty() ? 0 : rows.first);
+  b.u32(rows.empty() ? 0 : rows.last);
+  std::size_t defcolwidth_slot = b.size();
+  b.u32(0);
+  std::vector<std::size_t> dbcell_slots;
+  for (std::size_t i = 0; i < dbcells.size(); ++i) {
+    dbcell_slots.push_back(b.size());
+    b.u32(0);
+  }
+  end_record(b, index_body);
+  b.put_u32(defcolwidth_slot, std::uint32_t(b.size()));
+  record(b, kDefColWidth, [&] { b.u16(8); });
+  record(b, kDimensions, [&] {
+    b.u32(rows.empty() ? 0 : rows.first);
+    b.u32(rows.empty() ? 0 : rows.last);
+    b.u16(cols.empty() ? 0 : cols.first);
+    b.u16(cols.empty() ? 0 : cols.last);
+    b.u16(0);
+  });
+  sheet.pointers.push_back(defcolwidth_slot);
+  for (std::size_t i = 0; i < dbcells.size(); ++i) {
+    b.put_u32(dbcell_slots[i], std::uint32_t(b.size() + dbcells[i]));
+    sheet.pointers.push_back(dbcell_slots[i]);
+  }
+}
+
+void write_sheet_tail(Sheet& sheet, bool first) {
+  LeBuffer& b = sheet.tail;
+  record(b, kWindow2, [&] {
+    // Gridlines, headers, zeros, outline symbols, default header colour;
+    // the first sheet is also selected and shown.
+    b.u16(first ? 0x06B6 : 0x00B6);
+    b.u16(0);     // top row
+    b.u16(0);     // left column
+    b.u16(0x40);  // header colour: automatic
+    b.u16(0);
+    b.u16(0);  // zoom in page break preview: default
+    b.u16(0);  // zoom in normal view: default
+    b.u32(0);
+  });
+  empty_record(b, kEof);
+}
+
+void build_sheet(Sheet& sheet, const Table& t, const std::vector<const Row*>& rows, SharedStrings& strings,
+                 bool first) {
+  Extent row_extent, col_extent;
+  auto dbcells = write_cell_table(sheet, t, rows, strings, row_extent, col_extent);
+  write_sheet_head(sheet, dbcells, row_extent, col_extent);
+  write_sheet_tail(sheet, first);
+}
+
+// --- sheet names -------------------------------------------------------------
+
+std::u16string sheet_name_base(const std::string& title) {
+  std::u16string name;
+  try {
+    name = to_utf16(title);
+  } catch (const SaveError& e) {
+    throw SaveError(std::string("table title: ") + e.what());
+  }
+  for (auto& c : name)
+    if (std::u16string_view(u"[]:*?/\\").find(c) != std::u16string_view::npos) c = u'_';
+  if (!name.empty() && name.front() == u'\'') name.front() = u'_';
+  if (!name.empty() && name.back() == u'\'') name.back() = u'_';
+  return name.empty() ? u"Sheet" : name;
+}
+
+std::u16string fold_case(std::u16string s) {
+  for (auto& c : s)
+    if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
+  return s;
+}
+
+// The title made valid, then "2", "3"... for continuation sheets; an untitled
+// table gives "Sheet1", "Sheet2"... Cut to 31 characters, never inside a
+// surrogate pair, and unique regardless of letter case.
+std::vector<std::u16string> sheet_names(const std::string& title, std::size_t count) {
+  std::u16string base = sheet_name_base(title);
+  bool numbered_from_one = title.empty();
+  std::vector<std::u16string> names;
+  std::vector<std::u16string> folded;
+  for (std::size_t k = 1; k <= count; ++k) {
+    std::string digits = k == 1 && !numbered_from_one ? "" : std::to_string(k);
+    std::u16string suffix(digits.begin(), digits.end());
+    std::size_t keep = std::min(base.size(), kMaxSheetName - suffix.size());
+    auto name_with = [&](std::size_t n) {
+      if (n && base[n - 1] >= 0xD800 && base[n - 1] < 0xDC00) --n;
+      return base.substr(0, n) + suffix;
+    };
+    // A cut title can meet an earlier name ("...1" + "2" against "..." + "12").
+    while (keep > 0 && std::count(folded.begin(), folded.end(), fold_case(name_with(keep)))) --keep;
+    names.push_back(name_with(keep));
+    folded.push_back(fold_case(names.back()));
+  }
+  return names;
+}
+
+// --- workbook globals ---------------------------------------------------------
+
+void font(LeBuffer& b) {
+  record(b, kFont, [&] {
+    b.u16(200);     // 10 points
+    b.u16(0);       // not italic, not struck out
+    b.u16(0x7FFF);  // automatic colour
+    b.u16(400);     // normal weight
+    b.u16(0);
+    b.u8(0);
+    b.u8(0);
+    b.u8(0);
+    b.u8(0);
+    b.u8(5);
+    unicode_chars(b, u"Arial");
+  });
+}
+
+void number_format(LeBuffer& b, unsigned id, std::u16string_view code) {
+  record(b, kFormat, [&] {
+    b.u16(id);
+    b.u16(unsigned(code.size()));
+    unicode_chars(b, code);
+  });
+}
+
+void xf(LeBuffer& b, unsigned format, bool style, unsigned used_attributes) {
+  record(b, kXf, [&] {
+    b.u16(0);  // font 0
+    b.u16(format);
+    b.u16(style ? 0xFFF5 : 0x0001);  // locked; a style has no parent, a cell the Normal style
+    b.u8(0x20);                      // aligned to the bottom
+    b.u8(0);
+    b.u8(0);
+    b.u8(used_attributes);
+    b.u32(0);       // no borders
+    b.u32(0);
+    b.u16(0x20C0);  // automatic pattern colours
+  });
+}
+
+void write_globals(LeBuffer& b, const std::vector<Sheet>& sheets, const SharedStrings& strings,
+                   std::vector<std::size_t>& sheet_position_slots) {
+  bof(b, 0x0005);
+  record(b, kInterfaceHdr, [&] { b.u16(1200); });
+  record(b, kMms, [&] { b.u16(0); });
+  empty_record(b, kInterfaceEnd);
+  record(b, kCodePage, [&] { b.u16(1200); });  // strings are UTF-16
+  record(b, kWindow1, [&] {
+    for (unsigned v : {0u, 0u, 0x3A5Cu, 0x23BEu, 0x0038u, 0u, 0u, 1u, 600u}) b.u16(v);
+  });
+  record(b, kDate1904, [&] { b.u16(0); });
+  for (int i = 0; i < 4; ++i) font(b);
+  number_format(b, kFmtDate, u"yyyy-mm-dd");
+  number_format(b, kFmtDateTime, u"yyyy-mm-dd hh:mm:ss");
+  xf(b, 0, true, 0);
+  for (int i = 1; i < 15; ++i) xf(b, 0, true, 0xF4);
+  xf(b, 0, false, 0);
+  xf(b, kFmtDate, false, 0x04);  // number format differs from the parent style
+  xf(b, kFmtDateTime, false, 0x04);
+  record(b, kStyle, [&] {
+    b.u16(0x8000);  // built-in style on XF 0
+    b.u8(0);        // Normal
+    b.u8(0xFF);
+  });
+  for (const auto& s : sheets) {
+    record(b, kBoundSheet, [&] {
+      sheet_position_slots.push_back(b.size());
+      b.u32(0);
+      b.u8(0);  // visible
+      b.u8(0);  // worksheet
+      b.u8(unsigned(s.name.size()));
+      unicode_chars(b, s.name);
+    });
+  }
+  strings.write(b);
+  empty_record(b, kEof);
+}
+
+std::vector<Value> heading_row(const Table& t) {
+  std::vector<Value> row;
+  for (const auto& c : t.columns) row.emplace_back(c.heading.empty() ? c.name : c.heading);
+  return row;
+}
+
+}  // namespace
+
+void write_xls(std::ostream& out, const Table& table, const Options& options) {
+  if (table.columns.size() > kMaxColumns)
+    throw SaveError("an Excel worksheet holds at most " + std::to_string(kMaxColumns) + " columns, the result has " +
+                    std::to_string(table.columns.size()));
+  const Row heading = heading_row(table);
+  std::size_t per_sheet = kMaxRows - (options.headings ? 1 : 0);
+  std::size_t sheet_count = std::max<std::size_t>(1, (table.rows.size() + per_sheet - 1) / per_sheet);
+  auto names = sheet_names(table.title, sheet_count);
+
+  SharedStrings strings;
+  std::vector<Sheet> sheets(sheet_count);
+  for (std::size_t s = 0; s < sheet_count; ++s) {
+    std::vector<const Row*> rows;
+    if (options.headings) rows.push_back(&heading);
+    std::size_t first = s * per_sheet, last = std::min(table.rows.size(), first + per_sheet);
+    for (std::size_t r = first; r < last; ++r) rows.push_back(&table.rows[r]);
+    sheets[s].name = names[s];
+    build_sheet(sheets[s], table, rows, strings, s == 0);
+  }
+
+  LeBuffer globals;
+  std::vector<std::size_t> slots;
+  write_globals(globals, sheets, strings, slots);
+  std::uint64_t position = globals.size();
+  for (std::size_t s = 0; s < sheet_count; ++s) {
+    if (position > 0xFFFFFFFFu) throw SaveError("workbook larger than 4 GB");
+    globals.put_u32(slots[s], std::uint32_t(position));
+    sheets[s].relocate(std::uint32_t(position));
+    position += sheets[s].size();
+  }
+
+  std::vector<std::string_view> parts{globals.bytes};
+  for (const auto& s : sheets) {
+    parts.push_back(s.head.bytes);
+    parts.push_back(s.cells.bytes);
+    parts.push_back(s.tail.bytes);
+  }
+  write_compound_file(out, u"Workbook", parts);
+}
 
 }  // namespace kova::saveas

@@ -1,0 +1,47 @@
+#pragma once
+// Bytes in little-endian order, as the binary save types store integers.
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace kova::saveas {
+
+struct LeBuffer {
+  std::string bytes;
+
+  std::size_t size() const { return bytes.size(); }
+  void u8(unsigned v) { bytes.push_back(char(v & 0xFF)); }
+  void u16(unsigned v) {
+    char b[2] = {char(v & 0xFF), char(v >> 8 & 0xFF)};
+    bytes.append(b, 2);
+  }
+  void u32(std::uint32_t v) {
+    u16(v & 0xFFFF);
+    u16(v >> 16);
+  }
+  void f64(double v) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, 8);
+    u32(std::uint32_t(bits));
+    u32(std::uint32_t(bits >> 32));
+  }
+  void zeros(std::size_t n) { bytes.append(n, '\0'); }
+  void append(std::string_view s) { bytes.append(s); }
+
+  void put_u16(std::size_t at, unsigned v) {
+    bytes[at] = char(v & 0xFF);
+    bytes[at + 1] = char(v >> 8 & 0xFF);
+  }
+  void put_u32(std::size_t at, std::uint32_t v) {
+    put_u16(at, v & 0xFFFF);
+    put_u16(at + 2, v >> 16);
+  }
+  std::uint32_t get_u32(std::size_t at) const {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return v;
+  }
+};
+
+}  // namespace kova::saveas

@@ -1,0 +1,492 @@
+// The Excel 97-2003 and dBASE III save types, read back by real readers:
+// xlrd and LibreOffice for workbooks, dbfread and LibreOffice for tables.
+// The reader scripts beside this file print what they saw in one canonical
+// form (xls_read.py describes it) that these tests build from the table.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <optional>
+#include <random>
+#include <sstream>
+
+#include "runtime/saveas/saveas.h"
+
+namespace kova::saveas {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Debian's interpreter, where python3-xlrd and python3-dbfread install.
+const char* const kPython = "/usr/bin/python3";
+
+std::string shell_quoted(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    std::random_device rd;
+    path_ = fs::temp_directory_path() / ("kova_xls_dbf_" + std::to_string(rd()));
+    fs::create_directories(path_);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  fs::path file(const std::string& name) const { return path_ / name; }
+
+ private:
+  fs::path path_;
+};
+
+// "" when the table saved, else the error.
+std::string save(const fs::path& file, SaveType type, const Table& t, bool headings = true) {
+  Options options;
+  options.headings = headings;
+  std::string error;
+  return save_as(file.string(), type, t, options, &error) == 1 ? "" : "save failed: " + error;
+}
+
+// Runs a reader script on file; fails the test when it does not exit 0.
+std::string read_back(const std::string& script, const fs::path& file, const std::string& option = "") {
+  fs::path out = file.string() + ".out", err = file.string() + ".err";
+  std::string cmd = std::string(kPython) + " " + shell_quoted(std::string(KOVA_SOURCE_DIR) + "/tests/saveas/" + script) +
+                    " " + shell_quoted(file.string()) + (option.empty() ? "" : " " + shell_quoted(option)) + " > " +
+                    shell_quoted(out.string()) + " 2> " + shell_quoted(err.string());
+  int status = std::system(cmd.c_str());
+  EXPECT_EQ(status, 0) << script << ": " << slurp(err);
+  return slurp(out);
+}
+
+// The stream positions and extents that xlrd and LibreOffice skip but Excel
+// relies on (INDEX, DBCELL, EXTSST, ROW, DIMENSIONS).
+void expect_sound_structure(const fs::path& file) { EXPECT_EQ(read_back("xls_structure.py", file), "ok\n"); }
+
+// The first line where two reader outputs differ, or "" when they agree;
+// the outputs of large files are too long to print whole.
+std::string first_difference(const std::string& expected, const std::string& actual) {
+  std::istringstream e(expected), a(actual);
+  std::string le, la;
+  for (int line = 1;; ++line) {
+    bool more_e = bool(std::getline(e, le)), more_a = bool(std::getline(a, la));
+    if (!more_e && !more_a) return "";
+    auto shown = [](bool more, const std::string& s) { return more ? s.substr(0, 300) : "<end>"; };
+    if (le != la || more_e != more_a)
+      return "line " + std::to_string(line) + "\n  expected: " + shown(more_e, le) + "\n  actual:   " + shown(more_a, la);
+  }
+}
+
+// ---- the canonical cell tokens ---------------------------------------------
+
+std::string text_token(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string number_token(double v) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "#%.17g", v);
+  return buf;
+}
+
+// LibreOffice shows a CR LF inside a cell as LF.
+std::string lf_line_breaks(std::string s) {
+  for (std::size_t at; (at = s.find("\r\n")) != std::string::npos;) s.erase(at, 1);
+  return s;
+}
+
+// A cell as a spreadsheet reader shows it: numbers and dates typed, null and
+// the empty text both empty.
+std::string sheet_token(const Value& v, bool libreoffice = false) {
+  if (v.is_null() || (v.is_text() && v.text().empty())) return "~";
+  if (v.is_number()) return number_token(v.as_double());
+  if (v.is_date()) return "@" + v.date().iso();
+  return text_token(libreoffice ? lf_line_breaks(v.text()) : v.text());
+}
+
+std::string line_of(const std::vector<std::string>& tokens) {
+  std::string out;
+  for (std::size_t i = 0; i < tokens.size(); ++i) out += (i ? "\t" : "") + tokens[i];
+  return out + "\n";
+}
+
+std::string sheet_line(const Row& row, bool libreoffice) {
+  std::vector<std::string> tokens;
+  for (const auto& v : row) tokens.push_back(sheet_token(v, libreoffice));
+  return line_of(tokens);
+}
+
+Row heading_row(const Table& t) {
+  Row row;
+  for (const auto& c : t.columns) row.emplace_back(c.heading.empty() ? c.name : c.heading);
+  return row;
+}
+
+// What a reader of the workbook shows: each sheet's name, its heading row
+// when headings are on, then its share of the rows.
+std::string expected_workbook(const Table& t, bool headings, const std::vector<std::string>& sheet_names,
+                              bool libreoffice = false) {
+  std::size_t per_sheet = 65536 - (headings ? 1 : 0);
+  std::string out;
+  for (std::size_t s = 0; s < sheet_names.size(); ++s) {
+    out += "sheet\t" + sheet_names[s] + "\n";
+    if (headings) out += sheet_line(heading_row(t), libreoffice);
+    for (std::size_t r = s * per_sheet; r < std::min(t.rows.size(), (s + 1) * per_sheet); ++r)
+      out += sheet_line(t.rows[r], libreoffice);
+  }
+  return out;
+}
+
+// ---- fixtures ------------------------------------------------------------------
+
+// Texts with quotes, commas and line breaks, names outside ASCII, nulls,
+// integers (one past the RK range), negative decimals, dates with and
+// without a time of day, an empty and a repeated column name, and a text
+// longer than a BIFF record, so that the string table continues.
+Table xls_fixture() {
+  std::string long_text;
+  for (int i = 0; i < 3000; ++i) long_text += "Ramaṇa ";
+  Table t;
+  t.title = "Śāstrī: lists/2024";
+  t.columns = {{"Name", "Full name", ColumnType::Text}, {"", "", ColumnType::Integer},
+               {"Amount", "", ColumnType::Decimal},     {"name", "", ColumnType::Text},
+               {"When", "", ColumnType::Date},          {"Stamp", "", ColumnType::Date},
+               {"Nothing", "", ColumnType::Decimal},    {"Note", "", ColumnType::Text}};
+  t.rows = {
+      {"Müller, \"Hans\"", 42, -1234.5678, "Ramaṇa Śāstrī", Date{2024, 3, 1}, Date{2024, 3, 1, 8, 30, 0}, Null{},
+       long_text},
+      {"line1\r\nline2\nline3", -7, -0.25, "Ærø", Date{1999, 12, 31}, Date{1999, 12, 31, 23, 59, 58}, Null{}, ""},
+      {Null{}, 0, Null{}, Null{}, Null{}, Null{}, Null{}, "x"},
+      {"a, b; c", 1000000000000LL, 3.0, "'quoted'", Date{1900, 3, 1}, Null{}, Null{}, "tab\there"},
+  };
+  return t;
+}
+
+// The same for dBASE: Windows-1252 text only, the longest text at the
+// 254-byte limit (258 bytes in UTF-8, so the width must count stored bytes).
+Table dbf_fixture() {
+  Table t = xls_fixture();
+  t.title = "people";
+  t.rows[0][3] = "Ramana Sastri";
+  t.rows[0][7] = std::string(251, 'x') + "Ærø";
+  return t;
+}
+
+TEST(XlsWriter, FixtureReadsBackInXlrdAndLibreOffice) {
+  TempDir dir;
+  Table t = xls_fixture();
+  fs::path file = dir.file("people.xls");
+  ASSERT_EQ(save(file, SaveType::Excel, t), "");
+
+  expect_sound_structure(file);
+  const std::vector<std::string> sheets = {"Śāstrī_ lists_2024"};
+  EXPECT_EQ(first_difference(expected_workbook(t, true, sheets), read_back("xls_read.py", file)), "");
+  EXPECT_EQ(first_difference(expected_workbook(t, true, sheets, true), read_back("xls_dbf_libreoffice.py", file)),
+            "");
+}
+
+TEST(XlsWriter, WithoutHeadingsTheFirstRowIsData) {
+  TempDir dir;
+  Table t = xls_fixture();
+  fs::path file = dir.file("plain.xls");
+  ASSERT_EQ(save(file, SaveType::Excel, t, false), "");
+  EXPECT_EQ(first_difference(expected_workbook(t, false, {"Śāstrī_ lists_2024"}), read_back("xls_read.py", file)),
+            "");
+}
+
+// Values at the edges of what a cell holds, and texts that cross the string
+// table's record boundaries in 8-bit and UTF-16 form, with surrogate pairs in
+// several alignments.
+TEST(XlsWriter, EdgeValuesKeepEveryDigitAndCharacter) {
+  std::string emoji;
+  for (int i = 0; i < 3000; ++i) emoji += "😀";
+  Table t;
+  t.title = "'a/b:c*?[x]\\'";
+  t.columns = {{"value"}};
+  std::vector<std::pair<Value, std::string>> cases = {
+      {9007199254740993LL, "'9007199254740993"},  // 2^53 + 1: no double holds it
+      {9007199254740992LL, "#9007199254740992"},
+      {-536870912, "#-536870912"},  // the RK range's ends
+      {536870912, "#536870912"},
+      {std::numeric_limits<std::int64_t>::min(), "'-9223372036854775808"},
+      {Date{1900, 2, 28}, "'1900-02-28"},  // before the 1900 leap-year quirk: as text
+      {Date{1900, 3, 1}, "@1900-03-01"},
+      {Date{2023, 2, 29}, "'2023-02-29"},  // not on the calendar
+      {Date{9999, 12, 31, 23, 59, 59}, "@9999-12-31 23:59:59"},
+      {"", "~"},
+      {std::string(20000, 'x'), text_token(std::string(20000, 'x'))},
+  };
+  std::string e_acute;
+  for (int i = 0; i < 9000; ++i) e_acute += "é";
+  cases.push_back({e_acute, text_token(e_acute)});
+  for (std::string lead : {"", "a", "ab", "abc"}) cases.push_back({lead + emoji, text_token(lead + emoji)});
+
+  std::string expected = "sheet\t_a_b_c___x___\n'value\n";
+  for (const auto& [value, token] : cases) {
+    t.rows.push_back({value});
+    expected += token + "\n";
+  }
+  TempDir dir;
+  fs::path file = dir.file("edges.xls");
+  ASSERT_EQ(save(file, SaveType::Excel, t), "");
+  expect_sound_structure(file);
+  EXPECT_EQ(first_difference(expected, read_back("xls_read.py", file)), "");
+}
+
+struct SplitCase {
+  std::size_t rows;
+  bool headings;
+  std::vector<std::string> sheets;
+};
+
+// A worksheet holds 65,536 rows, the repeated heading row included.
+TEST(XlsWriter, RowsPastASheetContinueOnTheNext) {
+  const SplitCase cases[] = {
+      {0, true, {"counts"}},
+      {0, false, {"counts"}},
+      {65535, true, {"counts"}},
+      {65536, true, {"counts", "counts2"}},
+      {65536, false, {"counts"}},
+      {65537, false, {"counts", "counts2"}},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rows) + (c.headings ? " rows with headings" : " rows"));
+    Table t;
+    t.title = "counts";
+    t.columns = {{"n", "", ColumnType::Integer}};
+    for (std::size_t r = 0; r < c.rows; ++r) t.rows.push_back({long(r)});
+    fs::path file = dir.file("split.xls");
+    ASSERT_EQ(save(file, SaveType::Excel, t, c.headings), "");
+    EXPECT_EQ(first_difference(expected_workbook(t, c.headings, c.sheets), read_back("xls_read.py", file)), "");
+  }
+}
+
+// 70,000 rows of ten columns: two sheets, a file past the 109 FAT sectors the
+// compound file header lists (so DIFAT sectors), and a string table of
+// 70,000 distinct texts. The title, cut to 31 characters, meets the second
+// sheet's name and is cut further.
+TEST(XlsWriter, LargeResultSpansSheetsAndDifatSectors) {
+  Table t;
+  t.title = std::string(30, 'T') + "2 more";
+  for (int c = 0; c < 10; ++c)
+    t.columns.push_back({"c" + std::to_string(c), "", c % 2 ? ColumnType::Decimal : ColumnType::Text});
+  for (long r = 0; r < 70000; ++r) {
+    Row row;
+    for (int c = 0; c < 10; ++c) {
+      switch (c % 5) {
+        case 0: row.push_back("row " + std::to_string(r) + " ā"); break;
+        case 1: row.push_back(r * 10 + c); break;
+        case 2: row.push_back(r * 0.125 - 3); break;
+        case 3: row.push_back(Date{1990 + int(r % 30), 1 + int(r % 12), 1 + int(r % 28)}); break;
+        default: row.emplace_back(r % 7 ? std::optional<std::string>("group " + std::to_string(r % 50)) : std::nullopt);
+      }
+    }
+    t.rows.push_back(std::move(row));
+  }
+  TempDir dir;
+  fs::path file = dir.file("large.xls");
+  ASSERT_EQ(save(file, SaveType::Excel, t), "");
+
+  std::string bytes = slurp(file);
+  ASSERT_GT(bytes.size(), 109u * 128 * 512);
+  std::uint32_t difat_sectors = 0;
+  for (int i = 3; i >= 0; --i) difat_sectors = difat_sectors << 8 | static_cast<unsigned char>(bytes[72 + i]);
+  EXPECT_GT(difat_sectors, 0u);
+  expect_sound_structure(file);
+
+  const std::vector<std::string> sheets = {std::string(30, 'T') + "2", std::string(29, 'T') + "2"};
+  EXPECT_EQ(first_difference(expected_workbook(t, true, sheets), read_back("xls_read.py", file)), "");
+  EXPECT_EQ(first_difference(expected_workbook(t, true, sheets, true), read_back("xls_dbf_libreoffice.py", file)),
+            "");
+}
+
+// ---- dBASE -------------------------------------------------------------------
+
+std::uint32_t le(const std::string& b, std::size_t at, int bytes) {
+  std::uint32_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(b[at + i]);
+  return v;
+}
+
+std::vector<std::string> field_names_in(const std::string& file_bytes) {
+  std::vector<std::string> names;
+  for (std::size_t at = 32; file_bytes[at] != '\x0D'; at += 32) names.emplace_back(file_bytes.c_str() + at);
+  return names;
+}
+
+// dbfread shows a blank C field as the empty text and a blank N or D field as
+// null; LibreOffice shows both empty and heads the sheet with the field
+// descriptions. A date with a time of day is stored as its ISO text.
+std::string dbf_token(const Value& v, char field_type, bool libreoffice) {
+  if (field_type == 'C' && !v.is_null() && !v.is_text()) return text_token(v.as_text());
+  if (field_type == 'C' && !libreoffice && (v.is_null() || v.text().empty())) return "'";
+  return sheet_token(v, libreoffice);
+}
+
+TEST(DbfWriter, FixtureReadsBackInDbfreadAndLibreOffice) {
+  TempDir dir;
+  Table t = dbf_fixture();
+  fs::path file = dir.file("people.dbf");
+  ASSERT_EQ(save(file, SaveType::Dbf, t), "");
+
+  struct Field {
+    const char* name;
+    char type;
+    int width, decimals;
+  };
+  const Field fields[] = {{"NAME", 'C', 18, 0},   {"COLUMN_2", 'N', 13, 0}, {"AMOUNT", 'N', 10, 4},
+                          {"NAME_2", 'C', 13, 0}, {"WHEN", 'D', 8, 0},      {"STAMP", 'C', 19, 0},
+                          {"NOTHING", 'N', 1, 0}, {"NOTE", 'C', 254, 0}};
+
+  std::time_t now = std::time(nullptr);
+  char today[16];
+  std::strftime(today, sizeof today, "%Y-%m-%d", std::localtime(&now));
+  std::string dbfread = std::string("header\t0x03\t0x03\t") + today + "\n";
+  std::string libreoffice = "sheet\tSheet1\n";
+  std::vector<std::string> descriptions;
+  for (const auto& f : fields) {
+    dbfread += "field\t" + std::string(f.name) + "\t" + f.type + "\t" + std::to_string(f.width) + "\t" +
+               std::to_string(f.decimals) + "\n";
+    std::string d = std::string(f.name) + "," + f.type;
+    if (f.type != 'D') d += "," + std::to_string(f.width);
+    if (f.type == 'N') d += "," + std::to_string(f.decimals);
+    descriptions.push_back(text_token(d));
+  }
+  libreoffice += line_of(descriptions);
+  for (const auto& row : t.rows) {
+    std::vector<std::string> a, b;
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      a.push_back(dbf_token(row[c], fields[c].type, false));
+      b.push_back(dbf_token(row[c], fields[c].type, true));
+    }
+    dbfread += line_of(a);
+    libreoffice += line_of(b);
+  }
+  EXPECT_EQ(first_difference(dbfread, read_back("dbf_read.py", file)), "");
+  // LibreOffice asks which character set to read a dBASE file in; 1 is Windows-1252.
+  EXPECT_EQ(first_difference(libreoffice, read_back("xls_dbf_libreoffice.py", file, "dBase:1")), "");
+
+  // The layout readers are lenient about.
+  std::string bytes = slurp(file);
+  std::uint32_t header_length = le(bytes, 8, 2), record_length = le(bytes, 10, 2);
+  EXPECT_EQ(le(bytes, 4, 4), t.rows.size());
+  EXPECT_EQ(header_length, 32u + 32 * std::size(fields) + 1);
+  EXPECT_EQ(bytes[header_length - 1], '\x0D');
+  int widths = 0;
+  for (const auto& f : fields) widths += f.width;
+  EXPECT_EQ(record_length, 1u + widths);
+  ASSERT_EQ(bytes.size(), header_length + t.rows.size() * record_length + 1);
+  EXPECT_EQ(bytes.back(), '\x1A');
+  for (std::size_t r = 0; r < t.rows.size(); ++r) EXPECT_EQ(bytes[header_length + r * record_length], ' ');
+}
+
+TEST(DbfWriter, FieldNamesAreShortUniqueAndAscii) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Name", "NAME"},
+      {"name", "NAME_2"},
+      {"", "COLUMN_3"},
+      {"a very long column name", "A_VERY_LON"},
+      {"a very long column name too", "A_VERY_L_2"},
+      {"2010 total", "F2010_TOTA"},
+      {"Müller", "M_LLER"},
+      {"x-y z", "X_Y_Z"},
+      {"NAME_2", "NAME_2_2"},
+  };
+  Table t;
+  Row row;
+  for (const auto& c : cases) {
+    t.columns.push_back({c.first});
+    row.push_back("v");
+  }
+  t.rows.push_back(row);
+  TempDir dir;
+  fs::path file = dir.file("names.dbf");
+  ASSERT_EQ(save(file, SaveType::Dbf, t), "");
+  auto names = field_names_in(slurp(file));
+  ASSERT_EQ(names.size(), std::size(cases));
+  for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(names[i], cases[i].second) << cases[i].first;
+}
+
+// ---- what the formats cannot hold ------------------------------------------------
+
+struct Refusal {
+  const char* label;
+  SaveType type;
+  Table table;
+  const char* message;  // a part of the error text
+};
+
+// The value in row 2, under a row of its own type.
+Table one_cell(Value v) {
+  Table t;
+  t.title = "t";
+  t.columns = {{"Note"}};
+  t.rows = {{v.is_text() ? Value("first") : Value(1)}, {std::move(v)}};
+  return t;
+}
+
+Table wide_table(std::size_t columns) {
+  Table t;
+  for (std::size_t c = 0; c < columns; ++c) t.columns.push_back({"c" + std::to_string(c)});
+  t.rows.push_back(Row(columns, Value(1)));
+  return t;
+}
+
+TEST(BinaryWriters, FailWhereTheFormatCannotHoldTheData) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const Refusal cases[] = {
+      {"257 columns", SaveType::Excel, wide_table(257), "at most 256 columns"},
+      {"a text past a cell's limit", SaveType::Excel, one_cell(std::string(32768, 'x')),
+       "row 2, column Note: text of 32768 characters is longer than a cell's 32767"},
+      {"NaN in a workbook", SaveType::Excel, one_cell(nan), "not a finite number"},
+      {"malformed UTF-8 in a workbook", SaveType::Excel, one_cell("bad \xC3("), "not valid UTF-8"},
+      {"a text of 255 bytes", SaveType::Dbf, one_cell(std::string(255, 'x')),
+       "column NOTE, row 2: text of 255 bytes is longer than a character field's 254"},
+      {"a name outside Windows-1252", SaveType::Dbf, one_cell("Ramaṇa Śāstrī"),
+       "row 2: character U+1E47 has no Windows-1252 code"},
+      {"a number of 21 digits", SaveType::Dbf, one_cell(1e20), "does not fit a numeric field of 19"},
+      {"the lowest 64-bit integer", SaveType::Dbf, one_cell(std::numeric_limits<std::int64_t>::min()),
+       "does not fit a numeric field"},
+      {"NaN in a table", SaveType::Dbf, one_cell(nan), "not a finite number"},
+      {"no columns", SaveType::Dbf, Table{}, "at least one column"},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::path file = dir.file(std::string("refused ") + c.label);
+    std::string error;
+    EXPECT_EQ(save_as(file.string(), c.type, c.table, {}, &error), -1);
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    EXPECT_FALSE(fs::exists(file));
+  }
+  // The limit itself still saves.
+  EXPECT_EQ(save(dir.file("256.xls"), SaveType::Excel, wide_table(256)), "");
+}
+
+}  // namespace
+}  // namespace kova::saveas
