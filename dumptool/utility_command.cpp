@@ -1,0 +1,93 @@
+#include "dumptool/utility_command.h"
+
+#include <vector>
+
+#include "frame/texts.h"
+
+namespace kova::dumptool {
+
+namespace {
+
+const char* const kPasswordMask = "********";
+
+// Every option text starts and ends with a space, so two options stand two
+// spaces apart.
+struct OptionBox {
+  const char* box;
+  const char* ticked;
+  const char* unticked;
+};
+
+struct ModeGrammar {
+  std::vector<OptionBox> options;  // between File= and Log=, in this order
+  std::vector<const char*> tables;  // the Tables=( ... ) clause
+  bool owner_part;
+};
+
+const ModeGrammar kExport{
+    {{"cbx_cmp", " Compress=Y ", " Compress=N "},
+     {"cbx_grants", " Grants=Y ", " Grants=N "},
+     {"cbx_indx", " Indexes=Y ", " Indexes=N "},
+     {"cbx_rows", " Rows=Y ", " Rows=N "},
+     {"cbx_cons", " Constraints=Y ", " Constraints=N "}},
+    {"Kova2k_District",   "Kova2k_Block",      "Kova2k_Village",    "Kova2k_Cluster",     "Kova2k_School",
+     "Kova2k_Habitation", "Kova2k_Panchayat",  "Kova2k_Master",     "Kova2k_Teacher",     "Kova2k_EnrCentXam",
+     "Kova2k_EnrolAge",   "Kova2k_EnrolAge2",  "Kova2k_Disability", "Kova2k_Incentives",  "Kova2k_Population",
+     "Kova2k_StateList",  "Kova2k_DistList",   "Kova2k_CustomQry",  "Kova2k_GenBDict",    "Kova2k_GenCDict",
+     "Kova2k_GenVDict",   "Kova2k_GenSDict",   "Kova2k_GenBTbl",    "Kova2k_GenCTbl",     "Kova2k_GenSTbl",
+     "Kova2k_GenVTbl",    "Kova2k_Query",      "Kova2k_RepInfo",    "Kova2k_VarSettings", "Kova2k_VilDisable",
+     "Kova2k_VilHHld",    "Kova2k_VilInst"},
+    true};
+
+const ModeGrammar kImport{
+    {{"cbx_ownr", " Ignore=Y ", " Ignore=N "},
+     {"cbx_grants", " Grants=Y ", " Grants=N "},
+     {"cbx_rows", " Rows=Y ", " Rows=N "}},
+    {"Kova2k_District", "Kova2k_Block", "Kova2k_Village", "Kova2k_Cluster", "Kova2k_School", "Kova2k_General",
+     "Kova2k_Teacher", "Kova2k_EnrCentXam", "Kova2k_EnrolAge", "Kova2k_EnrolAge2", "Kova2k_Disability"},
+    false};
+
+const ModeGrammar& grammar(UtilityMode mode) { return mode == UtilityMode::Export ? kExport : kImport; }
+
+bool is_ticked(const UtilityInputs& in, const char* box) { return in.ticked.count(box) > 0; }
+
+std::string table_clause(const std::vector<const char*>& tables) {
+  std::string clause = "Tables=( ";
+  for (std::size_t i = 0; i < tables.size(); ++i) clause += (i ? ", " : "") + std::string(tables[i]);
+  return clause + " )";
+}
+
+// Full=Y covers the whole database; Full=N with the table list covers the
+// fixed tables; neither part means the user's own objects.
+void append_scope(std::string& line, const ModeGrammar& g, const UtilityInputs& in) {
+  if (is_ticked(in, "cbx_full")) {
+    line += " Full=Y ";
+  } else if (is_ticked(in, "cbx_tbls")) {
+    line += " Full=N ";
+    line += table_clause(g.tables);
+  }
+}
+
+std::string build(UtilityMode mode, const UtilityInputs& in, const std::string& password) {
+  const ModeGrammar& g = grammar(mode);
+  std::string line = frame::trim(in.program) + " UserId=" + in.user_name + "/" + password;
+  if (frame::length(frame::trim(in.connect_string)) > 0) line += in.connect_string;
+  line += " File=" + frame::trim(in.dump_file);
+  for (const auto& o : g.options) line += is_ticked(in, o.box) ? o.ticked : o.unticked;
+  line += " Log=" + frame::trim(in.log_file);
+  append_scope(line, g, in);
+  if (g.owner_part) line += is_ticked(in, "cbx_user") ? " Owner=" + in.user_name : " ";
+  return line;
+}
+
+}  // namespace
+
+std::string utility_command_line(UtilityMode mode, const UtilityInputs& inputs) {
+  return build(mode, inputs, inputs.password);
+}
+
+std::string shown_command_line(UtilityMode mode, const UtilityInputs& inputs) {
+  return build(mode, inputs, kPasswordMask);
+}
+
+}  // namespace kova::dumptool

@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "runtime/os/os.h"
+#include "tests/dumptool/fake_utility/records.h"
+
+namespace kova::os {
+namespace {
+
+namespace fs = std::filesystem;
+using Args = std::vector<std::string>;
+
+TEST(SplitCommandLine, FollowsTheWindowsRules) {
+  struct Case {
+    std::string line;
+    Args args;
+  } cases[] = {
+      {"Exp.Exe UserId=a/b  File=x.dmp  Compress=Y ", {"Exp.Exe", "UserId=a/b", "File=x.dmp", "Compress=Y"}},
+      {"p \"a b\" c\td", {"p", "a b", "c", "d"}},
+      {"p a\"b c\"d", {"p", "ab cd"}},
+      {"p \"\" x", {"p", "", "x"}},
+      // Backslashes count only before a quote: 2n give n and a delimiter, 2n+1 give n and a quote.
+      {R"(p a\\b \\\"c a\\\\"b c" d)", {"p", R"(a\\b)", R"(\"c)", R"(a\\b c)", "d"}},
+      {R"(p "c:\temp\" x)", {"p", R"(c:\temp" x)"}},
+      {R"(p "c:\temp\\" x)", {"p", R"(c:\temp\)", "x"}},
+      // A doubled quote inside quotes is a literal quote and closes the quoted part.
+      {R"(p "a""b c)", {"p", R"(a"b)", "c"}},
+      // The program name: up to the next quote when quoted, no escapes in it.
+      {R"("C:\Program Files\x.exe" -a)", {R"(C:\Program Files\x.exe)", "-a"}},
+      {R"(C:\dir\ -a)", {R"(C:\dir\)", "-a"}},
+      {R"("a b"c d)", {"a b", "c", "d"}},
+      // Leading blanks make the program name empty.
+      {"  x y", {"", "x", "y"}},
+      {"", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(split_command_line(c.line), c.args) << c.line;
+}
+
+// The ids of the processes whose parent is this test program.
+std::vector<std::string> children_of_this_process() {
+  std::string self = fs::read_symlink("/proc/self").string();
+  std::vector<std::string> children;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    auto close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    std::string state, parent;
+    rest >> state >> parent;
+    if (parent == self) children.push_back(entry.path().filename().string() + " " + state);
+  }
+  return children;
+}
+
+class Run : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device rd;
+    folder_ = fs::temp_directory_path() / ("kova-run-" + std::to_string(rd()) + std::to_string(rd()));
+    testing::install_fake_utility(folder_ / "utility");
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+  std::string utility() const { return (folder_ / "utility").string(); }
+
+  fs::path folder_;
+};
+
+TEST_F(Run, StartsTheProgramWithExactlyTheArgumentsOfTheLineAndLeavesNoChild) {
+  const std::string line = utility() + " UserId=KOVA/Tiger77@db File=a.dmp  Compress=Y  Tables=( A, B ) ";
+  EXPECT_EQ(run(line), 1);
+  // The intermediate child is reaped before run returns; the program itself
+  // belongs to init.
+  EXPECT_EQ(children_of_this_process(), std::vector<std::string>{});
+  auto starts = testing::recorded_starts(folder_, 1);
+  ASSERT_EQ(starts.size(), 1u);
+  EXPECT_EQ(starts[0], split_command_line(line));
+  EXPECT_EQ(starts[0], (Args{utility(), "UserId=KOVA/Tiger77@db", "File=a.dmp", "Compress=Y", "Tables=(", "A,", "B",
+                             ")"}));
+  EXPECT_EQ(children_of_this_process(), std::vector<std::string>{});
+}
+
+TEST_F(Run, ShellTextInTheLineIsPassedOnAndNeverRun) {
+  const std::string line = utility() +
+                           " a&b;c \"x y\" $(touch " + (folder_ / "p1").string() + ") `touch " +
+                           (folder_ / "p2").string() + "` | touch " + (folder_ / "p3").string() + " ; " + utility();
+  EXPECT_EQ(run(line), 1);
+  auto starts = testing::recorded_starts(folder_, 1);
+  ASSERT_EQ(starts.size(), 1u);
+  EXPECT_EQ(starts[0], split_command_line(line));
+  EXPECT_EQ(starts[0][1], "a&b;c");
+  EXPECT_EQ(starts[0][2], "x y");
+  for (const char* made : {"p1", "p2", "p3"}) EXPECT_FALSE(fs::exists(folder_ / made)) << made;
+}
+
+TEST_F(Run, ProgramsThatCannotStartGiveMinusOne) {
+  const fs::path plain = folder_ / "plain.txt";
+  std::ofstream(plain) << "not a program\n";
+  const fs::path garbage = folder_ / "garbage";
+  std::ofstream(garbage) << "\x7f" "ELF garbage";
+  fs::permissions(garbage, fs::perms::owner_all, fs::perm_options::add);
+  struct Case {
+    std::string line;
+  } cases[] = {
+      {""},
+      {"   "},
+      {" UserId=KOVA/x File=a.dmp"},               // an empty program field
+      {"kova-no-such-program-anywhere a b"},       // not on PATH
+      {(folder_ / "missing").string() + " a"},     // a path that does not exist
+      {plain.string()},                            // not executable
+      {folder_.string()},                          // a folder
+      {garbage.string() + " x"},                   // executable bit, but exec refuses it
+      {"\"" + utility() + " x\""},                 // quoted: the name includes " x"
+  };
+  for (const auto& c : cases) EXPECT_EQ(run(c.line), -1) << c.line;
+  EXPECT_EQ(children_of_this_process(), std::vector<std::string>{});
+  EXPECT_TRUE(testing::recorded_starts(folder_, 0, std::chrono::milliseconds(0)).empty());
+}
+
+TEST_F(Run, BareNamesAreLookedUpOnPathWithoutRegardToCase) {
+  EXPECT_EQ(run("true"), 1);
+  EXPECT_EQ(run("TRUE ignored arguments"), 1);
+  EXPECT_EQ(run("True.Exe"), -1);  // an extension given is not taken away
+}
+
+TEST_F(Run, WindowsPathsGoThroughTheDriveMapping) {
+  set_drive_folder('Q', folder_.string());
+  testing::install_fake_utility(folder_ / "Orant" / "Bin" / "EXP.EXE");
+  EXPECT_EQ(run("q:\\orant\\bin\\exp.exe File=x"), 1);
+  auto starts = testing::recorded_starts(folder_ / "Orant" / "Bin", 1);
+  ASSERT_EQ(starts.size(), 1u);
+  EXPECT_EQ(starts[0], (Args{"q:\\orant\\bin\\exp.exe", "File=x"}));
+}
+
+}  // namespace
+}  // namespace kova::os
