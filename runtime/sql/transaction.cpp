@@ -77,6 +77,9 @@ bool Transaction::require_connection() {
 long Transaction::connect() { return connect(options); }
 
 long Transaction::connect(const ConnectOptions& o) {
+  // A connect on an open session is a re-connect: the open connection stays,
+  // so a tool's connect never drops or replaces the host's session.
+  if (backend_) return set_result(kSuccess);
   options = o;
   Error e;
   auto b = make_backend(o, e);
