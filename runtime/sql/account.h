@@ -31,4 +31,16 @@ struct GrantPrivileges {
 
 using AccountStatement = std::variant<CreateUser, DropUser, AlterUserPassword, GrantRoles, GrantPrivileges>;
 
+// Names and passwords cannot be bound in these statements, so what goes into
+// them is held to forms that cannot change the statement: a name is a plain
+// unquoted identifier, a password travels as a quoted one.
+//
+// A letter, then letters, digits, _ $ #; at most 30 characters; no reserved word.
+bool is_oracle_identifier(const std::string& name);
+// A quoted identifier ends at the first double quote, so a password may hold none.
+bool is_quotable_password(const std::string& password);
+
+// The Oracle text of a statement whose names and passwords pass the checks above.
+std::string render_oracle(const AccountStatement& statement);
+
 }  // namespace kova::sql

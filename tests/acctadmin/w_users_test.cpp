@@ -1,0 +1,480 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "host/script/runner.h"
+#include "runtime/sql/account.h"
+#include "tests/support/support.h"
+
+namespace kova {
+namespace {
+
+using script::quote;
+
+// No Oracle server can run here: this stands in for one. It renders account
+// statements as Oracle would get them, records them and answers from a list
+// of refusals; everything else goes to the embedded engine.
+class RecordingOracle : public sql::Backend {
+ public:
+  struct Refusal {
+    std::string prefix;  // of the statement text
+    std::string error;
+  };
+  RecordingOracle(std::unique_ptr<sql::Backend> engine, std::vector<std::string>& sent, std::vector<Refusal> refusals)
+      : engine_(std::move(engine)), sent_(sent), refusals_(std::move(refusals)) {}
+
+  std::string dialect() const override { return "oracle"; }
+  long execute(const std::string& sql, const std::vector<Value>& binds, long& rows, sql::Error& error) override {
+    return engine_->execute(sql, binds, rows, error);
+  }
+  std::unique_ptr<sql::BackendCursor> open(const std::string& sql, const std::vector<Value>& binds,
+                                           sql::Error& error) override {
+    return engine_->open(sql, binds, error);
+  }
+  long describe(const std::string& sql, std::vector<sql::ColumnInfo>& columns, sql::Error& error) override {
+    return engine_->describe(sql, columns, error);
+  }
+  long commit(sql::Error& error) override { return engine_->commit(error); }
+  long rollback(sql::Error& error) override { return engine_->rollback(error); }
+  std::string render_account(const sql::AccountStatement& statement) const override {
+    return sql::render_oracle(statement);
+  }
+  long execute_account(const sql::AccountStatement& statement, sql::Error& error) override {
+    std::string text = render_account(statement);
+    sent_.push_back(text);
+    for (const auto& r : refusals_) {
+      if (text.rfind(r.prefix, 0) == 0) {
+        error.text = r.error;
+        return sql::kError;
+      }
+    }
+    return sql::kSuccess;
+  }
+
+ private:
+  std::unique_ptr<sql::Backend> engine_;
+  std::vector<std::string>& sent_;
+  std::vector<Refusal> refusals_;
+};
+
+std::string info(const std::string& title, const std::string& text) {
+  return "box information " + quote(title) + " " + quote(text) + " -> ok";
+}
+std::string question(const std::string& title, const std::string& text, const std::string& answer) {
+  return "box question " + quote(title) + " " + quote(text) + " default=no -> " + answer;
+}
+
+// Each expected piece appears in the output, in this order.
+::testing::AssertionResult appear_in_order(const std::string& out, const std::vector<std::string>& pieces) {
+  std::size_t at = 0;
+  for (const auto& p : pieces) {
+    auto found = out.find(p, at);
+    if (found == std::string::npos) return ::testing::AssertionFailure() << "missing (in order): " << p;
+    at = found + p.size();
+  }
+  return ::testing::AssertionSuccess();
+}
+
+const std::string kEngineRefusal =
+    "This database engine (sqlite) has no user accounts; account statements cannot run on it.";
+// The role boxes, then the privilege boxes, as the runner shows them.
+const char* const kBoxes[] = {"cbx_cnct: text=&Connect",  "cbx_res: text=&Resource", "cbx_dba: text=D&BA",
+                              "cbx_create: text=Cre&ate", "cbx_drop: text=Dr&op",    "cbx_upd: text=&Update",
+                              "cbx_sel: text=&Select",    "cbx_ins: text=&Insert",   "cbx_delete: text=&Delete"};
+
+class UserWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db_ = scratch_.file("kova.db");
+    sql::Transaction setup;
+    ASSERT_EQ(setup.connect({"sqlite:" + db_, "", "", true}), sql::kSuccess) << setup.error_text;
+    setup.disconnect();
+    host_ = std::make_unique<testing::HostSession>("sqlite:" + db_);
+  }
+
+  void record_as_oracle(std::vector<RecordingOracle::Refusal> refusals = {}) {
+    sent_.clear();
+    sql::Error e;
+    auto engine = sql::make_backend({"sqlite:" + db_, "KOVA", "kova"}, e);
+    ASSERT_TRUE(engine) << e.text;
+    host_->tran().attach(std::make_unique<RecordingOracle>(std::move(engine), sent_, std::move(refusals)));
+  }
+
+  // Runs a script that must run to its end with every queued answer used.
+  std::string run(const std::string& script) {
+    int rc = -1;
+    std::string out = host_->run(script, &rc);
+    EXPECT_EQ(rc, 0) << out;
+    return out;
+  }
+
+  testing::ScratchFolder scratch_;
+  std::string db_;
+  std::unique_ptr<testing::HostSession> host_;
+  std::vector<std::string> sent_;
+};
+
+// ---- the statements Oracle gets ----------------------------------------------
+
+const std::string kAllRoles = "GRANT  CONNECT, DBA, RESOURCE TO ";
+const std::string kAllPrivileges =
+    "GRANT  CREATE TABLE, DROP ANY TABLE, DELETE ANY TABLE, SELECT ANY TABLE, INSERT ANY TABLE, UPDATE ANY TABLE TO ";
+const std::string kCreateOpened = "open w_users text CU\ntype sle_usrname clerk\nleave sle_usrname\n";
+const std::string kCreateAnswers = "answer yes\nanswer ok\nanswer ok\nanswer ok\n";
+const std::string kConfirmCreate = question("Create User...", "Are you sure to Create user 'clerk'", "yes");
+
+TEST_F(UserWindow, OracleGetsTheStatementsOfEachOperation) {
+  struct Case {
+    const char* what;
+    std::string script;
+    std::vector<RecordingOracle::Refusal> refusals;
+    std::vector<std::string> statements;
+    std::vector<std::string> boxes;
+  } cases[] = {
+      {"create with every box ticked",
+       kCreateOpened + "clear sle_usroldpass\ntype sle_usroldpass s3cret\nselect ddlb_ts USERS\n" + kCreateAnswers +
+           "click cb_ok\n",
+       {},
+       {"CREATE USER clerk IDENTIFIED BY \"s3cret\" DEFAULT TABLESPACE USERS", kAllRoles + "clerk",
+        kAllPrivileges + "clerk"},
+       {kConfirmCreate, info("Create User ", "'clerk' Successfully Created."),
+        info("Create User", "Roles Successfully Granted to 'clerk'"),
+        info("Create User", "Previlages Successfully Granted to 'clerk'")}},
+      {"the password field holds exactly the name after leaving it",
+       kCreateOpened + "type sle_usroldpass 9\nselect ddlb_ts KOVA_DATA\n" + kCreateAnswers + "click cb_ok\n",
+       {},
+       {"CREATE USER clerk IDENTIFIED BY \"clerk9\" DEFAULT TABLESPACE KOVA_DATA", kAllRoles + "clerk",
+        kAllPrivileges + "clerk"},
+       {kConfirmCreate}},
+      {"create with no role ticked",
+       kCreateOpened + "click cbx_cnct\nclick cbx_res\nclick cbx_dba\nselect ddlb_ts USERS\n" + kCreateAnswers +
+           "click cb_ok\n",
+       {{"GRANT TO", "ORA-00990: missing or invalid privilege"}},
+       {"CREATE USER clerk IDENTIFIED BY \"clerk\" DEFAULT TABLESPACE USERS", "GRANT TO clerk",
+        kAllPrivileges + "clerk"},
+       {info("Error in Granting Roles to 'clerk'", "ORA-00990: missing or invalid privilege"),
+        info("Create User", "Previlages Successfully Granted to 'clerk'")}},
+      {"create with no privilege and some roles ticked",
+       kCreateOpened +
+           "click cbx_dba\nclick cbx_create\nclick cbx_drop\nclick cbx_upd\nclick cbx_sel\nclick cbx_ins\n"
+           "click cbx_delete\nselect ddlb_ts USERS\n" +
+           kCreateAnswers + "click cb_ok\n",
+       {{"GRANT TO", "ORA-00990: missing or invalid privilege"}},
+       {"CREATE USER clerk IDENTIFIED BY \"clerk\" DEFAULT TABLESPACE USERS", "GRANT  CONNECT, RESOURCE TO clerk",
+        "GRANT TO clerk"},
+       {info("Create User", "Roles Successfully Granted to 'clerk'"),
+        info("Error in Granting Previlages to 'clerk'", "ORA-00990: missing or invalid privilege")}},
+      {"create with an empty password takes the name",
+       kCreateOpened + "clear sle_usroldpass\nselect ddlb_ts USERS\n" + kCreateAnswers + "click cb_ok\n",
+       {},
+       {"CREATE USER clerk IDENTIFIED BY \"clerk\" DEFAULT TABLESPACE USERS", kAllRoles + "clerk",
+        kAllPrivileges + "clerk"},
+       {}},
+      // Enter commits the emptied field (its check complains) and then presses OK.
+      {"create with an empty tablespace",
+       kCreateOpened + "select ddlb_ts USERS\nclear sle_tspace\nanswer ok\n" + kCreateAnswers + "enter\n",
+       {},
+       {"CREATE USER clerk IDENTIFIED BY \"clerk\"", kAllRoles + "clerk", kAllPrivileges + "clerk"},
+       {info("Tablespace name", "Invalid tablespace name. Pl. enter a valid tablespace name."), kConfirmCreate}},
+      {"create of an account that exists grants nothing",
+       kCreateOpened + "select ddlb_ts USERS\nanswer yes\nanswer ok\nclick cb_ok\n",
+       {{"CREATE USER", "ORA-01920: user name 'CLERK' conflicts with another user or role name"}},
+       {"CREATE USER clerk IDENTIFIED BY \"clerk\" DEFAULT TABLESPACE USERS"},
+       {info("Error in Creating User 'clerk'",
+             "ORA-01920: user name 'CLERK' conflicts with another user or role name")}},
+      {"drop with everything the account owns",
+       "open w_users text DU\ntype sle_usrname \" clerk \"\nanswer yes\nanswer yes\nanswer ok\nclick cb_ok\n",
+       {},
+       {"DROP USER clerk CASCADE"},
+       {info("Drop user ", "'clerk' Successfully removed.")}},
+      {"alter without the password change",
+       "open w_users text AU\nanswer yes\nanswer ok\nanswer ok\nclick cb_ok\n",
+       {},
+       {kAllRoles + "KOVA", kAllPrivileges + "KOVA"},
+       {question("Alter User...", "Are you sure to Alter user properties 'KOVA'", "yes"),
+        info("Alter User", "Roles Successfully Granted to 'KOVA'"),
+        info("Alter User", "Previlages Successfully Granted to 'KOVA'")}},
+      // Unticked boxes revoke nothing: they are only left out of the grant.
+      {"alter with the password change",
+       "open w_users text AU\nclick cbx_res\nclick cbx_upd\nclick cbx_pass\ntype sle_usrnewpass \" n3w pw \"\n"
+       "answer yes\nanswer ok\nanswer ok\nanswer ok\nclick cb_ok\n",
+       {},
+       {"ALTER USER KOVA IDENTIFIED BY \"n3w pw\"", "GRANT  CONNECT, DBA TO KOVA",
+        "GRANT  CREATE TABLE, DROP ANY TABLE, DELETE ANY TABLE, SELECT ANY TABLE, INSERT ANY TABLE TO KOVA"},
+       {info("Alter User ", "'KOVA' Successfully Altered."),
+        info("Alter User", "Roles Successfully Granted to 'KOVA'")}},
+      {"alter with the password change failing still grants",
+       "open w_users text AU\nclick cbx_pass\ntype sle_usrnewpass x\nanswer yes\nanswer ok\nanswer ok\nanswer ok\n"
+       "click cb_ok\n",
+       {{"ALTER USER", "ORA-28007: the password cannot be reused"}},
+       {"ALTER USER KOVA IDENTIFIED BY \"x\"", kAllRoles + "KOVA", kAllPrivileges + "KOVA"},
+       {info("Error in Altering User 'KOVA'", "ORA-28007: the password cannot be reused"),
+        info("Alter User", "Roles Successfully Granted to 'KOVA'")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    record_as_oracle(c.refusals);
+    std::string out = run(c.script + "show cb_cancel\n");
+    EXPECT_EQ(sent_, c.statements) << out;
+    EXPECT_TRUE(appear_in_order(out, c.boxes)) << out;
+    EXPECT_NE(out.find("cb_cancel: text=Exit enabled=yes"), std::string::npos) << out;
+  }
+}
+
+TEST_F(UserWindow, RefusedConfirmationsSendNothing) {
+  struct Case {
+    const char* what;
+    std::string script;
+  } cases[] = {
+      {"create", kCreateOpened + "select ddlb_ts USERS\nanswer no\nclick cb_ok\n"},
+      {"drop, first question", "open w_users text DU\ntype sle_usrname clerk\nanswer no\nclick cb_ok\n"},
+      {"drop, second question", "open w_users text DU\ntype sle_usrname clerk\nanswer yes\nanswer no\nclick cb_ok\n"},
+      {"alter", "open w_users text AU\nclick cbx_pass\ntype sle_usrnewpass x\nanswer no\nclick cb_ok\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    record_as_oracle();
+    std::string out = run(c.script);
+    EXPECT_TRUE(sent_.empty()) << out;
+  }
+}
+
+TEST_F(UserWindow, InputsThatCouldChangeAStatementAreRefusedBeforeAnyQuestion) {
+  const std::string rule =
+      ": use a letter first, then letters, digits, _, $ or #, at most 30 characters, and no reserved word.";
+  struct Case {
+    std::string script;
+    std::string box;
+  } cases[] = {
+      {"open w_users text CU\ntype sle_usrname \"cl erk\"\nselect ddlb_ts USERS\n",
+       info("Create User ", "Invalid user name 'cl erk'" + rule)},
+      {"open w_users text CU\ntype sle_usrname \"x\\\";drop\"\nselect ddlb_ts USERS\n",
+       info("Create User ", "Invalid user name 'x\";drop'" + rule)},
+      {"open w_users text CU\ntype sle_usrname clerk\nselect ddlb_ts USERS\nfocus sle_tspace\ntype sle_tspace \"'x\"\n",
+       info("Create User ", "Invalid tablespace name 'USERS'x'" + rule)},
+      {"open w_users text CU\ntype sle_usrname clerk\nleave sle_usrname\ntype sle_usroldpass \"\\\" x\"\n"
+       "select ddlb_ts USERS\n",
+       info("Create User ", "Invalid password: a password cannot contain a double quote (\").")},
+      {"open w_users text DU\ntype sle_usrname Select\n", info("Drop user ", "Invalid user name 'Select'" + rule)},
+      {"open w_users text DU\ntype sle_usrname 9lives\n", info("Drop user ", "Invalid user name '9lives'" + rule)},
+      {"open w_users text AU\nclick cbx_pass\ntype sle_usrnewpass \"a\\\"b\"\n",
+       info("Alter User ", "Invalid new password: a password cannot contain a double quote (\").")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    record_as_oracle();
+    std::string out = run(c.script + "answer ok\nclick cb_ok\n");
+    EXPECT_NE(out.find(c.box), std::string::npos) << out;
+    EXPECT_EQ(out.find("box question"), std::string::npos) << out;
+    EXPECT_TRUE(sent_.empty()) << out;
+  }
+}
+
+TEST(OracleIdentifier, LetterFirstThenLettersDigitsAndThreeSignsUpToThirtyAndNoReservedWord) {
+  struct Case {
+    std::string name;
+    bool valid;
+  } cases[] = {
+      {"clerk", true},
+      {"A$#_9", true},
+      {std::string(30, 'u'), true},
+      {std::string(31, 'u'), false},
+      {"", false},
+      {"9lives", false},
+      {"_x", false},
+      {"cl erk", false},
+      {"cl-erk", false},
+      {"\"clerk\"", false},
+      {"cl'erk", false},
+      {"select", false},
+      {"Resource", false},
+      {"VARCHAR2", false},
+      {"users", true},
+      {"\xc3\xa9t\xc3\xa9", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sql::is_oracle_identifier(c.name), c.valid) << quote(c.name);
+  EXPECT_TRUE(sql::is_quotable_password("any thing 'at' all;"));
+  EXPECT_FALSE(sql::is_quotable_password("ends\" here"));
+}
+
+// ---- the window on the embedded engine -----------------------------------------
+
+TEST_F(UserWindow, ControlStatesAfterOpenInEachMode) {
+  struct Row {
+    const char* control;
+    const char* create;
+    const char* drop;
+    const char* modify;
+    const char* none;
+  } rows[] = {
+      {"gb_1", "text=\"Create user\"", "text=\"Drop user\"", "text=\"Modify user\"", "text=\"\""},
+      {"sle_usrname", "text=\"\" enabled=yes visible=yes focused", "text=\"\" enabled=yes visible=yes focused",
+       "text=KOVA enabled=no", "text=\"\" enabled=yes visible=yes focused"},
+      {"sle_usroldpass", "text=\"\" enabled=yes", "text=\"\" enabled=no", "text=**** enabled=no",
+       "text=\"\" enabled=yes"},
+      {"cbx_pass", "text=\"Change &password\" enabled=no visible=yes checked=no",
+       "text=\"Change &password\" enabled=no visible=yes checked=no",
+       "text=\"Change &password\" enabled=yes visible=yes checked=no focused",
+       "text=\"Change &password\" enabled=no visible=yes checked=no"},
+      {"sle_usrnewpass", "text=\"\" enabled=no", "text=\"\" enabled=no", "text=\"\" enabled=no",
+       "text=\"\" enabled=no"},
+      {"ddlb_ts", "enabled=yes visible=yes selected=0 items=[USERS, KOVA_DATA, TEMP]",
+       "enabled=no visible=yes selected=0 items=[USERS, KOVA_DATA, TEMP]",
+       "enabled=no visible=no selected=0 items=[USERS, KOVA_DATA, TEMP]",
+       "enabled=yes visible=yes selected=0 items=[USERS, KOVA_DATA, TEMP]"},
+      {"sle_tspace", "text=\"\" enabled=yes visible=yes", "text=\"\" enabled=no", "text=USERS enabled=no visible=yes",
+       "text=\"\" enabled=yes"},
+      {"cb_ok", "text=&Ok enabled=no", "text=&Ok enabled=no", "text=&Ok enabled=yes", "text=&Ok enabled=no"},
+      {"cb_cancel", "text=Cancel enabled=yes", "text=Cancel enabled=yes", "text=Cancel enabled=yes",
+       "text=Cancel enabled=yes"},
+  };
+  struct Mode {
+    const char* code;
+    const char* title;
+    const char* boxes;
+    const char* Row::*column;
+  } modes[] = {{"CU", "\"Create user\"", "enabled=yes visible=yes checked=yes", &Row::create},
+               {"DU", "\"Drop user\"", "enabled=no visible=yes checked=yes", &Row::drop},
+               {"AU", "\"Modify user\"", "enabled=yes visible=yes checked=yes", &Row::modify},
+               {"XX", "\"\"", "enabled=yes visible=yes checked=yes", &Row::none}};
+  for (const auto& m : modes) {
+    SCOPED_TRACE(m.code);
+    std::string script = std::string("open w_users text ") + m.code + "\nshow window\n";
+    for (const auto& r : rows) script += std::string("show ") + r.control + "\n";
+    for (const char* b : kBoxes) script += "show " + std::string(b).substr(0, std::string(b).find(':')) + "\n";
+    std::string out = run(script);
+    EXPECT_NE(out.find(std::string("w_users: title=") + m.title), std::string::npos) << out;
+    for (const auto& r : rows)
+      EXPECT_NE(out.find(std::string(r.control) + ": " + r.*m.column), std::string::npos) << r.control << "\n" << out;
+    for (const char* b : kBoxes)
+      EXPECT_NE(out.find(std::string(b) + " " + m.boxes), std::string::npos) << b << "\n" << out;
+  }
+}
+
+TEST_F(UserWindow, PickingATablespaceFillsTheFieldAndEnablesOk) {
+  std::string out = run("open w_users text CU\nselect ddlb_ts KOVA_DATA\nshow sle_tspace\nshow cb_ok\n");
+  EXPECT_NE(out.find("sle_tspace: text=KOVA_DATA enabled=yes"), std::string::npos) << out;
+  EXPECT_NE(out.find("cb_ok: text=&Ok enabled=yes"), std::string::npos) << out;
+  // With no mode OK only renames Cancel, which still closes the window.
+  out = run("open w_users text XX\nselect ddlb_ts TEMP\nclick cb_ok\nshow cb_cancel\nclick cb_cancel\n");
+  EXPECT_NE(out.find("cb_cancel: text=Exit enabled=yes"), std::string::npos) << out;
+  EXPECT_NE(out.find("window w_users closed"), std::string::npos) << out;
+  EXPECT_EQ(out.find("box "), std::string::npos) << out;
+}
+
+TEST_F(UserWindow, ModifyModeOnlyTicksTheRolesTheAccountHolds) {
+  std::string out =
+      run("sql \"Drop View temp.user_role_privs\"\n"
+          "sql \"Create Temp View user_role_privs(granted_role) As Values ('CONNECT'), ('connect'), ('PLUSTRACE')\"\n"
+          "sql \"Drop View temp.user_users\"\n"
+          "sql \"Create Temp View user_users(default_tablespace) As Values ('KOVA_DATA')\"\n"
+          "open w_users text AU\nshow cbx_cnct\nshow cbx_res\nshow cbx_dba\nshow sle_tspace\n");
+  EXPECT_EQ(out.find("result_code -1"), std::string::npos) << out;
+  for (const char* b : {kBoxes[0], kBoxes[1], kBoxes[2]})
+    EXPECT_NE(out.find(std::string(b) + " enabled=yes visible=yes checked=yes"), std::string::npos) << b << out;
+  EXPECT_NE(out.find("sle_tspace: text=KOVA_DATA enabled=no"), std::string::npos) << out;
+  // Both queries failing: nothing is reported and the boxes and the field keep what they had.
+  out =
+      run("sql \"Drop View temp.user_role_privs\"\nsql \"Drop View temp.user_users\"\n"
+          "open w_users text AU\nshow cbx_res\nshow sle_tspace\n");
+  EXPECT_NE(out.find("cbx_res: text=&Resource enabled=yes visible=yes checked=yes"), std::string::npos) << out;
+  EXPECT_NE(out.find("sle_tspace: text=\"\" enabled=no"), std::string::npos) << out;
+}
+
+TEST_F(UserWindow, FieldChecksShowTheirMessageOnceAndTakeTheFocusBack) {
+  const std::string tablespace = info("Tablespace name", "Invalid tablespace name. Pl. enter a valid tablespace name.");
+  // Emptied and left: the check runs as the change is committed.
+  std::string out = run(
+      "open w_users text CU\nselect ddlb_ts USERS\nclear sle_tspace\nanswer ok\nleave sle_tspace\nshow sle_tspace\n");
+  EXPECT_NE(out.find(tablespace), std::string::npos) << out;
+  EXPECT_EQ(out.find(tablespace), out.rfind(tablespace)) << out;
+  EXPECT_NE(out.find("sle_tspace: text=\"\" enabled=yes visible=yes focused"), std::string::npos) << out;
+  // Left empty without a change: the check runs as the focus goes.
+  out = run("open w_users text CU\nfocus sle_tspace\nanswer ok\ntab\nshow sle_tspace\n");
+  EXPECT_NE(out.find(tablespace), std::string::npos) << out;
+  EXPECT_NE(out.find("sle_tspace: text=\"\" enabled=yes visible=yes focused"), std::string::npos) << out;
+
+  const std::string password = info("Alter user", "Invalid password. Pl. enter a valid password.");
+  out =
+      run("open w_users text AU\nclick cbx_pass\nshow sle_usrnewpass\nanswer ok\nleave sle_usrnewpass\n"
+          "show sle_usrnewpass\ntype sle_usrnewpass \"  \"\nanswer ok\nleave sle_usrnewpass\nshow sle_usrnewpass\n"
+          "type sle_usrnewpass pw\nleave sle_usrnewpass\nclick cbx_pass\nshow sle_usrnewpass\n");
+  EXPECT_TRUE(appear_in_order(out, {"sle_usrnewpass: text=\"\" enabled=yes visible=yes focused", password,
+                                    "sle_usrnewpass: text=\"\" enabled=yes visible=yes focused", password,
+                                    "sle_usrnewpass: text=** enabled=yes visible=yes focused",
+                                    // Unticking disables the field and keeps its text.
+                                    "sle_usrnewpass: text=**** enabled=no"}))
+      << out;
+  EXPECT_EQ(out.find(password, out.find(password, out.find(password) + 1) + 1), std::string::npos) << out;
+}
+
+TEST_F(UserWindow, PasswordFieldFollowsTheNameOneKeyBehindUntilTheNameIsLeft) {
+  std::string out =
+      run("open w_users text CU\ntype sle_usrname abc\nshow sle_usroldpass\nleave sle_usrname\n"
+          "show sle_usroldpass\n");
+  EXPECT_TRUE(appear_in_order(out, {"sle_usroldpass: text=** ", "sle_usroldpass: text=*** "})) << out;
+}
+
+TEST_F(UserWindow, DropAsksTwiceWithTheNameInOneCaseAndOkFollowsTheName) {
+  std::string out =
+      run("open w_users text DU\ntype sle_usrname \"  \"\nshow cb_ok\ntype sle_usrname Clerk\nshow cb_ok\n"
+          "answer yes\nanswer yes\nanswer ok\nclick cb_ok\nshow cb_cancel\n"
+          "clear sle_usrname\nleave sle_usrname\nshow cb_ok\n");
+  EXPECT_TRUE(appear_in_order(
+      out,
+      {"cb_ok: text=&Ok enabled=no", "cb_ok: text=&Ok enabled=yes",
+       question("Drop user...", "Are you sure to drop user 'Clerk'", "yes"),
+       question("Drop user...",
+                "All the data related to user 'CLERK' will be deleted and will not be undeleted.\r\t"
+                "Are you sure to drop user 'CLERK'",
+                "yes"),
+       info("Error in droping user 'Clerk'", kEngineRefusal), "cb_cancel: text=Exit", "cb_ok: text=&Ok enabled=no"}))
+      << out;
+  // A name emptied without a key press reaches the operation's own test.
+  out = run("open w_users text DU\ntype sle_usrname x\nclear sle_usrname\nanswer ok\nclick cb_ok\n");
+  EXPECT_NE(out.find(info("Drop user ", "User name not given.")), std::string::npos) << out;
+}
+
+TEST_F(UserWindow, EmbeddedEngineRefusesEveryAccountStatementInTheOperationsBoxes) {
+  std::string out = run("open w_users text CU\nselect ddlb_ts USERS\nanswer ok\nclick cb_ok\n" +
+                        kCreateOpened.substr(kCreateOpened.find('\n') + 1) + "answer yes\nanswer ok\nclick cb_ok\n");
+  EXPECT_TRUE(appear_in_order(out, {info("Create User ", "User Name not given."), kConfirmCreate,
+                                    info("Error in Creating User 'clerk'", kEngineRefusal)}))
+      << out;
+  out =
+      run("open w_users text AU\nclick cbx_pass\ntype sle_usrnewpass pw\n"
+          "answer yes\nanswer ok\nanswer ok\nanswer ok\nclick cb_ok\n");
+  EXPECT_TRUE(appear_in_order(out, {info("Error in Altering User 'KOVA'", kEngineRefusal),
+                                    info("Error in Granting Roles to 'KOVA'", kEngineRefusal),
+                                    info("Error in Granting Previlages to 'KOVA'", kEngineRefusal)}))
+      << out;
+}
+
+TEST_F(UserWindow, F1OpensTheModesHelpTopicWhenTheHelpFileExists) {
+  const std::string probe = "\nkey F1\nshow window\n";
+  std::string out = run("open w_users text CU" + probe);
+  EXPECT_EQ(out.find("help "), std::string::npos) << out;
+
+  // The rooted path lies on the current drive; its letter case does not matter.
+  auto folder = host_->drive_c() / "KOVA2001" / "kovaasst" / "ORGNISER";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "orgnorcl.HLP") << "help";
+  struct Case {
+    const char* mode;
+    const char* keyword;
+  } cases[] = {{"CU", "CREATE USER"}, {"DU", "DROP USER"}, {"AU", "ALTER USER"}, {"XX", nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    out = run(std::string("open w_users text ") + c.mode + probe);
+    if (c.keyword)
+      EXPECT_NE(out.find("help " + quote("\\Kova2001\\KovaAsst\\Orgniser\\OrgnOrcl.Hlp") + " " + quote(c.keyword)),
+                std::string::npos)
+          << out;
+    else
+      EXPECT_EQ(out.find("help "), std::string::npos) << out;
+  }
+}
+
+}  // namespace
+}  // namespace kova
