@@ -1,0 +1,271 @@
+#include "runtime/datawindow/datawindow.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <regex>
+
+namespace kova::datawindow {
+
+namespace {
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  return s;
+}
+
+bool identifier_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#'; }
+
+// The first table after FROM, which names a generated definition.
+std::string first_table(const std::string& query) {
+  static const std::regex from(R"(\bfrom\s+([A-Za-z_][A-Za-z0-9_$#.]*))", std::regex::icase);
+  std::smatch m;
+  return std::regex_search(query, m, from) ? m[1].str() : std::string();
+}
+
+// A retrieval argument in the type its declaration asks for.
+Value as_argument(const Value& v, ArgumentType type) {
+  if (v.is_null()) return v;
+  if (type == ArgumentType::String) return v.is_text() ? v : Value(v.as_text());
+  if (v.is_number() || !v.is_text()) return v;
+  const std::string& s = v.text();
+  long long whole = 0;
+  auto r = std::from_chars(s.data(), s.data() + s.size(), whole);
+  if (r.ec == std::errc() && r.ptr == s.data() + s.size()) return Value(whole);
+  return Value(v.as_double());
+}
+
+// The type of a column that the engine could not tell (an expression such
+// as a decode): what its values are, text when they are mixed or all null.
+ColumnType type_from_data(const std::vector<Row>& rows, std::size_t c) {
+  bool integer = false, decimal = false, date = false;
+  for (const Row& row : rows) {
+    const Value& v = row[c];
+    if (v.is_text()) return ColumnType::Text;
+    integer |= v.is_integer();
+    decimal |= v.is_decimal();
+    date |= v.is_date();
+  }
+  if (date) return integer || decimal ? ColumnType::Text : ColumnType::Date;
+  if (decimal) return ColumnType::Decimal;
+  return integer ? ColumnType::Integer : ColumnType::Text;
+}
+
+void settle_type(Table& table, std::size_t c) {
+  ColumnType t = type_from_data(table.rows, c);
+  table.columns[c].type = t;
+  table.columns[c].alignment = t == ColumnType::Text ? Alignment::Left : Alignment::Right;
+  if (t != ColumnType::Text) return;
+  // Mixed values: the writers get one kind per column.
+  for (Row& row : table.rows)
+    if (!row[c].is_null() && !row[c].is_text()) row[c] = Value(row[c].as_text());
+}
+
+}  // namespace
+
+// ---- catalogue ---------------------------------------------------------------
+
+void Catalogue::add(Definition object) {
+  std::string key = lower(object.name);
+  auto it = by_name_.find(key);
+  if (it != by_name_.end()) {
+    objects_[it->second] = std::move(object);
+    return;
+  }
+  by_name_[key] = objects_.size();
+  objects_.push_back(std::move(object));
+}
+
+const Definition* Catalogue::find(const std::string& name) const {
+  auto it = by_name_.find(lower(name));
+  return it == by_name_.end() ? nullptr : &objects_[it->second];
+}
+
+std::string default_heading(const std::string& table, const std::string& column) {
+  std::string out;
+  bool start = true;
+  for (char ch : table + "_" + column) {
+    if (ch == '_' || ch == '.' || ch == ' ') {
+      if (!out.empty() && out.back() != ' ') out += ' ';
+      start = true;
+      continue;
+    }
+    unsigned char c = static_cast<unsigned char>(ch);
+    out += static_cast<char>(start ? std::toupper(c) : std::tolower(c));
+    start = false;
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+std::vector<std::string> host_variables(const std::string& sql) {
+  std::vector<std::string> names;
+  auto add = [&](const std::string& name) {
+    if (name == "?" || std::none_of(names.begin(), names.end(), [&](const std::string& n) { return lower(n) == lower(name); }))
+      names.push_back(name);
+  };
+  for (std::size_t i = 0; i < sql.size(); ++i) {
+    char c = sql[i];
+    if (c == '\'' || c == '"') {
+      for (++i; i < sql.size(); ++i)
+        if (sql[i] == c) {
+          if (i + 1 < sql.size() && sql[i + 1] == c) ++i;
+          else break;
+        }
+    } else if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
+      i = std::min(sql.find('\n', i), sql.size());
+    } else if (c == '?') {
+      add("?");
+    } else if (c == ':' && i + 1 < sql.size() && (std::isalpha(static_cast<unsigned char>(sql[i + 1])) || sql[i + 1] == '_')) {
+      std::size_t e = i + 1;
+      while (e < sql.size() && identifier_char(sql[e])) ++e;
+      add(sql.substr(i + 1, e - i - 1));
+      i = e - 1;
+    }
+  }
+  return names;
+}
+
+Definition syntax_from_sql(sql::Transaction& session, const std::string& query, const std::string& presentation,
+                           std::string& error) {
+  error.clear();
+  std::vector<sql::ColumnInfo> described;
+  if (session.describe(query, described) != sql::kSuccess) {
+    error = session.error_text.empty() ? "The query could not be described." : session.error_text;
+    return {};
+  }
+  if (described.empty()) {
+    error = "The statement returns no columns.";
+    return {};
+  }
+  Definition d;
+  d.name = first_table(query);
+  d.presentation = presentation;
+  d.sql = query;
+  for (const auto& name : host_variables(query)) d.arguments.push_back({name, ArgumentType::String});
+  for (const auto& c : described) d.columns.push_back({c.name, default_heading(d.name, c.name)});
+  return d;
+}
+
+// ---- data window -------------------------------------------------------------
+
+long DataWindow::fail(const std::string& why) {
+  error_ = why;
+  return -1;
+}
+
+int DataWindow::create(const Definition& definition) {
+  if (definition.empty()) return static_cast<int>(fail("The definition is empty."));
+  definition_ = definition;
+  data_object_.clear();
+  table_ = Table{};
+  error_.clear();
+  return 1;
+}
+
+int DataWindow::set_data_object(const std::string& name) {
+  data_object_ = name;
+  table_ = Table{};
+  const Definition* object = library_ ? library_->find(name) : nullptr;
+  if (!object) {
+    definition_ = Definition{};
+    return static_cast<int>(fail("There is no data object " + name + "."));
+  }
+  definition_ = *object;
+  error_.clear();
+  return 1;
+}
+
+int DataWindow::set_trans_object(sql::Transaction& session) {
+  session_ = &session;
+  return 1;
+}
+
+// One bind per host variable of the query: a named one takes the declared
+// argument of that name, a "?" the argument at its position.
+std::vector<Value> DataWindow::binds_for(const std::vector<Value>& given) {
+  const auto& declared = definition_.arguments;
+  auto argument = [&](std::size_t i) {
+    return i < given.size() && i < declared.size() ? as_argument(given[i], declared[i].type) : Value();
+  };
+  std::vector<Value> binds;
+  auto variables = host_variables(definition_.sql);
+  for (std::size_t v = 0; v < variables.size(); ++v) {
+    if (variables[v] == "?") {
+      binds.push_back(argument(v));
+      continue;
+    }
+    auto it = std::find_if(declared.begin(), declared.end(),
+                           [&](const Argument& a) { return lower(a.name) == lower(variables[v]); });
+    binds.push_back(it == declared.end() ? Value() : argument(static_cast<std::size_t>(it - declared.begin())));
+  }
+  return binds;
+}
+
+void DataWindow::set_columns(const std::vector<sql::ColumnInfo>& described, std::vector<bool>& known) {
+  table_.title = definition_.name;
+  table_.columns.clear();
+  known.clear();
+  for (std::size_t i = 0; i < described.size(); ++i) {
+    const auto& info = described[i];
+    Column c;
+    bool declared = i < definition_.columns.size();
+    c.name = declared ? definition_.columns[i].name : info.name;
+    c.heading = declared && !definition_.columns[i].heading.empty() ? definition_.columns[i].heading
+                                                                    : default_heading(definition_.name, c.name);
+    c.type = info.type;
+    c.width = info.width;
+    c.decimals = info.decimals;
+    c.alignment = info.type == ColumnType::Text ? Alignment::Left : Alignment::Right;
+    table_.columns.push_back(std::move(c));
+    known.push_back(info.type_known);
+  }
+}
+
+long DataWindow::retrieve(const std::vector<Value>& arguments) {
+  table_.rows.clear();
+  if (definition_.empty())
+    return fail(data_object_.empty() ? "The data window has no definition." : "There is no data object " + data_object_ + ".");
+  if (!session_) return fail("The data window has no transaction object.");
+  for (const auto& name : host_variables(definition_.sql)) {
+    bool declared = name == "?" || std::any_of(definition_.arguments.begin(), definition_.arguments.end(),
+                                                [&](const Argument& a) { return lower(a.name) == lower(name); });
+    if (!declared) return fail("The query uses :" + name + ", which is not a retrieval argument.");
+  }
+  sql::Cursor cursor = session_->open_cursor(definition_.sql, binds_for(arguments));
+  if (!cursor.is_open()) return fail(session_->error_text);
+  if (!definition_.columns.empty() && cursor.columns().size() != definition_.columns.size())
+    return fail("The query returns " + std::to_string(cursor.columns().size()) + " columns; " + definition_.name +
+                " declares " + std::to_string(definition_.columns.size()) + ".");
+  std::vector<bool> known;
+  set_columns(cursor.columns(), known);
+  // Rows are fetched in place: no copy between the cursor and the table.
+  long rc;
+  while (true) {
+    Row& row = table_.rows.emplace_back();
+    rc = cursor.fetch(row);
+    if (rc != sql::kSuccess) break;
+  }
+  table_.rows.pop_back();
+  if (rc == sql::kError) {
+    table_.rows.clear();
+    return fail(session_->error_text);
+  }
+  for (std::size_t c = 0; c < known.size(); ++c)
+    if (!known[c]) settle_type(table_, c);
+  error_.clear();
+  session_->set_result(sql::kSuccess);
+  return row_count();
+}
+
+int DataWindow::save_as(const std::string& path, saveas::SaveType type, bool headings) {
+  if (definition_.empty()) return static_cast<int>(fail("The data window has no definition."));
+  saveas::Options options;
+  options.headings = headings;
+  std::string why;
+  if (saveas::save_as(path, type, table_, options, &why) != 1) return static_cast<int>(fail(why));
+  error_.clear();
+  return 1;
+}
+
+}  // namespace kova::datawindow
