@@ -1,0 +1,55 @@
+#pragma once
+// The fixed lists of the export window and its run.
+#include <string>
+#include <vector>
+
+#include "runtime/saveas/saveas.h"
+
+namespace kova::fmtexport {
+
+// Files are written here, in the Windows form that os::map_path maps.
+inline const std::string kExportFolder = "C:\\Kova2001\\KovaAsst\\Export\\";
+
+struct ExportFormat {
+  const char* item;  // the text of the format list's item
+  saveas::SaveType type;
+  const char* extension;  // appended after a dot, in this case
+};
+
+// Item n (from 1) is format number n.
+inline const std::vector<ExportFormat>& export_formats() {
+  using saveas::SaveType;
+  static const std::vector<ExportFormat> formats = {
+      {"1 - Comma Seperated Value ( .CSV )", SaveType::CSV, "CSV"},
+      {"2 - dBASE-III format ( .Dbf )", SaveType::Dbf, "Dbf"},
+      {"3 - Data Interchange Format ( DIF )", SaveType::DIF, "DIF"},
+      {"4 - Microsoft Excel format ( .Xls )", SaveType::Excel, "Xls"},
+      {"5 - Text with HTML formatting ( .Htm )", SaveType::HTMLTable, "HTM"},
+      {"6 - Gridwell Report ( .PSR )", SaveType::PSReport, "PSR"},
+      {"7 - Structured Query Language ( .SQL )", SaveType::SQLInsert, "SQL"},
+      {"8 - Microsoft Multiplan format ( .SYLK )", SaveType::SYLK, "SYL"},
+      {"9 - Tab-separated columns ( .Txt )", SaveType::Text, "Txt"},
+      {"10 - Lotus 1-2-3 format ( .Wks )", SaveType::WKS, "WKS"},
+      {"11 - Lotus 1-2-3 format ( .Wk1 )", SaveType::WK1, "WK1"},
+      {"12 - Windows Metafile format ( .Wmf )", SaveType::WMF, "WMF"},
+  };
+  return formats;
+}
+
+// Tables read through a query built on the spot: the first ten by their
+// year of introduction, the last three by academic year (and block).
+inline const std::vector<std::string> kBuiltTables = {
+    "District",     "Block", "Village",         "Cluster",        "School",      "Habitation", "Panchayat",
+    "Municipality", "Constituency", "City", "ENRBYSUBJECTGRP", "TCHCASTEMEDIUM", "TCHCATMEDIUM"};
+constexpr std::size_t kTablesByIntroduction = 10;
+
+inline const std::vector<std::string> kPredefinedQueries = {
+    "Master",         "Bldeqp09",         "Teacher",      "Enrolment09_Total", "Attendance09",
+    "Disability09",   "enrolment09_bycaste", "Repeaters09", "NewAdd",            "MDM",
+    "Examination09",  "enrmedinstr",      "Population",   "EnrCasteMedium",    "EnrCasteMedium_1",
+    "PopDropByAge",   "RTEInfo",          "NewAdmGrd1",   "TxtBkTleSports"};
+
+inline const std::vector<std::string> kSupplementaryQueries = {
+    "suppvar", "suppvarentry1to50", "suppvarentry51to100", "suppvarentry101to150", "suppvarentry151to200"};
+
+}  // namespace kova::fmtexport

@@ -1,0 +1,68 @@
+#pragma once
+#include <optional>
+#include <string>
+
+#include "runtime/datawindow/datawindow.h"
+#include "runtime/saveas/saveas.h"
+#include "runtime/ui/ui.h"
+
+namespace kova::fmtexport {
+
+// The export window: a year, a block (or all), one of twelve formats and two
+// options; the run writes one file per table or stored query.
+class w_cnvrtdb : public ui::Window {
+ public:
+  w_cnvrtdb();
+
+ private:
+  void open();
+  void ue_postopen();
+  void ddlb_year_selectionchanged();
+  void ddlb_1_selectionchanged();
+  void cb_ok_clicked();
+
+  // The run (ue_convert_dbf) and its steps; false from a step ends the run.
+  void ue_convert_dbf();
+  bool export_built_tables(const std::optional<std::string>& block);
+  // A failed save is listed as failure_prefix + base.
+  void export_stored(const std::string& entry, const std::string& base, const std::vector<Value>& arguments,
+                     const std::string& failure_prefix = "");
+  void export_per_value(const char* query, const std::string& entry, const std::string& base_prefix,
+                        const std::optional<std::string>& block);
+  void save(const std::string& base, const std::string& failure_prefix);
+  std::string year() const;
+
+  ui::Control& cbx_suppvar;
+  ui::Control& cbx_enrbycaste;
+  ui::Control& st_6a;
+  ui::Control& st_8;
+  ui::Control& ddlb_blk;
+  ui::Control& st_7;
+  ui::Control& st_6;
+  ui::Control& st_3;
+  ui::Control& ddlb_year;
+  ui::Control& lb_tbls;
+  ui::Control& st_tottime;
+  ui::Control& st_fname;
+  ui::Control& dw_1_control;
+  ui::Control& ddlb_1;
+  ui::Control& st_mess;
+  ui::Control& st_5;
+  ui::Control& sle_log;
+  ui::Control& st_4;
+  ui::Control& st_1;
+  ui::Control& st_2;
+  ui::Control& st_1a;
+  ui::Control& cb_ok;
+  ui::Control& cb_cancel;
+  ui::Control& gb_ts;
+  ui::Control& p_1;
+
+  // The data window behind dw_1: the run's work buffer.
+  datawindow::DataWindow dw_1;
+
+  short ifmtno = 0;
+  saveas::SaveType fmttype = saveas::SaveType::Excel;
+};
+
+}  // namespace kova::fmtexport

@@ -1,0 +1,129 @@
+// The export run (ue_convert_dbf): built tables, stored queries, the caste
+// and incentive loops, one file each through dw_1.
+#include <filesystem>
+
+#include "fmtexport/export_lists.h"
+#include "fmtexport/w_cnvrtdb.h"
+#include "frame/frame.h"
+#include "frame/texts.h"
+#include "runtime/os/os.h"
+
+namespace kova::fmtexport {
+
+namespace {
+
+const char* const kCaution = "Export data ( other formats ) - Caution";
+const char* const kCasteQuery = "Select Distinct Nvl ( CasteId ,0 ) From Kova2k_EnrAgeByCaste";
+const char* const kIncentiveQuery = "Select Distinct Nvl ( Incent_Type ,0 ) From Kova2k_Incentives09";
+
+Value block_value(const std::optional<std::string>& block) { return block ? Value(*block) : Value(); }
+
+// The built queries take the year and the block code as bound values, never
+// spliced into the text: a quote in a code from the database must not
+// change the statement.
+std::string built_query(std::size_t index, const std::string& entry, bool by_block) {
+  std::string q = "Select * From Kova2k_" + entry;
+  if (index < kTablesByIntroduction) return q + " Where InitYear <= :TYear";
+  q += " Where Ac_Year = :TYear";
+  return by_block ? q + " And SubStr( SchCode, 1, 2 ) = :TBlkCd" : q;
+}
+
+// The user expects the run to write its files even on a machine where the
+// folder was never made.
+void make_export_folder() {
+  std::error_code ignored;
+  std::filesystem::create_directories(os::map_path(kExportFolder), ignored);
+}
+
+}  // namespace
+
+std::string w_cnvrtdb::year() const { return frame::trim(ddlb_year.text()); }
+
+void w_cnvrtdb::ue_convert_dbf() {
+  ui::set_pointer(ui::Pointer::HourGlass);
+  const std::int64_t start_time = os::cpu_milliseconds();
+  std::optional<std::string> block = frame::trim(ddlb_blk.text()).substr(0, 2);
+  if (*block == "00") block.reset();
+  make_export_folder();
+
+  if (!export_built_tables(block)) return;
+  const short tcasteid = 0;
+  for (const auto& entry : kPredefinedQueries) export_stored(entry, entry, {year(), block_value(block), tcasteid});
+  if (cbx_suppvar.checked())
+    for (const auto& entry : kSupplementaryQueries) export_stored(entry, entry, {year(), block_value(block)});
+  if (cbx_enrbycaste.checked())
+    export_per_value(kCasteQuery, "EnrAgeByCaste", "EnrAgeByCaste_Caste", block);
+  else
+    export_stored("EnrAgeByCaste", "EnrAgeByCaste_Caste0", {year(), block_value(block), tcasteid}, kExportFolder);
+  export_per_value(kIncentiveQuery, "incentives09", "Incentives09_Type", block);
+
+  ui::set_pointer(ui::Pointer::Arrow);
+  st_fname.set_text("Exporting of data ( other formats ) process over.");
+  const std::int64_t stop_time = os::cpu_milliseconds();
+  st_tottime.set_text("Time Elapsed :- " + format_decimal(static_cast<double>(stop_time - start_time) / 1000) +
+                      " Sec.");
+  ui::message_box("Export data ( other formats )", "Data exporting to other format over.");
+  set_micro_help("Ready");
+}
+
+bool w_cnvrtdb::export_built_tables(const std::optional<std::string>& block) {
+  auto& tran = frame::tran_orcl();
+  for (std::size_t i = 0; i < kBuiltTables.size(); ++i) {
+    const std::string& entry = kBuiltTables[i];
+    const bool by_block = i >= kTablesByIntroduction && block;
+    const std::string gdwselstatmt = built_query(i, entry, by_block);
+    set_micro_help("Collecting Database Information for User '" + frame::usr_name() + "'");
+    std::string error1;
+    datawindow::Definition grid = datawindow::syntax_from_sql(tran, gdwselstatmt, "Style(Type=Grid)", error1);
+    if (!error1.empty()) {
+      ui::message_box(kCaution, "SyntaxFromSQL caused these errors: " + error1);
+      return false;
+    }
+    if (dw_1.create(grid) != 1) {
+      ui::message_box("Data item selection error for " + entry, error1);
+      return false;
+    }
+    dw_1.set_trans_object(tran);
+    std::vector<Value> arguments = {year()};
+    if (by_block) arguments.push_back(*block);
+    long nbrrows = dw_1.retrieve(arguments);
+    if (nbrrows > 0) save(entry, "");
+    // A failed retrieval is listed: silence would report a complete export.
+    else if (nbrrows < 0) lb_tbls.add_item("Error in retrieving " + entry + ": " + dw_1.error_text());
+  }
+  return true;
+}
+
+void w_cnvrtdb::export_stored(const std::string& entry, const std::string& base, const std::vector<Value>& arguments,
+                              const std::string& failure_prefix) {
+  dw_1.set_data_object("D2_Kova2k_" + entry);
+  dw_1.set_trans_object(frame::tran_orcl());
+  long nbrrows = dw_1.retrieve(arguments);
+  if (nbrrows > 0) save(base, failure_prefix);
+  else if (nbrrows < 0) lb_tbls.add_item("Error in retrieving " + base + ": " + dw_1.error_text());
+}
+
+// One file per distinct value the query lists (a caste id or an incentive type).
+void w_cnvrtdb::export_per_value(const char* query, const std::string& entry, const std::string& base_prefix,
+                                 const std::optional<std::string>& block) {
+  auto& tran = frame::tran_orcl();
+  short value = 0;
+  sql::Cursor cursor = tran.open_cursor(query);
+  cursor.fetch_into(value);
+  while (tran.result_code == sql::kSuccess) {
+    export_stored(entry, base_prefix + std::to_string(value), {year(), block_value(block), value}, kExportFolder);
+    cursor.fetch_into(value);
+  }
+}
+
+void w_cnvrtdb::save(const std::string& base, const std::string& failure_prefix) {
+  lb_tbls.set_redraw(true);
+  const std::string extension = export_formats()[ifmtno - 1].extension;
+  const std::string file = kExportFolder + base + "." + extension;
+  if (dw_1.save_as(os::map_path(file), fmttype, true) == 1)
+    st_fname.set_text("Saving as " + file);
+  else
+    lb_tbls.add_item("Error in exporting " + failure_prefix + base + " table into ." + extension);
+}
+
+}  // namespace kova::fmtexport
