@@ -1,7 +1,374 @@
+// A placeable Windows Metafile that draws the grid: the 22-byte placeable
+// header, the metafile header, then records that set an anisotropic mapping
+// of 96 logical units to the inch, draw the lines between rows and columns
+// (MOVETO/LINETO) and every heading and cell as text (EXTTEXTOUT) in Arial,
+// 10 point, the headings bold. Each column is as wide as its widest text,
+// measured with the advance widths of Arial (Liberation Sans, which readers
+// substitute for it, has the same), plus a margin.
+//
+// Size: logical coordinates are 16-bit, so the picture is at most 32767 units
+// (341 inches) in each direction. A long result is laid out in bands of rows
+// side by side, each led by the heading row, as many as make the picture
+// about square: scaled down to a page, that stays legible longest. A result
+// wider than the limit, or with more rows than the bands that fit side by
+// side can hold, fails the save with a message that says how many rows would
+// fit; nothing is left out.
+//
+// Text: the text records hold 8-bit bytes; the fonts are created with
+// ANSI_CHARSET, i.e. Windows-1252, which LibreOffice and libwmf both decode.
+// A character outside Windows-1252, or a control character (a text record
+// draws one line), fails the save with its row and column named.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/saveas/codepoints.h"
 #include "runtime/saveas/writers.h"
 
 namespace kova::saveas {
 
-void write_wmf(std::ostream&, const Table&, const Options&) { throw SaveError("save type not available yet"); }
+namespace {
+
+constexpr int kUnitsPerInch = 96;
+constexpr int kMaxCoordinate = 32767;
+constexpr int kFontHeight = 13;  // em height: 10 point at 96 units to the inch
+constexpr int kRowHeight = 20;
+constexpr int kBaseline = 15;    // from the top of a row
+constexpr int kCellPadding = 5;  // each side of a text
+constexpr int kMinColumnWidth = 2 * kCellPadding + 10;
+constexpr int kMargin = 10;      // around the picture
+constexpr int kBandGap = 20;     // between bands of rows
+
+// Arial's advance widths of the printable ASCII characters, in thousandths of
+// the em. Anything else counts as the widest letter; bold text as 10% wider.
+constexpr std::array<std::uint16_t, 95> kAdvance = {
+    278, 278, 355, 556, 556, 889, 667, 191, 333, 333, 389, 584, 278, 333, 278, 278,   // space to /
+    556, 556, 556, 556, 556, 556, 556, 556, 556, 556, 278, 278, 584, 584, 584, 556,   // 0 to ?
+    1015, 667, 667, 722, 722, 667, 611, 778, 722, 278, 500, 667, 556, 833, 722, 778,  // @ to O
+    667, 778, 722, 667, 611, 722, 667, 944, 667, 667, 611, 278, 278, 278, 469, 556,   // P to _
+    333, 556, 556, 500, 556, 556, 278, 556, 556, 222, 222, 500, 222, 833, 556, 556,   // ` to o
+    556, 556, 333, 500, 278, 556, 500, 722, 500, 500, 500, 334, 260, 334, 584,        // p to ~
+};
+constexpr int kWidestAdvance = 1015;
+
+// The advance of printable ASCII text, or -1 when the text has any other byte.
+long ascii_advance(std::string_view text) {
+  long sum = 0;
+  for (unsigned char c : text) {
+    if (c < 0x20 || c >= 0x7F) return -1;
+    sum += kAdvance[c - 0x20];
+  }
+  return sum;
+}
+
+long cp1252_advance(std::string_view cp1252) {
+  long sum = 0;
+  for (unsigned char c : cp1252) sum += (c >= 0x20 && c < 0x7F) ? kAdvance[c - 0x20] : kWidestAdvance;
+  return sum;
+}
+
+int text_width(long advance, bool bold) {
+  if (bold) advance += advance / 10;
+  return int((advance * kFontHeight + 999) / 1000);
+}
+
+enum Function : std::uint16_t {
+  META_EOF = 0x0000,
+  META_SETBKMODE = 0x0102,
+  META_SETMAPMODE = 0x0103,
+  META_SETTEXTALIGN = 0x012E,
+  META_SELECTOBJECT = 0x012D,
+  META_DELETEOBJECT = 0x01F0,
+  META_SETTEXTCOLOR = 0x0209,
+  META_SETWINDOWORG = 0x020B,
+  META_SETWINDOWEXT = 0x020C,
+  META_LINETO = 0x0213,
+  META_MOVETO = 0x0214,
+  META_CREATEPENINDIRECT = 0x02FA,
+  META_CREATEFONTINDIRECT = 0x02FB,
+  META_EXTTEXTOUT = 0x0A32,
+};
+
+constexpr std::uint16_t MM_ANISOTROPIC = 8;
+constexpr std::uint16_t TRANSPARENT = 1;
+constexpr std::uint16_t TA_BASELINE = 24, TA_LEFT = 0, TA_RIGHT = 2, TA_CENTER = 6;
+
+// Objects in the order they are created, which is their index.
+enum Object : std::uint16_t { kPen, kDataFont, kHeadingFont, kObjectCount };
+
+// The records, in memory: the header needs the size of the whole file and of
+// its largest record, and a picture within the coordinate limits stays small.
+class Metafile {
+ public:
+  void record(Function f, std::initializer_list<std::uint16_t> params) {
+    begin(f, params.size());
+    for (auto p : params) word(p);
+  }
+  void begin(Function f, std::size_t param_words) {
+    std::uint32_t size = std::uint32_t(3 + param_words);
+    max_record_ = std::max(max_record_, size);
+    word(std::uint16_t(size)), word(std::uint16_t(size >> 16)), word(f);
+  }
+  void word(std::uint16_t w) {
+    const char b[2] = {char(w & 0xFF), char(w >> 8)};
+    bytes_.append(b, 2);
+  }
+  void reserve(std::size_t bytes) { bytes_.reserve(bytes); }
+  // A text at (x, y), with no options and so no rectangle; written in one
+  // piece, as most records of a picture are these.
+  void text_out(int x, int y, std::string_view s) {
+    std::uint32_t size = std::uint32_t(3 + 4 + (s.size() + 1) / 2);
+    max_record_ = std::max(max_record_, size);
+    std::size_t at = bytes_.size();
+    bytes_.resize(at + 2 * std::size_t(size));  // the padding byte stays zero
+    char* p = bytes_.data() + at;
+    for (std::uint32_t w : {size & 0xFFFF, size >> 16, std::uint32_t(META_EXTTEXTOUT), std::uint32_t(std::uint16_t(y)),
+                            std::uint32_t(std::uint16_t(x)), std::uint32_t(s.size()), 0u}) {
+      *p++ = char(w & 0xFF);
+      *p++ = char(w >> 8);
+    }
+    std::memcpy(p, s.data(), s.size());
+  }
+  void font(bool bold) {
+    static constexpr char kFace[32] = "Arial";
+    begin(META_CREATEFONTINDIRECT, 9 + 16);
+    word(std::uint16_t(-kFontHeight));  // negative: the em height, not the cell height
+    word(0), word(0), word(0);          // width, escapement, orientation
+    word(bold ? 700 : 400);
+    bytes_.append({0, 0, 0, 0});        // italic, underline, strike out, ANSI_CHARSET
+    bytes_.append({0, 0, 0, 0x22});     // precision, clipping, quality, variable pitch swiss
+    bytes_.append(kFace, sizeof kFace);
+  }
+
+  // The placeable header and metafile header, then the records.
+  void write(std::ostream& out, int width, int height) {
+    std::string head;
+    auto put16 = [&](std::uint16_t w) { head.push_back(char(w & 0xFF)), head.push_back(char(w >> 8)); };
+    auto put32 = [&](std::uint32_t d) { put16(std::uint16_t(d)), put16(std::uint16_t(d >> 16)); };
+    put32(0x9AC6CDD7u);
+    put16(0);  // handle
+    put16(0), put16(0), put16(std::uint16_t(width)), put16(std::uint16_t(height));
+    put16(kUnitsPerInch);
+    put32(0);
+    std::uint16_t checksum = 0;
+    for (std::size_t i = 0; i < head.size(); i += 2)
+      checksum ^= std::uint16_t((unsigned char)head[i] | ((unsigned char)head[i + 1] << 8));
+    put16(checksum);
+    std::uint32_t total_words = std::uint32_t(9 + bytes_.size() / 2);
+    put16(1), put16(9), put16(0x0300);  // in memory, header words, version 3
+    put32(total_words);
+    put16(kObjectCount);
+    put32(max_record_);
+    put16(0);
+    out.write(head.data(), std::streamsize(head.size()));
+    out.write(bytes_.data(), std::streamsize(bytes_.size()));
+    if (!out) throw SaveError("writing the file failed");
+  }
+
+ private:
+  std::string bytes_;
+  std::uint32_t max_record_ = 9;
+};
+
+std::string heading_of(const Column& c) { return c.heading.empty() ? c.name : c.heading; }
+
+// Every text of the grid as its record stores it, column by column, each
+// column's heading first (empty without headings); encoded and measured once.
+class GridTexts {
+ public:
+  GridTexts(const Table& table, bool headings) : rows_(table.rows.size() + 1) {
+    const std::size_t ncols = table.columns.size();
+    ends_.reserve(ncols * rows_);
+    widths_.assign(ncols, kMinColumnWidth);
+    for (std::size_t c = 0; c < ncols; ++c) {
+      const std::string heading = heading_of(table.columns[c]);
+      if (headings) append(heading, 0, heading, c);
+      ends_.push_back(std::uint32_t(bytes_.size()));
+      for (std::size_t r = 0; r < table.rows.size(); ++r) {
+        const Value& v = table.rows[r][c];
+        if (v.is_text())
+          append(v.text(), r + 1, heading, c);
+        else if (!v.is_null())
+          append(v.as_text(), r + 1, heading, c);
+        ends_.push_back(std::uint32_t(bytes_.size()));
+      }
+    }
+  }
+  // row 0 is the heading; data rows count from 1.
+  std::string_view at(std::size_t column, std::size_t row) const {
+    std::size_t i = column * rows_ + row;
+    std::size_t begin = i == 0 ? 0 : ends_[i - 1];
+    return std::string_view(bytes_).substr(begin, ends_[i] - begin);
+  }
+  const std::vector<int>& widths() const { return widths_; }
+  std::size_t total_bytes() const { return bytes_.size(); }
+
+ private:
+  void append(std::string_view text, std::size_t row, const std::string& column, std::size_t c) {
+    long advance = ascii_advance(text);
+    if (advance >= 0) {
+      bytes_.append(text);
+    } else {
+      std::size_t start = bytes_.size();
+      encode(text, row, column);
+      advance = cp1252_advance(std::string_view(bytes_).substr(start));
+    }
+    widths_[c] = std::max(widths_[c], text_width(advance, row == 0) + 2 * kCellPadding);
+  }
+
+  void encode(std::string_view text, std::size_t row, const std::string& column) {
+    std::string why;
+    struct Refused {};
+    try {
+      for_each_code_point(text, [&](char32_t ch) {
+        int b = ch < 0x20 || ch == 0x7F ? -1 : cp1252_byte(ch);
+        if (b < 0) {
+          why = ch < 0x80 ? "a text record draws one line, the text has the control character " + code_point_name(ch)
+                          : "the character " + code_point_name(ch) + " has no Windows-1252 code";
+          throw Refused{};
+        }
+        bytes_.push_back(char(b));
+      });
+    } catch (const Refused&) {
+    } catch (const SaveError& e) {
+      why = e.what();
+    }
+    if (why.empty()) return;
+    std::string where = row == 0 ? std::string("the heading row") : "row " + std::to_string(row);
+    throw SaveError("WMF cannot draw " + where + ", column \"" + column + "\": " + why);
+  }
+
+  std::size_t rows_;  // the heading included
+  std::string bytes_;
+  std::vector<std::uint32_t> ends_;
+  std::vector<int> widths_;
+};
+
+std::uint16_t text_align(Alignment a) {
+  switch (a) {
+    case Alignment::Right:
+      return TA_BASELINE | TA_RIGHT;
+    case Alignment::Center:
+      return TA_BASELINE | TA_CENTER;
+    default:
+      return TA_BASELINE | TA_LEFT;
+  }
+}
+
+struct Layout {
+  std::vector<int> column_x;  // left edge of each column within a band, and the right edge last
+  int band_width = 0;
+  std::size_t rows_per_band = 0;
+  std::size_t bands = 1;
+  int width = 0, height = 0;
+};
+
+Layout lay_out(const Table& table, const std::vector<int>& widths, bool headings) {
+  Layout l;
+  l.column_x.push_back(0);
+  for (int w : widths) l.column_x.push_back(l.column_x.back() + w);
+  l.band_width = l.column_x.back();
+  if (2 * kMargin + l.band_width > kMaxCoordinate)
+    throw SaveError("WMF cannot draw the result: its columns are " + std::to_string(l.band_width) +
+                    " units wide, a picture at most " + std::to_string(kMaxCoordinate - 2 * kMargin));
+  int heading_height = headings ? kRowHeight : 0;
+  const std::size_t max_rows_per_band = std::size_t((kMaxCoordinate - 2 * kMargin - heading_height) / kRowHeight);
+  const std::size_t max_bands = std::size_t((kMaxCoordinate - 2 * kMargin + kBandGap) / (l.band_width + kBandGap));
+  const std::size_t rows = table.rows.size();
+  if (rows > max_bands * max_rows_per_band)
+    throw SaveError("WMF cannot draw the result: a picture of its width holds at most " +
+                    std::to_string(max_bands * max_rows_per_band) + " rows, the result has " + std::to_string(rows));
+  // As many bands as make the picture about square, which keeps it legible
+  // longest when it is scaled down to fit a page.
+  auto square = std::size_t(std::lround(std::sqrt(double(rows) * kRowHeight / (l.band_width + kBandGap))));
+  std::size_t bands = std::clamp<std::size_t>(square, 1, max_bands);
+  bands = std::max(bands, (rows + max_rows_per_band - 1) / max_rows_per_band);
+  l.rows_per_band = std::max<std::size_t>(1, (rows + bands - 1) / bands);
+  l.bands = std::max<std::size_t>(1, (rows + l.rows_per_band - 1) / l.rows_per_band);
+  std::size_t tallest = std::min(rows, l.rows_per_band);
+  l.width = 2 * kMargin + int(l.bands) * (l.band_width + kBandGap) - kBandGap;
+  l.height = 2 * kMargin + heading_height + int(tallest) * kRowHeight;
+  return l;
+}
+
+void check_rows(const Table& table) {
+  for (std::size_t r = 0; r < table.rows.size(); ++r)
+    if (table.rows[r].size() != table.columns.size())
+      throw SaveError("WMF cannot draw row " + std::to_string(r + 1) + ": it has " +
+                      std::to_string(table.rows[r].size()) + " cells for " + std::to_string(table.columns.size()) +
+                      " columns");
+}
+
+void draw_lines(Metafile& m, const Layout& l, std::size_t rows, bool headings) {
+  for (std::size_t b = 0; b < l.bands; ++b) {
+    std::size_t first = b * l.rows_per_band;
+    std::size_t in_band = std::min(l.rows_per_band, rows - std::min(rows, first));
+    int x0 = kMargin + int(b) * (l.band_width + kBandGap);
+    int lines = int(in_band) + (headings ? 1 : 0);
+    int bottom = kMargin + lines * kRowHeight;
+    for (int i = 0; i <= lines; ++i) {
+      int y = kMargin + i * kRowHeight;
+      m.record(META_MOVETO, {std::uint16_t(y), std::uint16_t(x0)});
+      m.record(META_LINETO, {std::uint16_t(y), std::uint16_t(x0 + l.band_width)});
+    }
+    for (int x : l.column_x) {
+      m.record(META_MOVETO, {std::uint16_t(kMargin), std::uint16_t(x0 + x)});
+      m.record(META_LINETO, {std::uint16_t(bottom), std::uint16_t(x0 + x)});
+    }
+  }
+}
+
+}  // namespace
+
+void write_wmf(std::ostream& out, const Table& table, const Options& options) {
+  check_rows(table);
+  const GridTexts texts(table, options.headings);
+  const Layout l = lay_out(table, texts.widths(), options.headings);
+  const int heading_height = options.headings ? kRowHeight : 0;
+
+  Metafile m;
+  // About: the texts, a text record's fixed words for each cell, the lines.
+  m.reserve(texts.total_bytes() + 16 * table.columns.size() * (table.rows.size() + 1) + 4096);
+  m.record(META_SETMAPMODE, {MM_ANISOTROPIC});
+  m.record(META_SETWINDOWORG, {0, 0});
+  m.record(META_SETWINDOWEXT, {std::uint16_t(l.height), std::uint16_t(l.width)});
+  m.record(META_SETBKMODE, {TRANSPARENT});
+  m.record(META_SETTEXTCOLOR, {0, 0});
+  m.record(META_CREATEPENINDIRECT, {0, 1, 0, 0xA0A0, 0x00A0});  // solid, 1 unit, grey
+  m.font(false);
+  m.font(true);
+  m.record(META_SELECTOBJECT, {kPen});
+  draw_lines(m, l, table.rows.size(), options.headings);
+
+  for (std::size_t c = 0; c < table.columns.size(); ++c) {
+    const Alignment align = table.columns[c].alignment;
+    m.record(META_SETTEXTALIGN, {text_align(align)});
+    for (std::size_t row = 0; row <= table.rows.size(); ++row) {
+      std::string_view text = texts.at(c, row);
+      if (row <= 1) m.record(META_SELECTOBJECT, {row == 0 ? kHeadingFont : kDataFont});
+      if (text.empty()) continue;
+      std::size_t band = row == 0 ? 0 : (row - 1) / l.rows_per_band;
+      std::size_t line = row == 0 ? 0 : (row - 1) % l.rows_per_band;
+      int left = kMargin + int(band) * (l.band_width + kBandGap) + l.column_x[c];
+      int right = left + l.column_x[c + 1] - l.column_x[c];
+      int x = align == Alignment::Right ? right - kCellPadding
+              : align == Alignment::Center ? (left + right) / 2
+                                           : left + kCellPadding;
+      int y = kMargin + (row == 0 ? 0 : heading_height + int(line) * kRowHeight) + kBaseline;
+      // The heading row leads every band.
+      for (std::size_t b = 0; b < (row == 0 ? l.bands : 1); ++b)
+        m.text_out(x + int(b) * (l.band_width + kBandGap), y, text);
+    }
+  }
+  for (std::uint16_t o = 0; o < kObjectCount; ++o) m.record(META_DELETEOBJECT, {o});
+  m.record(META_EOF, {});
+  m.write(out, l.width, l.height);
+}
 
 }  // namespace kova::saveas

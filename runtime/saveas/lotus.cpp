@@ -1,0 +1,336 @@
+// 1-2-3 worksheet records as the published file format fixes them: BOF,
+// RANGE, one COLW1 per column, the cells, EOF; each record a little-endian
+// type and body length, then the body.
+//
+// Cells: an integer from -32767 to 32767 is an INTEGER record, any other
+// number a NUMBER record (an IEEE double); an integer that a double cannot
+// hold exactly fails the save, as does a decimal that is not finite (the
+// format has no such number). Text is a LABEL led by the column's alignment
+// prefix (' left, " right, ^ centre); null writes no record. A date is a
+// number in the date format D1 (the one both releases define): the day count
+// of 1-2-3 (1 is 1 January 1900, and it counts the 29 February 1900 that never
+// was), the time of day as its fraction. Readers number the days before
+// 1 March 1900 differently from 1-2-3, so such a date is written as a label
+// of its ISO text instead.
+//
+// Text encoding: the format leaves the bytes above 0x7F to the reader.
+// LibreOffice reads them as code page 437, gnumeric as code page 850 (LMBCS
+// group 1). A label is written in code page 437 with only the characters that
+// code page 850 holds at the same byte: printable ASCII and 81 more (the common
+// accented Latin letters, £, ß, ±, the box lines...). Any other character, and
+// any control character (readers drop or reinterpret those), fails the save
+// with its row and column named; so does a text longer than a label holds.
+// Nothing is cut.
+//
+// The heading row is the column names made unique and non-empty, as the text
+// types write it; 1-2-3 takes the first row of a database range as its field
+// names.
+#include "runtime/saveas/lotus.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/saveas/codepoints.h"
+#include "runtime/saveas/text_output.h"
+
+namespace kova::saveas::lotus {
+
+namespace {
+
+enum Opcode : std::uint16_t { BOF = 0x00, EOF_ = 0x01, RANGE = 0x06, COLW1 = 0x08, INTEGER = 0x0D, NUMBER = 0x0E, LABEL = 0x0F };
+
+// Cell format bytes: protected (as 1-2-3 writes every cell) and either the
+// sheet's default format or the special format D1 (day-month-year).
+constexpr std::uint8_t kDefaultFormat = 0xFF;
+constexpr std::uint8_t kDateFormat = 0xF2;
+
+constexpr int kDateWidth = 9;  // "DD-MMM-YY"
+
+// Code page 437 bytes 0x80..0xFF that code page 850 decodes to the same
+// character; 0 where the two code pages differ.
+constexpr char16_t kSharedHigh[128] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  // 80
+    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,  // 88
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,  // 90
+    0x00FF, 0x00D6, 0x00DC, 0x0000, 0x00A3, 0x0000, 0x0000, 0x0192,  // 98
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,  // A0
+    0x00BF, 0x0000, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,  // A8
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x0000, 0x0000, 0x0000,  // B0
+    0x0000, 0x2563, 0x2551, 0x2557, 0x255D, 0x0000, 0x0000, 0x2510,  // B8
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x0000, 0x0000,  // C0
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x0000,  // C8
+    0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000,  // D0
+    0x0000, 0x2518, 0x250C, 0x2588, 0x2584, 0x0000, 0x0000, 0x2580,  // D8
+    0x0000, 0x00DF, 0x0000, 0x0000, 0x0000, 0x0000, 0x00B5, 0x0000,  // E0
+    0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000,  // E8
+    0x0000, 0x00B1, 0x0000, 0x0000, 0x0000, 0x0000, 0x00F7, 0x0000,  // F0
+    0x00B0, 0x0000, 0x00B7, 0x0000, 0x0000, 0x00B2, 0x25A0, 0x00A0,  // F8
+};
+
+int shared_byte(char32_t c) {
+  if (c >= 0x20 && c < 0x7F) return int(c);
+  if (c < 0x80) return -1;
+  for (int i = 0; i < 128; ++i)
+    if (kSharedHigh[i] == c) return 0x80 + i;
+  return -1;
+}
+
+// The label bytes of text; the empty text and *why when it cannot be one.
+bool encode_label(std::string_view text, std::string* bytes, std::string* why) {
+  bytes->clear();
+  bool printable_ascii = std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+  if (printable_ascii) {
+    bytes->assign(text);
+  } else {
+    try {
+      for_each_code_point(text, [&](char32_t c) {
+        int b = shared_byte(c);
+        if (b < 0) throw SaveError("the character " + code_point_name(c) + " has no code in a 1-2-3 label");
+        bytes->push_back(char(b));
+      });
+    } catch (const SaveError& e) {
+      *why = e.what();
+      return false;
+    }
+  }
+  if (bytes->size() > kMaxLabelText) {
+    *why = "the text is " + std::to_string(bytes->size()) + " characters long, a label holds " +
+           std::to_string(kMaxLabelText);
+    return false;
+  }
+  return true;
+}
+
+// Days from 1970-01-01 of a proleptic Gregorian date.
+long days_from_civil(long y, long m, long d) {
+  y -= m <= 2;
+  long era = (y >= 0 ? y : y - 399) / 400;
+  long yoe = y - era * 400;
+  long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+// The 1-2-3 serial number of a date from 1 March 1900 on; from then on it
+// counts days from 30 December 1899.
+bool date_serial(const Date& d, double* serial) {
+  if (d.year < 1900 || (d.year == 1900 && d.month < 3)) return false;
+  long days = days_from_civil(d.year, d.month, d.day) - days_from_civil(1899, 12, 30);
+  *serial = double(days) + (d.hour * 3600 + d.minute * 60 + d.second) / 86400.0;
+  return true;
+}
+
+constexpr std::int64_t kMaxExactInteger = std::int64_t{1} << 53;
+
+std::size_t number_width(double v) {
+  char buf[32];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::size_t(r.ptr - buf);
+}
+
+// What a cell becomes; found once to size the columns and check every cell
+// before anything is written, and again to write it.
+struct Cell {
+  enum Kind { None, Integer, Number, Label } kind = None;
+  std::uint8_t format = kDefaultFormat;
+  std::int16_t integer = 0;
+  double number = 0;
+  std::string label;  // encoded, without prefix
+  std::size_t width = 0;
+};
+
+// row 0 is the heading row; data rows count from 1.
+[[noreturn]] void fail_cell(const Release& release, std::size_t row_number, const std::string& column,
+                            const std::string& why) {
+  std::string row = row_number == 0 ? std::string("the heading row") : "row " + std::to_string(row_number);
+  throw SaveError(std::string(release.name) + " cannot hold " + row + ", column \"" + column + "\": " + why);
+}
+
+void make_cell(const Value& v, const Release& release, std::size_t row_number, const std::string& column, Cell* cell) {
+  std::string why;
+  auto label = [&](std::string_view text) {
+    if (!encode_label(text, &cell->label, &why)) fail_cell(release, row_number, column, why);
+    cell->kind = Cell::Label;
+    cell->format = kDefaultFormat;
+    cell->width = cell->label.size();
+  };
+  auto number = [&](double x, std::uint8_t format) {
+    cell->kind = Cell::Number;
+    cell->number = x;
+    cell->format = format;
+    cell->width = format == kDateFormat ? kDateWidth : number_width(x);
+  };
+  cell->kind = Cell::None;
+  if (v.is_null()) {
+    cell->width = 0;
+  } else if (v.is_integer()) {
+    std::int64_t i = v.integer();
+    if (i >= -32767 && i <= 32767) {
+      cell->kind = Cell::Integer;
+      cell->integer = std::int16_t(i);
+      cell->format = kDefaultFormat;
+      cell->width = number_width(double(i));
+    } else if (i >= -kMaxExactInteger && i <= kMaxExactInteger) {
+      number(double(i), kDefaultFormat);
+    } else {
+      fail_cell(release, row_number, column, "the integer " + std::to_string(i) + " has no exact 1-2-3 number");
+    }
+  } else if (v.is_decimal()) {
+    if (!std::isfinite(v.decimal())) fail_cell(release, row_number, column, "the number is not finite");
+    number(v.decimal(), kDefaultFormat);
+  } else if (v.is_date()) {
+    double serial = 0;
+    if (date_serial(v.date(), &serial))
+      number(serial, kDateFormat);
+    else
+      label(v.date().iso());
+  } else {
+    label(v.text());
+  }
+}
+
+char label_prefix(Alignment a) {
+  switch (a) {
+    case Alignment::Right:
+      return '"';
+    case Alignment::Center:
+      return '^';
+    default:
+      return '\'';
+  }
+}
+
+// Record bytes, handed to the stream in large blocks.
+class RecordWriter {
+ public:
+  explicit RecordWriter(std::ostream& out) : sink_(out) {}
+
+  void begin(Opcode op, std::size_t body_length) {
+    u16(op);
+    u16(std::uint16_t(body_length));
+  }
+  void u8(std::uint8_t v) { sink_.put(char(v)); }
+  void u16(std::uint16_t v) {
+    u8(std::uint8_t(v));
+    u8(std::uint8_t(v >> 8));
+  }
+  void f64(double v) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    for (int i = 0; i < 8; ++i) u8(std::uint8_t(bits >> (8 * i)));
+  }
+  void bytes(std::string_view s) { sink_.put(s); }
+  void cell_address(std::uint8_t format, int col, int row) {
+    u8(format);
+    u16(std::uint16_t(col));
+    u16(std::uint16_t(row));
+  }
+  void end_record() { sink_.end_record(); }
+  void flush() { sink_.flush(); }
+
+ private:
+  text::Sink sink_;
+};
+
+void write_cell(RecordWriter& w, const Cell& cell, int col, int row, char prefix) {
+  switch (cell.kind) {
+    case Cell::None:
+      return;
+    case Cell::Integer:
+      w.begin(INTEGER, 7);
+      w.cell_address(cell.format, col, row);
+      w.u16(std::uint16_t(cell.integer));
+      break;
+    case Cell::Number:
+      w.begin(NUMBER, 13);
+      w.cell_address(cell.format, col, row);
+      w.f64(cell.number);
+      break;
+    case Cell::Label:
+      w.begin(LABEL, 5 + 1 + cell.label.size() + 1);
+      w.cell_address(cell.format, col, row);
+      w.u8(std::uint8_t(prefix));
+      w.bytes(cell.label);
+      w.u8(0);
+      break;
+  }
+  w.end_record();
+}
+
+void check_size(const Table& table, const Options& options, const Release& release) {
+  std::size_t rows = table.rows.size() + (options.headings ? 1 : 0);
+  if (table.columns.size() > std::size_t(release.max_columns))
+    throw SaveError(std::string(release.name) + " holds at most " + std::to_string(release.max_columns) +
+                    " columns; the result has " + std::to_string(table.columns.size()));
+  if (rows > std::size_t(release.max_rows))
+    throw SaveError(std::string(release.name) + " holds at most " + std::to_string(release.max_rows) +
+                    " rows, headings included; the result needs " + std::to_string(rows));
+  for (std::size_t r = 0; r < table.rows.size(); ++r)
+    if (table.rows[r].size() != table.columns.size())
+      throw SaveError(std::string(release.name) + " cannot hold row " + std::to_string(r + 1) + ": it has " +
+                      std::to_string(table.rows[r].size()) + " cells for " + std::to_string(table.columns.size()) +
+                      " columns");
+}
+
+}  // namespace
+
+void write_worksheet(std::ostream& out, const Table& table, const Options& options, const Release& release) {
+  check_size(table, options, release);
+  const std::size_t ncols = table.columns.size();
+  const int first_data_row = options.headings ? 1 : 0;
+  const std::vector<std::string> names = unique_column_names(table.columns);
+
+  // First pass: every cell is checked and the columns sized before a byte is written.
+  std::vector<std::size_t> widths(ncols, 0);
+  Cell cell;
+  for (std::size_t c = 0; c < ncols; ++c) {
+    widths[c] = std::size_t(std::max(table.columns[c].width, 0));
+    if (options.headings) {
+      make_cell(Value(names[c]), release, 0, names[c], &cell);
+      widths[c] = std::max(widths[c], cell.width);
+    }
+  }
+  for (std::size_t r = 0; r < table.rows.size(); ++r)
+    for (std::size_t c = 0; c < ncols; ++c) {
+      make_cell(table.rows[r][c], release, r + 1, names[c], &cell);
+      widths[c] = std::max(widths[c], cell.width);
+    }
+
+  RecordWriter w(out);
+  w.begin(BOF, 2);
+  w.u16(release.version);
+  std::size_t sheet_rows = table.rows.size() + first_data_row;
+  w.begin(RANGE, 8);
+  if (ncols == 0 || sheet_rows == 0) {
+    // An empty range starts at column -1.
+    w.u16(0xFFFF), w.u16(0), w.u16(0), w.u16(0);
+  } else {
+    w.u16(0), w.u16(0), w.u16(std::uint16_t(ncols - 1)), w.u16(std::uint16_t(sheet_rows - 1));
+  }
+  for (std::size_t c = 0; c < ncols; ++c) {
+    w.begin(COLW1, 3);
+    w.u16(std::uint16_t(c));
+    w.u8(std::uint8_t(std::clamp<std::size_t>(widths[c] + 1, 1, std::size_t(release.max_column_width))));
+  }
+  w.end_record();
+
+  for (std::size_t c = 0; c < ncols && options.headings; ++c) {
+    make_cell(Value(names[c]), release, 0, names[c], &cell);
+    write_cell(w, cell, int(c), 0, label_prefix(table.columns[c].alignment));
+  }
+  for (std::size_t r = 0; r < table.rows.size(); ++r)
+    for (std::size_t c = 0; c < ncols; ++c) {
+      make_cell(table.rows[r][c], release, r + 1, names[c], &cell);
+      write_cell(w, cell, int(c), int(r) + first_data_row, label_prefix(table.columns[c].alignment));
+    }
+  w.begin(EOF_, 0);
+  w.flush();
+}
+
+}  // namespace kova::saveas::lotus
