@@ -9,9 +9,10 @@
 // prefix (' left, " right, ^ centre); null writes no record. A date is a
 // number in the date format D1 (the one both releases define): the day count
 // of 1-2-3 (1 is 1 January 1900, and it counts the 29 February 1900 that never
-// was), the time of day as its fraction. Readers number the days before
-// 1 March 1900 differently from 1-2-3, so such a date is written as a label
-// of its ISO text instead.
+// was), the time of day as its fraction; D1 shows the day, the number keeps
+// the time. Readers number the days before 1 March 1900 differently from
+// 1-2-3, so such a date is written as a label of its ISO text instead. Each
+// column is as wide (COLW1) as its declared width or its widest cell.
 //
 // Text encoding: the format leaves the bytes above 0x7F to the reader.
 // LibreOffice reads them as code page 437, gnumeric as code page 850 (LMBCS

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
+#include <iterator>
 
 #include "runtime/saveas/psr.h"
 
@@ -243,13 +243,19 @@ std::optional<PsrReport> parse_psr(std::string_view bytes, std::string* error) {
 }
 
 std::optional<PsrReport> read_psr(const std::string& path, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  if (!in || !(bytes << in.rdbuf())) {
+  std::string bytes;
+  bool read = false;
+  try {
+    std::ifstream in(path, std::ios::binary);
+    if (in) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    read = in && !in.bad();
+  } catch (const std::exception&) {  // a folder, for one, fails while it is read
+  }
+  if (!read) {
     fail_with(error, "cannot read " + path);
     return std::nullopt;
   }
-  return parse_psr(bytes.str(), error);
+  return parse_psr(bytes, error);
 }
 
 namespace {

@@ -306,8 +306,9 @@ std::vector<std::string> lines_of(const std::string& s) {
   return out;
 }
 
-// Every text the picture must show: the headings once per band of rows, then
-// the cells that are not null or empty, as the grid shows them.
+// Every text the picture must show: the headings once per band of rows (none
+// without headings), then the cells that are not null or empty, as the grid
+// shows them.
 std::vector<std::string> drawn_texts(const Table& t, std::size_t bands = 1) {
   std::vector<std::string> out;
   for (std::size_t c = 0; c < t.columns.size(); ++c) {
@@ -339,6 +340,8 @@ TEST(WmfWriter, LibwmfAndLibreOfficeDrawEveryHeadingAndCell) {
   save(file, SaveType::WMF, t);
   EXPECT_EQ(sorted(lines_of(run_script("wmf_texts.py", {"wmf2svg", file.string()}, dir))), drawn_texts(t));
   EXPECT_EQ(sorted(lines_of(run_script("wmf_texts.py", {"soffice", file.string()}, dir))), drawn_texts(t));
+  save(file, SaveType::WMF, t, false);
+  EXPECT_EQ(sorted(lines_of(run_script("wmf_texts.py", {"wmf2svg", file.string()}, dir))), drawn_texts(t, 0));
 }
 
 struct Metafile {
@@ -503,10 +506,13 @@ TEST(PsrFile, AnythingButAWholeUndamagedFileIsRefused) {
   refused(good + "x", "truncated");
 }
 
-TEST(PsrFile, AMissingFileIsAnError) {
-  std::string error;
-  EXPECT_FALSE(read_psr("/nonexistent/report.psr", &error));
-  EXPECT_NE(error.find("cannot read"), std::string::npos);
+TEST(PsrFile, AFileThatCannotBeReadIsAnError) {
+  TempDir dir;
+  for (const fs::path& p : {dir / "missing.psr", dir.path()}) {
+    std::string error;
+    EXPECT_FALSE(read_psr(p.string(), &error));
+    EXPECT_NE(error.find("cannot read"), std::string::npos) << p;
+  }
 }
 
 TEST(PsrFile, TextGridShowsTitleHeadingsAndAlignedCells) {
