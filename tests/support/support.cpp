@@ -70,6 +70,14 @@ std::string server_url_for(const std::string& database) {
 }
 }  // namespace
 
+std::string server_network_url(const std::string& database, const std::string& user) {
+  std::string admin = std::getenv("KOVA_TEST_PG_URL");
+  auto slash = admin.rfind('/');
+  auto colon = admin.rfind(':', slash);
+  std::string port = admin.substr(colon + 1, slash - colon - 1);
+  return "postgresql://" + user + "@127.0.0.1:" + port + "/" + database;
+}
+
 TestDatabase::TestDatabase(const std::string& engine) : engine_(engine), scratch_("kova-db") {
   if (engine == "sqlite") {
     url_ = "sqlite:" + scratch_.file("main.db");

@@ -54,6 +54,8 @@ class TestDatabase {
   ~TestDatabase();
   const std::string& url() const { return url_; }
   const std::string& engine() const { return engine_; }
+  // The server database's name (empty for a file).
+  const std::string& server_database() const { return server_database_; }
 
  private:
   std::string engine_;
@@ -61,6 +63,10 @@ class TestDatabase {
   std::string server_database_;
   ScratchFolder scratch_;
 };
+
+// A URL for a logon over the network to a database of the test server, where
+// the password is checked (the admin's socket logons are trusted).
+std::string server_network_url(const std::string& database, const std::string& user);
 
 // A SQLite database file made from statements (one per element), for small fixtures.
 void run_statements(sql::Transaction& session, const std::vector<std::string>& statements);
