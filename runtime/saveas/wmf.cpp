@@ -173,7 +173,7 @@ class Metafile {
 
  private:
   std::string bytes_;
-  std::uint32_t max_record_ = 9;
+  std::uint32_t max_record_ = 0;
 };
 
 std::string heading_of(const Column& c) { return c.heading.empty() ? c.name : c.heading; }
