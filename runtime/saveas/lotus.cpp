@@ -272,11 +272,7 @@ void check_size(const Table& table, const Options& options, const Release& relea
   if (rows > std::size_t(release.max_rows))
     throw SaveError(std::string(release.name) + " holds at most " + std::to_string(release.max_rows) +
                     " rows, headings included; the result needs " + std::to_string(rows));
-  for (std::size_t r = 0; r < table.rows.size(); ++r)
-    if (table.rows[r].size() != table.columns.size())
-      throw SaveError(std::string(release.name) + " cannot hold row " + std::to_string(r + 1) + ": it has " +
-                      std::to_string(table.rows[r].size()) + " cells for " + std::to_string(table.columns.size()) +
-                      " columns");
+  for (std::size_t r = 0; r < table.rows.size(); ++r) text::check_row_width(table.rows[r], r + 1, table, release.name);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <ostream>
 #include <string>
 
+#include "runtime/saveas/text_output.h"
 #include "runtime/saveas/writers.h"
 
 namespace kova::saveas {
@@ -117,11 +118,7 @@ void put_cell(Sink& s, const Value& v, std::size_t row, const std::string& colum
 }  // namespace
 
 void write_psr(std::ostream& out, const Table& table, const Options& options) {
-  for (std::size_t r = 0; r < table.rows.size(); ++r)
-    if (table.rows[r].size() != table.columns.size())
-      throw SaveError("PSR cannot hold row " + std::to_string(r + 1) + ": it has " +
-                      std::to_string(table.rows[r].size()) + " cells for " + std::to_string(table.columns.size()) +
-                      " columns");
+  for (std::size_t r = 0; r < table.rows.size(); ++r) text::check_row_width(table.rows[r], r + 1, table, "PSR");
   Sink s(out);
   s.put(psr::kMagic), s.put(' '), s.put_number(psr::kVersion), s.end_line();
   s.put("title "), s.put_text(table.title), s.end_line();

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "runtime/saveas/codepoints.h"
+#include "runtime/saveas/text_output.h"
 #include "runtime/saveas/writers.h"
 
 namespace kova::saveas {
@@ -297,14 +298,6 @@ Layout lay_out(const Table& table, const std::vector<int>& widths, bool headings
   return l;
 }
 
-void check_rows(const Table& table) {
-  for (std::size_t r = 0; r < table.rows.size(); ++r)
-    if (table.rows[r].size() != table.columns.size())
-      throw SaveError("WMF cannot draw row " + std::to_string(r + 1) + ": it has " +
-                      std::to_string(table.rows[r].size()) + " cells for " + std::to_string(table.columns.size()) +
-                      " columns");
-}
-
 void draw_lines(Metafile& m, const Layout& l, std::size_t rows, bool headings) {
   for (std::size_t b = 0; b < l.bands; ++b) {
     std::size_t first = b * l.rows_per_band;
@@ -327,7 +320,7 @@ void draw_lines(Metafile& m, const Layout& l, std::size_t rows, bool headings) {
 }  // namespace
 
 void write_wmf(std::ostream& out, const Table& table, const Options& options) {
-  check_rows(table);
+  for (std::size_t r = 0; r < table.rows.size(); ++r) text::check_row_width(table.rows[r], r + 1, table, "WMF");
   const GridTexts texts(table, options.headings);
   const Layout l = lay_out(table, texts.widths(), options.headings);
   const int heading_height = options.headings ? kRowHeight : 0;

@@ -422,6 +422,14 @@ TEST(WmfWriter, PicturesPastTheCoordinateLimitsOrTheCodePageFailTheSave) {
   expect_save_fails(SaveType::WMF, broken, {"row 2, column \"c1\"", "U+000A"});
 }
 
+// A row that is short of cells would shift or lose cells in any of them.
+TEST(LotusWmfPsr, ARowWithTheWrongNumberOfCellsFailsTheSave) {
+  Table t = sized(3, 2);
+  t.rows[1].pop_back();
+  for (SaveType type : {SaveType::WKS, SaveType::WK1, SaveType::WMF, SaveType::PSReport})
+    expect_save_fails(type, t, {"row 2: it has 1 cells for 2 columns"});
+}
+
 // --------------------------------------------------------------------- PSR --
 
 // Values at the edges of their types, texts with every kind of byte.
