@@ -9,8 +9,12 @@
 namespace kova::schema {
 
 struct DemoOptions {
-  int schools = 60;                                    // schools per year
+  int schools = 60;  // schools per year
+  // In ascending order; a later year introduces a fourth block, so the
+  // block list of the first year differs from the others.
   std::vector<std::string> years = {"2009-10", "2010-11"};
+  // The password of access level 1 in Kova2k_Auth of the demo database.
+  std::string admin_password = "kova";
 };
 
 // Creates every table of the main database on the session's engine; 1 or -1 (error in *error).
@@ -19,7 +23,44 @@ int create_main_schema(sql::Transaction& session, std::string* error = nullptr);
 int create_demo(sql::Transaction& session, const DemoOptions& options, std::string* error = nullptr);
 // Creates the legacy database's tables (what the legacy import reads); 1 or -1.
 int create_legacy_schema(sql::Transaction& session, std::string* error = nullptr);
-// Fills a legacy database with a small deterministic district; 1 or -1.
+// Creates the legacy tables and fills them with a small deterministic district
+// whose codes include short ones; 1 or -1.
 int create_legacy_demo(sql::Transaction& session, std::string* error = nullptr);
+
+// ---- the schema as data ------------------------------------------------------
+
+// A column type in the Oracle vocabulary; each engine renders it in its own.
+struct SqlType {
+  enum Kind { Text, Number, Date } kind = Text;
+  int precision = 0;  // characters of a text, digits of a number
+  int scale = 0;      // decimals of a number; 0 makes it a whole number
+};
+
+struct ColumnDef {
+  std::string name;
+  SqlType type;
+};
+
+struct TableDef {
+  std::string name;
+  std::vector<ColumnDef> columns;
+  std::vector<std::string> key;  // primary key columns, empty for none
+};
+
+const std::vector<TableDef>& main_tables();
+const std::vector<TableDef>& legacy_tables();
+// The table of that name (letter case ignored), or nullptr.
+const TableDef* find_table(const std::vector<TableDef>& tables, const std::string& name);
+
+// The engine's name for a type: VARCHAR2(n)/NUMBER(p,s)/DATE on Oracle and
+// SQLite (whose backend reads those declared types), VARCHAR(n)/NUMERIC(p,s)/DATE
+// on PostgreSQL.
+std::string render_type(const SqlType& type, const std::string& dialect);
+std::string render_create_table(const TableDef& table, const std::string& dialect);
+
+// Expands a list of name patterns separated by blanks; each brace group is a
+// list "{B,G}" or a range "{1..12}", the leftmost group varying slowest:
+// "C{1..2}_{B,G}" gives C1_B C1_G C2_B C2_G.
+std::vector<std::string> expand_names(const std::string& patterns);
 
 }  // namespace kova::schema

@@ -1,0 +1,142 @@
+#include <algorithm>
+#include <cctype>
+
+#include "schema/schema.h"
+#include "schema/writer.h"
+
+namespace kova::schema {
+
+namespace {
+
+struct EngineTypes {
+  const char* dialect;
+  const char* text;
+  const char* number;
+};
+
+// Engines not listed take the Oracle names.
+const EngineTypes kEngineTypes[] = {
+    {"oracle", "VARCHAR2", "NUMBER"},
+    {"sqlite", "VARCHAR2", "NUMBER"},
+    {"postgresql", "VARCHAR", "NUMERIC"},
+};
+
+const EngineTypes& engine_types(const std::string& dialect) {
+  for (const auto& e : kEngineTypes)
+    if (same_name(dialect, e.dialect)) return e;
+  return kEngineTypes[0];
+}
+
+// The alternatives of one brace group: "a,b{1..2}" gives a b1 b2, "1..3" gives 1 2 3.
+std::vector<std::string> alternatives(const std::string& group) {
+  std::vector<std::string> out;
+  auto dots = group.find("..");
+  if (dots != std::string::npos && group.find_first_of(",{") == std::string::npos) {
+    int from = std::stoi(group.substr(0, dots)), to = std::stoi(group.substr(dots + 2));
+    for (int i = from; i <= to; ++i) out.push_back(std::to_string(i));
+    return out;
+  }
+  int depth = 0;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= group.size(); ++i) {
+    char c = i < group.size() ? group[i] : ',';
+    if (c == '{') ++depth;
+    if (c == '}') --depth;
+    if (c == ',' && depth == 0) {
+      for (auto& a : expand_names(group.substr(start, i - start))) out.push_back(std::move(a));
+      start = i + 1;
+    }
+  }
+  return out;
+}
+
+void expand_into(const std::string& pattern, std::vector<std::string>& out) {
+  auto open = pattern.find('{');
+  if (open == std::string::npos) {
+    out.push_back(pattern);
+    return;
+  }
+  std::size_t close = open;
+  for (int depth = 0; close < pattern.size(); ++close) {
+    if (pattern[close] == '{') ++depth;
+    if (pattern[close] == '}' && --depth == 0) break;
+  }
+  std::string head = pattern.substr(0, open), tail = close < pattern.size() ? pattern.substr(close + 1) : "";
+  for (const auto& a : alternatives(pattern.substr(open + 1, close - open - 1))) expand_into(head + a + tail, out);
+}
+
+int create_tables(sql::Transaction& session, const std::vector<TableDef>& tables, std::string* error) {
+  const std::string dialect = session.dialect();
+  for (const auto& t : tables)
+    if (session.execute(render_create_table(t, dialect)) != sql::kSuccess)
+      return fail(error, "Cannot create the table " + t.name + ": " + session.error_text);
+  return 1;
+}
+
+}  // namespace
+
+bool same_name(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+           return std::tolower(x) == std::tolower(y);
+         });
+}
+
+int fail(std::string* error, const std::string& text) {
+  if (error) *error = text;
+  return -1;
+}
+
+std::vector<std::string> expand_names(const std::string& patterns) {
+  std::vector<std::string> out;
+  std::size_t i = 0;
+  while (i < patterns.size()) {
+    while (i < patterns.size() && std::isspace(static_cast<unsigned char>(patterns[i]))) ++i;
+    std::size_t j = i;
+    while (j < patterns.size() && !std::isspace(static_cast<unsigned char>(patterns[j]))) ++j;
+    if (j > i) expand_into(patterns.substr(i, j - i), out);
+    i = j;
+  }
+  return out;
+}
+
+const TableDef* find_table(const std::vector<TableDef>& tables, const std::string& name) {
+  for (const auto& t : tables)
+    if (same_name(t.name, name)) return &t;
+  return nullptr;
+}
+
+std::string render_type(const SqlType& type, const std::string& dialect) {
+  const auto& names = engine_types(dialect);
+  switch (type.kind) {
+    case SqlType::Text:
+      return std::string(names.text) + "(" + std::to_string(type.precision) + ")";
+    case SqlType::Number:
+      return std::string(names.number) + "(" + std::to_string(type.precision) +
+             (type.scale ? "," + std::to_string(type.scale) : "") + ")";
+    case SqlType::Date:
+      return "DATE";
+  }
+  return {};
+}
+
+std::string render_create_table(const TableDef& table, const std::string& dialect) {
+  std::string sql = "CREATE TABLE " + table.name + " (";
+  for (std::size_t i = 0; i < table.columns.size(); ++i)
+    sql += (i ? ", " : "") + table.columns[i].name + " " + render_type(table.columns[i].type, dialect);
+  if (!table.key.empty()) {
+    sql += ", PRIMARY KEY (";
+    for (std::size_t i = 0; i < table.key.size(); ++i) sql += (i ? ", " : "") + table.key[i];
+    sql += ")";
+  }
+  return sql + ")";
+}
+
+int create_main_schema(sql::Transaction& session, std::string* error) {
+  return create_tables(session, main_tables(), error);
+}
+
+int create_legacy_schema(sql::Transaction& session, std::string* error) {
+  return create_tables(session, legacy_tables(), error);
+}
+
+}  // namespace kova::schema
