@@ -11,7 +11,9 @@
 //   8  have no category, 9 a category without a description row,
 //   10  a management without a description row (the code joins drop 8 to 10);
 // school 1 has caste-medium rows in the last year only. Schools 0 to 5 carry
-// the names with quotes, separators, line breaks and accented letters.
+// the names with quotes, separators, line breaks and accented letters, and
+// schools 0 to 2 (one per block) teach classes 1 to 12. With 11 schools or
+// more every case is present.
 #include <algorithm>
 #include <map>
 #include <memory>
