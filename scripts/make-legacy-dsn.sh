@@ -38,6 +38,11 @@ driver=$(find_driver) || {
 
 mkdir -p "$folder"
 folder=$(cd "$folder" && pwd)
+# The driver opens the file from wherever the program runs.
+case $database in
+  /*) ;;
+  *) database=$(pwd)/$database ;;
+esac
 cat >"$folder/odbcinst.ini" <<EOF
 [SQLite3]
 Description=SQLite3 ODBC Driver

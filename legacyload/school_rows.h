@@ -1,0 +1,22 @@
+#pragma once
+// The rows of default values that a new school gets in the six data tables.
+#include <string>
+#include <vector>
+
+namespace kova::legacyload {
+
+struct SchoolRowInsert {
+  std::string table;
+  std::string error_title;  // the box shown when the insert fails
+  std::string statement;    // host variables :tschcd, :tyear and, in the master only, :tschnm
+  int host_variables;       // how many of tschcd, tyear, tschnm it binds, in that order
+};
+
+// The six inserts in the order they run: the master first.
+const std::vector<SchoolRowInsert>& school_row_inserts();
+
+// Names from blank-separated patterns: a brace group is a list "{B,G}" or a
+// range "{1..8}", the leftmost group varying slowest.
+std::vector<std::string> column_names(const std::string& patterns);
+
+}  // namespace kova::legacyload

@@ -1,0 +1,383 @@
+#include "legacyload/w_import.h"
+
+#include "frame/frame.h"
+#include "frame/texts.h"
+#include "legacyload/school_rows.h"
+
+namespace kova::legacyload {
+
+using ui::ControlKind;
+
+namespace {
+
+const char* const kQuestionTitle = "K O V A 2 0 0 1 - I m p o r t   C o d e s";
+const char* const kSchoolDataExists =
+    "School Data already exists in the tables. Importing codes will delete all initialized master codes and will "
+    "import the codes available in the KOVA98 database only.\r\tDo you want to continue with import codes.";
+const char* const kAreYouSure = "Are You sure to Import codes from KOVA98 database ?";
+const char* const kLegacyTitle = "K O V A 2 0 0 1 - Import codes";
+const char* const kDoneTitle = "K O V A 2 0 0 1 - Import Codes";
+const char* const kDone = "Codes successfully imported from Kova98 database";
+// A legacy table that failed to read during its step means codes are
+// missing: the run says so instead of reporting success.
+const char* const kNotAllDone = "Codes were not all imported from Kova98 database";
+
+const char* const kCountSchools = "Select Count(SchCode) From Kova2k_Master";
+const char* const kCodeTables[] = {"Kova2k_District", "Kova2k_Block", "Kova2k_Village", "Kova2k_Cluster",
+                                   "Kova2k_School"};
+
+// The legacy session's settings. The ODBC interface reaches the file through
+// the data source the connect string names; the database setting records
+// which file that source is set up for.
+struct LegacySettings {
+  const char* dbms = "ODBC";
+  const char* database = "C:\\Kova2096\\Kova96.Db";
+  const char* connect_string = "DSN=Kova96";
+};
+
+sql::ConnectOptions connect_options(const LegacySettings& s) {
+  sql::ConnectOptions o;
+  o.url = frame::lower(s.dbms) + ":" + s.connect_string;
+  return o;
+}
+
+}  // namespace
+
+// The run's host variables: a fetch writes into them, an insert binds them.
+// A null fetched stays null, as it does in a host variable.
+struct HostVariable {
+  bool whole_number = false;
+  Value value;
+
+  void take(const Value& v) {
+    if (v.is_null()) value = Value();
+    else if (whole_number) value = Value(static_cast<long long>(v.as_integer()));
+    else value = Value(v.as_text());
+  }
+};
+
+struct ImportVariables {
+  HostVariable tname, tcode, ttrib, tyear, tstname, tvilg, tlimit{true};
+  HostVariable tblkcd;  // the legacy block code of villages and schools, not used further
+  long chk_value = 0;   // the error mark of the current table
+};
+using Variable = HostVariable ImportVariables::*;
+
+// One table of the import: what it reads from the legacy database and what
+// each row becomes in the main one.
+struct ImportStep {
+  const char* status;
+  const char* cursor;
+  std::vector<Variable> fetched;
+  const char* insert;
+  std::vector<Variable> bound;  // the insert's host variables in order of first use
+  const char* error_title;
+  const char* error_prefix;
+  const char* check_box;
+};
+
+namespace {
+
+using V = ImportVariables;
+
+const ImportStep kSteps[] = {
+    {"Capturing district data", "Select distname, ac_year, primary_limit, st_name From district",
+     {&V::tname, &V::tyear, &V::tlimit, &V::tstname},
+     "Insert Into Kova2k_District (DistCd, DistName, InitYear, PrLimit, StName, UprLimit) "
+     "Values ('0000', :tname, :tyear, :tlimit, :tstname, 8)",
+     {&V::tname, &V::tyear, &V::tlimit, &V::tstname}, "Error in Insert in district", "", "cbx_dst"},
+    {"Capturing block data", "Select dblkname, dblkcode, dblktribal, ac_year From dblock",
+     {&V::tname, &V::tcode, &V::ttrib, &V::tyear},
+     "Insert Into Kova2k_Block (BlkCd, BlkName, Blk_Trib, InitYear, Chk_Bit) Values (:tcode, :tname, :ttrib, :tyear, 0)",
+     {&V::tcode, &V::tname, &V::ttrib, &V::tyear}, "Error in Insert in block", "", "cbx_blk"},
+    {"Capturing village data", "Select vvilname, vvilcode, blkcd, ac_year From dvillage",
+     {&V::tname, &V::tcode, &V::tblkcd, &V::tyear},
+     "Insert Into Kova2k_Village (VilCode, VilName, InitYear, Chk_Bit, Bcd, Vcd) "
+     "Values (:tcode, :tname, :tyear, 0, Substr(:tcode, 1, 2), Substr(:tcode, 3, 3))",
+     {&V::tcode, &V::tname, &V::tyear}, "Error in Insert in village", "", "cbx_vill"},
+    {"Capturing cluster data", "Select cl_code, cl_name, ac_year From dcluster", {&V::tcode, &V::tname, &V::tyear},
+     "Insert Into Kova2k_Cluster (Cl_Code, Cl_Name, InitYear, Chk_Bit, Bcd, Ccd) "
+     "Values (:tcode, :tname, :tyear, 0, ' ', :tcode)",
+     {&V::tcode, &V::tname, &V::tyear}, "Error in Insert in cluster", "", "cbx_cls"},
+    {"Capturing school data", "Select schoolcode, gschoolnam, gvillage, blkcd, ac_year From dschool",
+     {&V::tcode, &V::tname, &V::tvilg, &V::tblkcd, &V::tyear},
+     "Insert Into Kova2k_School (SchCode, SchName, InitYear, Chk_Bit, VilCode, Scd) "
+     "Values (:tcode, :tname, :tyear, 0, :tvilg, Substr(:tcode, 6, 2))",
+     {&V::tcode, &V::tname, &V::tyear, &V::tvilg}, "K O V A 2 0 0 1 - Warning!",
+     "Error in Inserting school into School table.\r", "cbx_sch"},
+};
+
+// The next legacy row into the step's variables; the session's result code tells.
+void fetch_row(sql::Cursor& cursor, const ImportStep& step, ImportVariables& v) {
+  Row row;
+  if (cursor.fetch(row) != sql::kSuccess) return;
+  for (std::size_t i = 0; i < step.fetched.size() && i < row.size(); ++i) (v.*step.fetched[i]).take(row[i]);
+}
+
+std::vector<Value> bound_values(const ImportStep& step, const ImportVariables& v) {
+  std::vector<Value> binds;
+  for (Variable var : step.bound) binds.push_back((v.*var).value);
+  return binds;
+}
+
+}  // namespace
+
+w_import::w_import()
+    : ui::Window("w_import"),
+      st_mess(add("st_mess", ControlKind::StaticText)
+                  .at(1322, 741, 787, 117)
+                  .with_colors(ui::kBlack, ui::kLightGrey)
+                  .with_alignment(ui::Alignment::Right)
+                  .disabled()),
+      cbx_data(add("cbx_data", ControlKind::CheckBox)
+                   .with_text("Data")
+                   .at(1783, 637, 289, 77)
+                   .with_colors(ui::kBlack, ui::kLightGrey)
+                   .disabled()),
+      st_5(add("st_5", ControlKind::StaticText).at(115, 793, 1107, 73).with_colors(ui::kBlack, ui::kLightGrey).disabled()),
+      cb_2(add("cb_2", ControlKind::CommandButton).with_text("Browse").at(974, 689, 247, 93).with_tab_order(60).disabled()),
+      cb_1(add("cb_1", ControlKind::CommandButton).with_text("Browse").at(974, 453, 247, 93).with_tab_order(20).disabled()),
+      cbx_cls(add("cbx_cls", ControlKind::CheckBox)
+                  .with_text("Cluster")
+                  .at(1783, 521, 289, 77)
+                  .with_colors(ui::kBlack, ui::kLightGrey)
+                  .disabled()),
+      cbx_sch(add("cbx_sch", ControlKind::CheckBox)
+                  .with_text("School")
+                  .at(1404, 637, 311, 77)
+                  .with_colors(ui::kBlack, ui::kLightGrey)
+                  .disabled()),
+      sle_log(add("sle_log", ControlKind::SingleLineEdit)
+                  .with_text("Users database")
+                  .at(115, 689, 837, 93)
+                  .as_display_only()
+                  .with_colors(ui::kBlack, ui::kWhite)
+                  .with_tab_order(70)),
+      st_4(add("st_4", ControlKind::StaticText)
+               .with_text("&Destination Database")
+               .at(115, 629, 581, 53)
+               .with_colors(ui::kBlack, ui::kLightGrey)
+               .labels("sle_log")
+               .disabled()),
+      sle_out(add("sle_out", ControlKind::SingleLineEdit)
+                  .with_text("\\Kova2096\\Kova96.Db")
+                  .at(115, 453, 837, 93)
+                  .as_display_only()
+                  .with_colors(ui::kBlack, ui::kWhite)
+                  .with_tab_order(10)),
+      st_1(add("st_1", ControlKind::StaticText)
+               .with_text("&Source Database")
+               .at(115, 393, 444, 53)
+               .with_colors(ui::kBlack, ui::kLightGrey)
+               .labels("sle_out")
+               .disabled()),
+      cbx_vill(add("cbx_vill", ControlKind::CheckBox)
+                   .with_text("Village")
+                   .at(1404, 521, 311, 77)
+                   .with_colors(ui::kBlack, ui::kLightGrey)
+                   .with_tab_order(50)
+                   .disabled()),
+      cbx_blk(add("cbx_blk", ControlKind::CheckBox)
+                  .with_text("Block")
+                  .at(1783, 405, 311, 77)
+                  .with_colors(ui::kBlack, ui::kLightGrey)
+                  .with_tab_order(40)
+                  .disabled()),
+      cbx_dst(add("cbx_dst", ControlKind::CheckBox)
+                  .with_text("District")
+                  .at(1404, 405, 311, 77)
+                  .with_colors(ui::kBlack, ui::kLightGrey)
+                  .with_tab_order(30)
+                  .disabled()),
+      st_2(add("st_2", ControlKind::StaticText)
+               .with_text("Kova (Rel. 1.2)")
+               .at(1038, 165, 1116, 65)
+               .with_font("Arial", 8)
+               .with_colors(ui::kYellow, ui::kRed)
+               .with_alignment(ui::Alignment::Right)
+               .disabled()),
+      st_1a(add("st_1a", ControlKind::StaticText)
+                .with_text("Import Codes")
+                .at(1047, 37, 1093, 129)
+                .with_font("Times New Roman", 20, 700, true)
+                .with_colors(ui::kBlack, ui::kLightGrey)
+                .with_alignment(ui::Alignment::Right)
+                .disabled()),
+      cb_ok(add("cb_ok", ControlKind::CommandButton)
+                .with_text("Ok")
+                .at(1349, 961, 247, 109)
+                .with_tab_order(80)
+                .as_default_button()),
+      cb_cancel(add("cb_cancel", ControlKind::CommandButton)
+                    .with_text("Exit")
+                    .at(1857, 961, 247, 109)
+                    .with_tab_order(90)),
+      gb_priv(add("gb_priv", ControlKind::GroupBox)
+                  .with_text("Code tables...")
+                  .at(1303, 305, 819, 569)
+                  .with_colors(ui::kBlack, ui::kLightGrey)),
+      gb_ts(add("gb_ts", ControlKind::GroupBox)
+                .with_text("Import...")
+                .at(78, 305, 1189, 569)
+                .with_colors(ui::kBlack, ui::kLightGrey)),
+      gb_2(add("gb_2", ControlKind::GroupBox).at(37, 0, 2135, 1109).with_colors(16711680, ui::kLightGrey)) {
+  set_title("Import codes");
+  resizable = true;
+  style.rect = {0, 0, 2245, 1253};
+  style.back_color = ui::kLightGrey;
+
+  on("open", [this](const ui::Event&) { open(); });
+  on("ue_postopen", [](const ui::Event&) {});
+  on("ue_import", [this](const ui::Event&) { ue_import(); });
+  cb_ok.on("clicked", [this](const ui::Event&) { cb_ok_clicked(); });
+  cb_cancel.on("clicked", [this](const ui::Event&) { close(); });
+}
+
+void w_import::open() {
+  frame::f_center_screen(*this);
+  sle_log.set_text(frame::usr_name() + "'s database");
+  post_event("Ue_PostOpen");
+}
+
+void w_import::cb_ok_clicked() {
+  long isschdata = 0;
+  // Not tested: a failed count leaves 0 and skips the first question.
+  frame::tran_orcl().select_into(kCountSchools, {}, isschdata);
+  if (isschdata > 0 && ui::question_box(kQuestionTitle, kSchoolDataExists, 2) != 1) return;
+  if (ui::question_box(kQuestionTitle, kAreYouSure, 1) != 1) return;
+  ui::set_pointer(ui::Pointer::HourGlass);
+  trigger_event("Ue_Import");
+  ui::set_pointer(ui::Pointer::Arrow);
+}
+
+void w_import::ue_import() {
+  auto& tran = frame::tran_orcl();
+  // Not tested; on the host's open session it keeps the connection as it is.
+  tran.connect();
+
+  sql::Transaction p_src;
+  if (p_src.connect(connect_options(LegacySettings{})) != sql::kSuccess) {
+    ui::message_box(kLegacyTitle, p_src.error_text);
+    return;
+  }
+  // Every legacy table is read once before the codes are deleted, so that an
+  // unreadable one stops the run with the main database as it was.
+  if (!legacy_tables_readable(p_src)) {
+    ui::message_box(kLegacyTitle, p_src.error_text);
+    p_src.disconnect();
+    return;
+  }
+
+  st_mess.set_text("Erasing information from tables");
+  erase_code_tables();
+
+  ImportVariables v;
+  bool all_read = true;
+  for (const auto& step : kSteps) all_read = run_step(step, p_src, v) && all_read;
+
+  cbx_data.set_enabled(true);
+  cbx_data.set_checked(true);
+  std::string done = all_read ? kDone : kNotAllDone;
+  ui::message_box(kDoneTitle, done + ".");
+  st_mess.set_text(done);
+  p_src.disconnect();
+}
+
+bool w_import::legacy_tables_readable(sql::Transaction& p_src) {
+  for (const auto& step : kSteps) {
+    sql::Cursor cursor = p_src.open_cursor(step.cursor);
+    Row row;
+    if (p_src.result_code != sql::kSuccess || cursor.fetch(row) == sql::kError) return false;
+  }
+  return true;
+}
+
+// Neither the deletes nor the commit are tested.
+void w_import::erase_code_tables() {
+  auto& tran = frame::tran_orcl();
+  for (const char* table : kCodeTables) tran.execute(std::string("Delete From ") + table);
+  tran.commit();
+}
+
+// Copies one table; false when the legacy table failed to read. A failed
+// insert shows its box and the step goes on with the next row.
+bool w_import::run_step(const ImportStep& step, sql::Transaction& p_src, ImportVariables& v) {
+  auto& tran = frame::tran_orcl();
+  st_mess.set_text(step.status);
+  sql::Cursor cursor = p_src.open_cursor(step.cursor);
+  if (p_src.result_code == sql::kSuccess) fetch_row(cursor, step, v);
+  while (p_src.result_code == sql::kSuccess) {
+    tran.execute(step.insert, bound_values(step, v));
+    if (tran.result_code != sql::kSuccess) {
+      ui::message_box(step.error_title, step.error_prefix + tran.error_text);
+      v.chk_value = 1;
+    }
+    fetch_row(cursor, step, v);
+  }
+  bool read = p_src.result_code != sql::kError;
+  if (!read) {
+    ui::message_box(step.error_title, step.error_prefix + p_src.error_text);
+    v.chk_value = 1;
+  }
+  tran.commit();
+  cursor.close();
+  if (v.chk_value == 0) {
+    ui::Control& box = control(step.check_box);
+    box.set_checked(true);
+    box.set_enabled(true);
+  } else {
+    v.chk_value = 0;
+  }
+  return read;
+}
+
+int w_import::wf_insert_school() {
+  ui::set_pointer(ui::Pointer::HourGlass);
+  // The pointer goes back when the function returns, as the runtime does at
+  // the end of a handler.
+  struct Arrow {
+    ~Arrow() { ui::set_pointer(ui::Pointer::Arrow); }
+  } arrow;
+  auto& tran = frame::tran_orcl();
+  Value tyear;
+  if (tran.select_into("Select InitYear From Kova2k_District", {}, tyear) != sql::kSuccess) {
+    ui::message_box("Error in Declaring A School Cursor", tran.error_text);
+    return 0;
+  }
+  sql::Cursor sch_cur = tran.open_cursor("Select SCHCODE, SCHNAME From KOVA2K_SCHOOL");
+  if (tran.result_code != sql::kSuccess) {
+    ui::message_box("Error in Opening School Cursor", tran.error_text);
+    return 0;
+  }
+  Value tschcd, tschnm;
+  sch_cur.fetch_into(tschcd, tschnm);
+  while (tran.result_code == sql::kSuccess) {
+    if (!insert_school_rows(tschcd, tschnm, tyear) &&
+        ui::question_box("Error in Inserting School: \"" + tschnm.as_text() + "\"",
+                         tran.error_text + "\rDo you want to continue ?", 2) != 1)
+      return 0;  // nothing committed
+    sch_cur.fetch_into(tschcd, tschnm);
+  }
+  sch_cur.close();
+  tran.commit();
+  return 1;
+}
+
+// One row in each data table; false when an insert failed (each shows its box).
+bool w_import::insert_school_rows(const Value& tschcd, const Value& tschnm, const Value& tyear) {
+  auto& tran = frame::tran_orcl();
+  const std::vector<Value> host_variables = {tschcd, tyear, tschnm};
+  bool rvalue = true;
+  for (const auto& insert : school_row_inserts()) {
+    tran.execute(insert.statement, {host_variables.begin(), host_variables.begin() + insert.host_variables});
+    if (tran.result_code != sql::kSuccess) {
+      ui::message_box(insert.error_title, tran.error_text);
+      rvalue = false;
+    }
+  }
+  return rvalue;
+}
+
+}  // namespace kova::legacyload
+
+KOVA_MODULE("legacyload", "app_kova_org_importcodes", "w_import", kova::legacyload::w_import)

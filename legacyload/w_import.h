@@ -1,0 +1,55 @@
+#pragma once
+#include <string>
+
+#include "runtime/sql/sql.h"
+#include "runtime/ui/ui.h"
+
+namespace kova::legacyload {
+
+struct ImportStep;
+struct ImportVariables;
+
+// The legacy import window: replaces the district's code tables of the main
+// database by those of the legacy database, reached through ODBC.
+class w_import : public ui::Window {
+ public:
+  w_import();
+
+  // Creates a row of default values in the six data tables for every school
+  // of the main database; 1 when it went through all schools, 0 when it
+  // stopped early. Nothing in the window calls it.
+  int wf_insert_school();
+
+ private:
+  void open();
+  void cb_ok_clicked();
+  void ue_import();
+  bool legacy_tables_readable(sql::Transaction& p_src);
+  void erase_code_tables();
+  bool run_step(const ImportStep& step, sql::Transaction& p_src, ImportVariables& v);
+  bool insert_school_rows(const Value& tschcd, const Value& tschnm, const Value& tyear);
+
+  ui::Control& st_mess;
+  ui::Control& cbx_data;
+  ui::Control& st_5;
+  ui::Control& cb_2;
+  ui::Control& cb_1;
+  ui::Control& cbx_cls;
+  ui::Control& cbx_sch;
+  ui::Control& sle_log;
+  ui::Control& st_4;
+  ui::Control& sle_out;
+  ui::Control& st_1;
+  ui::Control& cbx_vill;
+  ui::Control& cbx_blk;
+  ui::Control& cbx_dst;
+  ui::Control& st_2;
+  ui::Control& st_1a;
+  ui::Control& cb_ok;
+  ui::Control& cb_cancel;
+  ui::Control& gb_priv;
+  ui::Control& gb_ts;
+  ui::Control& gb_2;
+};
+
+}  // namespace kova::legacyload

@@ -1,0 +1,56 @@
+#pragma once
+// What the legacy import tests share: a main database with the code tables,
+// the legacy file at its fixed path behind the data source Kova96, and the
+// headless front end run in-process, noting the status texts and pointers.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "legacyload/w_import.h"
+#include "tests/support/odbc_dsn.h"
+#include "tests/support/support.h"
+
+namespace kova::testing::legacy {
+
+extern const std::vector<std::string> kCodeTables;
+
+// Committed rows of each table in key order, "a|b|null" a line under its name.
+std::string dump_tables(const std::string& url, const std::vector<std::string>& tables);
+
+class ImportFixture : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // The main database: its schema and the codes of an earlier import.
+  virtual void create_main(sql::Transaction& session);
+
+  // The legacy district at C:\Kova2096\Kova96.Db, then more statements on it.
+  void make_legacy(const std::vector<std::string>& more = {});
+  // Kova96 names a legacy file that is not there.
+  void use_missing_legacy_file();
+  // One school year row in Kova2k_Master, or none.
+  void set_school_data(bool present);
+
+  // Runs a script; what it showed in st_mess and of the pointer lands in
+  // status_texts_ and pointers_.
+  std::string run(const std::string& script);
+  // Opens w_import, queues the answers and hands the window to work.
+  std::string with_window(const std::vector<std::string>& answers,
+                          const std::function<void(legacyload::w_import&)>& work);
+
+  std::string code_tables_dump() { return dump_tables("sqlite:" + main_, kCodeTables); }
+  std::string legacy_dump();
+
+  ScratchFolder scratch_;
+  std::string main_, legacy_;
+  std::unique_ptr<HostSession> host_;
+  std::unique_ptr<LegacyDsn> dsn_;
+  host::Modules modules_;
+  std::vector<std::string> status_texts_;
+  std::vector<ui::Pointer> pointers_;
+};
+
+}  // namespace kova::testing::legacy
