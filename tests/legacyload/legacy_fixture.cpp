@@ -61,6 +61,12 @@ class RecordingRunner : public script::Runner {
 const std::vector<std::string> kCodeTables = {"Kova2k_District", "Kova2k_Block", "Kova2k_Village", "Kova2k_Cluster",
                                               "Kova2k_School"};
 
+std::size_t count(const std::string& text, const std::string& piece) {
+  std::size_t n = 0;
+  for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size())) ++n;
+  return n;
+}
+
 std::string dump_tables(const std::string& url, const std::vector<std::string>& tables) {
   sql::Transaction t;
   if (t.connect({url}) != sql::kSuccess) return "cannot connect: " + t.error_text;

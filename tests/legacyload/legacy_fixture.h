@@ -17,6 +17,9 @@ namespace kova::testing::legacy {
 
 extern const std::vector<std::string> kCodeTables;
 
+// How often piece occurs in text.
+std::size_t count(const std::string& text, const std::string& piece);
+
 // Committed rows of each table in key order, "a|b|null" a line under its name.
 std::string dump_tables(const std::string& url, const std::vector<std::string>& tables);
 

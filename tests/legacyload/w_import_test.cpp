@@ -13,7 +13,7 @@
 namespace kova {
 namespace {
 
-using testing::legacy::kCodeTables;
+using testing::legacy::count;
 
 const char* const kQuestionTitle = "\"K O V A 2 0 0 1 - I m p o r t   C o d e s\"";
 const std::string kSchoolDataQuestion =
@@ -68,12 +68,6 @@ void expect_marks(const std::string& out, const std::string& marked) {
     std::string line = std::string(kBoxes[i][0]) + ": text=" + kBoxes[i][1] + " enabled=" + yn + " visible=yes checked=" + yn;
     EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
   }
-}
-
-std::size_t count(const std::string& text, const std::string& piece) {
-  std::size_t n = 0;
-  for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size())) ++n;
-  return n;
 }
 
 // A legacy file that fails while it is read (a dropped share, a bad disk)
