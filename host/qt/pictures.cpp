@@ -1,0 +1,170 @@
+#include "host/qt/pictures.h"
+
+#include <QDir>
+#include <QLinearGradient>
+#include <QPainter>
+#include <cmath>
+#include <cstdlib>
+#include <ostream>
+
+#include "frame/frame.h"
+#include "host/launcher/logon.h"
+#include "host/qt/application.h"
+#include "host/qt/layout.h"
+#include "host/qt/tool_window.h"
+
+namespace kova::qt {
+
+QImage picture_of(WindowView& view) {
+  QCoreApplication::processEvents();
+  QPixmap client = view.grab();
+  const int border = kFramePixels, caption = kCaptionPixels;
+  QImage image(client.width() + 2 * border, client.height() + caption + 2 * border, QImage::Format_RGB32);
+  QPainter p(&image);
+  p.fillRect(image.rect(), QColor(0xd4, 0xd0, 0xc8));
+  p.setPen(QColor(0x80, 0x80, 0x80));
+  p.drawRect(image.rect().adjusted(0, 0, -1, -1));
+  QRect bar(border, border, client.width(), caption - 1);
+  QLinearGradient shade(bar.topLeft(), bar.topRight());
+  shade.setColorAt(0, QColor(0x0a, 0x24, 0x6a));
+  shade.setColorAt(1, QColor(0xa6, 0xca, 0xf0));
+  p.fillRect(bar, shade);
+  p.setPen(Qt::white);
+  p.setFont(font_of({"MS Sans Serif", 8, 700}));
+  p.drawText(bar.adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft, view.windowTitle());
+  p.drawPixmap(border, border + caption, client);
+  return image;
+}
+
+std::string picture_name(const std::string& window, std::optional<double> open_number,
+                         const std::optional<std::string>& open_text) {
+  std::string name = window;
+  if (open_number) {
+    double n = *open_number;
+    name += "-" + (n == std::floor(n) ? std::to_string(static_cast<long long>(n)) : std::to_string(n));
+  }
+  if (open_text) name += "-" + *open_text;
+  return name + ".png";
+}
+
+namespace {
+
+struct Shot {
+  std::string window;
+  std::optional<double> open_number;
+  std::optional<std::string> open_text;
+};
+
+// Logs on from the options and renders each shot; boxes that come up while a
+// window opens are answered with their default button and reported.
+class Photographer {
+ public:
+  explicit Photographer(host::CommandContext& c) : c_(c) {}
+  ~Photographer() { frame::host().tran_orcl = nullptr; }
+
+  bool log_on() {
+    host::Logon logon = host::logon_from_options(c_.option);
+    if (logon.db_url.empty()) {
+      c_.err << "kova-host: pictures need --db\n";
+      return false;
+    }
+    std::string error;
+    if (host::log_on(logon, tran_orcl_, &error) != 1) {
+      c_.err << "kova-host: logon failed: " << error << "\n";
+      return false;
+    }
+    return true;
+  }
+
+  // 1 saved, 0 skipped (no module, or a window with nothing in it yet), -1 failed.
+  int take(QtFrontEnd& front_end, const Shot& shot, const std::string& file) {
+    std::string error;
+    const frame::Module* module = modules_.find(shot.window, &error);
+    if (!module) {
+      c_.err << "skipped " << shot.window << ": " << error << "\n";
+      return 0;
+    }
+    front_end.answer_box = [this](const ui::MessageBoxRequest& r) -> std::optional<int> {
+      bool question = r.kind == ui::MessageBoxRequest::Kind::Question;
+      c_.err << "box \"" << r.title << "\" \"" << r.text << "\" answered with its default\n";
+      return question ? r.default_button : 1;
+    };
+    std::unique_ptr<ToolWindow> tool;
+    try {
+      tool = std::make_unique<ToolWindow>(front_end, *module, shot.open_number, shot.open_text);
+    } catch (const std::exception& e) {
+      c_.err << "kova-host: " << e.what() << "\n";
+      return -1;
+    }
+    if (tool->is_closed() || !tool->view()) {
+      c_.err << "kova-host: " << shot.window << " closed as it opened\n";
+      return -1;
+    }
+    if (tool->window().controls().empty()) {
+      c_.err << "skipped " << shot.window << ": the window has no controls yet\n";
+      return 0;
+    }
+    if (!picture_of(*tool->view()).save(text_of(file), "PNG")) {
+      c_.err << "kova-host: cannot write " << file << "\n";
+      return -1;
+    }
+    c_.out << file << "\n";
+    return 1;
+  }
+
+ private:
+  host::CommandContext& c_;
+  sql::Transaction tran_orcl_;
+  host::Modules modules_;
+};
+
+int take_all(host::CommandContext& c, const std::vector<Shot>& shots, const std::vector<std::string>& files) {
+  // The same pictures on every machine; QT_QPA_PLATFORM=xcb renders under Xvfb instead.
+  if (!std::getenv("QT_QPA_PLATFORM")) use_offscreen_platform();
+  application();
+  Photographer photographer(c);
+  if (!photographer.log_on()) return 1;
+  QtFrontEnd front_end;
+  int failed = 0;
+  for (std::size_t i = 0; i < shots.size(); ++i) failed += photographer.take(front_end, shots[i], files[i]) < 0;
+  return failed ? 1 : 0;
+}
+
+}  // namespace
+
+int run_screenshot(host::CommandContext& c) {
+  const auto& w = c.words;
+  Shot shot;
+  bool ok = w.size() == 3 || (w.size() == 5 && (w[2] == "number" || w[2] == "text"));
+  if (ok) {
+    shot.window = w[1];
+    if (w.size() == 5 && w[2] == "number") {
+      char* end = nullptr;
+      shot.open_number = std::strtod(w[3].c_str(), &end);
+      ok = end && *end == '\0' && !w[3].empty();
+    }
+    if (w.size() == 5 && w[2] == "text") shot.open_text = w[3];
+  }
+  if (!ok) {
+    c.err << "kova-host: screenshot WINDOW [number N | text T] FILE.png\n";
+    return 2;
+  }
+  return take_all(c, {shot}, {w.back()});
+}
+
+int run_screens(host::CommandContext& c) {
+  if (c.words.size() != 2) {
+    c.err << "kova-host: screens FOLDER\n";
+    return 2;
+  }
+  QDir().mkpath(text_of(c.words[1]));
+  std::vector<Shot> shots;
+  std::vector<std::string> files;
+  for (const auto& e : host::launcher_entries()) {
+    shots.push_back({e.window, e.open_number, e.open_text});
+    files.push_back(c.words[1] + "/" + picture_name(e.window, e.open_number, e.open_text));
+  }
+  return take_all(c, shots, files);
+}
+
+}  // namespace kova::qt

@@ -1,0 +1,59 @@
+#pragma once
+// What the Qt tests share: answering the next modal box or dialog when it
+// shows, and finding a control's widget in an open window.
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <string>
+
+#include "host/qt/tool_window.h"
+
+namespace kova::testing {
+
+// Calls act with the next modal widget of type Dialog once it is shown (the
+// handler that shows it is waiting inside it meanwhile).
+template <class Dialog>
+void when_shown(std::function<void(Dialog*)> act, int tries = 300) {
+  QTimer::singleShot(10, [act, tries] {
+    if (auto* d = qobject_cast<Dialog*>(QApplication::activeModalWidget())) {
+      act(d);
+    } else if (tries > 0) {
+      when_shown<Dialog>(act, tries - 1);
+    }
+  });
+}
+
+// What a message box showed.
+struct SeenBox {
+  QString title, text;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QMessageBox::StandardButton default_button = QMessageBox::NoButton;
+  bool shown = false;
+};
+
+// Answers the next message box by pressing key (Enter takes the default
+// button) or clicking button, and records what it showed.
+inline void answer_box(SeenBox& seen, QMessageBox::StandardButton button, bool by_enter = false) {
+  when_shown<QMessageBox>([&seen, button, by_enter](QMessageBox* box) {
+    seen = {box->windowTitle(), box->text(), box->icon(),
+            box->defaultButton() ? box->standardButton(box->defaultButton()) : QMessageBox::NoButton, true};
+    if (by_enter) QTest::keyClick(box, Qt::Key_Return);
+    else QTest::mouseClick(box->button(button), Qt::LeftButton);
+  });
+}
+
+template <class Widget>
+Widget* widget(qt::ToolWindow& tool, const std::string& control) {
+  ui::Control* c = tool.window().find(control);
+  return c ? qobject_cast<Widget*>(tool.view()->widget_of(*c)) : nullptr;
+}
+
+// Shows the window and makes it the active one, so focus and keys behave as on a desktop.
+inline bool activate(qt::ToolWindow& tool) {
+  tool.view()->activateWindow();
+  return QTest::qWaitForWindowActive(tool.view());
+}
+
+}  // namespace kova::testing
