@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <istream>
 #include <map>
 #include <ostream>
@@ -23,6 +24,20 @@ const char* yes_no(bool b) { return b ? "yes" : "no"; }
 std::string masked(const std::string& text) {
   std::size_t chars = std::count_if(text.begin(), text.end(), [](unsigned char c) { return (c & 0xC0) != 0x80; });
   return std::string(chars, '*');
+}
+
+// The files of a folder named in Windows form, by name, with their sizes.
+std::string folder_listing(const std::string& windows_folder) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  std::vector<std::pair<std::string, std::uintmax_t>> files;
+  for (const auto& e : fs::directory_iterator(os::map_path(windows_folder), ec))
+    if (e.is_regular_file(ec)) files.emplace_back(e.path().filename().string(), e.file_size(ec));
+  if (ec) return "files " + quote(windows_folder) + ": " + ec.message() + "\n";
+  std::sort(files.begin(), files.end());
+  std::string out = "files " + quote(windows_folder) + ": " + std::to_string(files.size()) + "\n";
+  for (const auto& [name, size] : files) out += "  " + quote(name) + " " + std::to_string(size) + "\n";
+  return out;
 }
 
 }  // namespace
@@ -139,6 +154,8 @@ void Runner::run_line(const std::string& line) {
     auto d = Date::parse(arg(1));
     if (!d) throw ScriptError("today needs a date YYYY-MM-DD");
     os::set_today(*d);
+  } else if (cmd == "files") {
+    out_ << folder_listing(arg(1));
   } else if (cmd == "sql") {
     auto& t = frame::tran_orcl();
     t.execute(arg(1));

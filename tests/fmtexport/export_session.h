@@ -1,0 +1,84 @@
+#pragma once
+// The demo district behind a host session, and what a run leaves in the
+// export folder.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "schema/schema.h"
+#include "tests/support/support.h"
+
+namespace kova::testing {
+
+class DemoExport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db_ = scratch_.file("demo.db");
+    sql::Transaction setup;
+    ASSERT_EQ(setup.connect({"sqlite:" + db_, "", "", true}), sql::kSuccess);
+    std::string error;
+    ASSERT_EQ(schema::create_demo(setup, {}, &error), 1) << error;
+    setup.disconnect();
+    host_ = std::make_unique<HostSession>("sqlite:" + db_);
+  }
+
+  std::filesystem::path export_folder() const { return host_->drive_c() / "Kova2001" / "KovaAsst" / "Export"; }
+
+  std::set<std::string> exported_files() const {
+    std::set<std::string> names;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(export_folder(), ec)) names.insert(e.path().filename().string());
+    return names;
+  }
+
+  // Opens the window, picks the year, the block item and the format item,
+  // confirms and runs; `before` comes after the open, `answers` are the
+  // boxes the run is expected to show.
+  std::string run_export(const std::string& format_item, const std::string& block_item = "00 - All Blocks",
+                         const std::string& before = "", const std::string& answers = "answer ok\n",
+                         const std::string& year = "2009-10") {
+    return host_->run("open w_cnvrtdb\n" + before + "select ddlb_year " + year + "\nselect ddlb_blk \"" + block_item +
+                      "\"\nselect ddlb_1 \"" + format_item + "\"\nanswer yes\n" + answers +
+                      "click cb_ok\nshow lb_tbls\nshow st_fname\nshow st_tottime\nshow cb_ok\nshow cb_cancel\nshow window\n");
+  }
+
+  // What the real readers print for saved files (tests/saveas/text_readers.py
+  // describes the canonical cells), one text per list of reader arguments;
+  // one interpreter reads them all.
+  std::vector<std::string> read_back(const std::vector<std::vector<std::string>>& files) {
+    std::string command = "/usr/bin/python3 '" KOVA_SOURCE_DIR "/tests/fmtexport/read_many.py'";
+    for (const auto& arguments : files) {
+      for (const auto& a : arguments) command += " '" + a + "'";
+      command += " --";
+    }
+    const std::string out = scratch_.file("reader.out");
+    command += " > '" + out + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream in(out, std::ios::binary);
+    std::vector<std::string> texts(1);
+    for (std::string line; std::getline(in, line);) {
+      if (line == "#=end") texts.emplace_back();
+      else texts.back() += line + "\n";
+    }
+    texts.pop_back();
+    EXPECT_EQ(texts.size(), files.size());
+    return texts;
+  }
+
+  ScratchFolder scratch_;
+  std::string db_;
+  std::unique_ptr<HostSession> host_;
+};
+
+inline const char* const kCsvItem = "1 - Comma Seperated Value ( .CSV )";
+
+inline bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+}  // namespace kova::testing

@@ -1,0 +1,276 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <regex>
+
+#include "fmtexport/catalogue.h"
+#include "frame/frame.h"
+#include "tests/fmtexport/export_session.h"
+
+namespace kova {
+namespace {
+
+using testing::contains;
+using testing::kCsvItem;
+
+class ExportWindow : public testing::DemoExport {
+ protected:
+  std::set<std::string> with_extension(const std::vector<std::string>& bases, const std::string& extension) {
+    std::set<std::string> names;
+    for (const auto& b : bases) names.insert(b + "." + extension);
+    return names;
+  }
+
+  // The rows a stored object returns, for comparing with what a file holds.
+  long rows_of(const std::string& entry, const std::vector<Value>& arguments) {
+    datawindow::DataWindow dw(&fmtexport::catalogue());
+    dw.set_data_object("d2_kova2k_" + entry);
+    dw.set_trans_object(host_->tran());
+    return dw.retrieve(arguments);
+  }
+
+  long count(const std::string& query) {
+    long n = -1;
+    EXPECT_EQ(host_->tran().select_into(query, {}, n), sql::kSuccess) << host_->tran().error_text;
+    return n;
+  }
+
+  // Data rows of a CSV file, as Python's csv module reads them (one line a row).
+  long csv_rows(const std::string& file) {
+    std::string out = read_back({{"csv", (export_folder() / file).string()}}).at(0);
+    return static_cast<long>(std::count(out.begin(), out.end(), '\n')) - 1;
+  }
+};
+
+const std::vector<std::string> kBuilt = {"District", "Block", "Village", "Cluster", "School", "Habitation", "Panchayat",
+                                         "Municipality", "Constituency", "City", "ENRBYSUBJECTGRP", "TCHCASTEMEDIUM",
+                                         "TCHCATMEDIUM"};
+const std::vector<std::string> kPredefined = {
+    "Master",         "Bldeqp09",       "Teacher",    "Enrolment09_Total", "Attendance09",     "Disability09",
+    "enrolment09_bycaste", "Repeaters09", "NewAdd",   "MDM",               "Examination09",    "enrmedinstr",
+    "Population",     "EnrCasteMedium", "EnrCasteMedium_1", "PopDropByAge", "RTEInfo",         "NewAdmGrd1",
+    "TxtBkTleSports"};
+
+TEST_F(ExportWindow, OpeningListsTheYearsAndAYearFillsTheBlocks) {
+  std::string out = host_->run(
+      "open w_cnvrtdb\nshow window\nshow ddlb_year\nshow ddlb_1\nshow cb_ok\n"
+      "select ddlb_year 2010-11\nshow ddlb_blk\nshow cb_ok\nselect ddlb_year 2009-10\nshow ddlb_blk\n");
+  EXPECT_TRUE(contains(out, "w_cnvrtdb: title=\"Export data ( other formats )\" status=\"\" pointer=arrow")) << out;
+  EXPECT_TRUE(contains(out, "ddlb_year: enabled=yes visible=yes selected=0 items=[2009-10, 2010-11]")) << out;
+  EXPECT_TRUE(contains(out, "ddlb_1: enabled=yes visible=yes selected=0 items=[\"1 - Comma Seperated Value ( .CSV )\", "
+                            "\"2 - dBASE-III format ( .Dbf )\"")) << out;
+  EXPECT_TRUE(contains(out, "\"12 - Windows Metafile format ( .Wmf )\"]")) << out;
+  EXPECT_TRUE(contains(out, "cb_ok: text=Ok enabled=no")) << out;
+  // The block list is sorted, so the fixed item comes first and is selected; the
+  // fourth block comes with the second year.
+  EXPECT_TRUE(contains(out, "ddlb_blk: enabled=yes visible=yes selected=1 \"00 - All Blocks\" items=[\"00 - All Blocks\", "
+                            "\"01 - Kalyanpur\", \"02 - Śāntinagar\", \"03 - D'Souza Nagar\", \"04 - Nīlgiri Pahāḍ\"] focused"))
+      << out;
+  EXPECT_TRUE(contains(out, "items=[\"00 - All Blocks\", \"01 - Kalyanpur\", \"02 - Śāntinagar\", \"03 - D'Souza Nagar\"] "
+                            "focused"))
+      << out;
+  EXPECT_TRUE(contains(out, "cb_ok: text=Ok enabled=yes")) << out;
+
+  // The view is re-created at every opening.
+  Row count;
+  EXPECT_EQ(host_->tran().select_into("Select Count(*) From Kova2k_V_Enrolment09_Total", {}, count), sql::kSuccess)
+      << host_->tran().error_text;
+}
+
+TEST_F(ExportWindow, YearsWithoutBlocksAndTheEmptyYear) {
+  testing::run_statements(host_->tran(),
+                          {"Insert Into Kova2k_Master (SchCode, Ac_Year) Values ('x', '1999-00')",
+                           "Insert Into Kova2k_Master (SchCode, Ac_Year) Values ('x', ' ')"});
+  std::string out = host_->run(
+      "open w_cnvrtdb\nselect ddlb_year 1999-00\nshow ddlb_blk\nshow cb_ok\n"
+      "answer ok\nselect ddlb_year \" \"\nshow ddlb_blk\nshow ddlb_year\n");
+  EXPECT_TRUE(contains(out, "ddlb_blk: enabled=yes visible=yes selected=1 \"00 - All Blocks\" items=[\"00 - All Blocks\"]"))
+      << out;
+  EXPECT_TRUE(contains(out, "cb_ok: text=Ok enabled=yes")) << out;
+  EXPECT_TRUE(contains(out, "box information \"Export data to other formats\" \"Academic year not selected.\" -> ok")) << out;
+  // The block list keeps its state and the focus goes back to the year.
+  EXPECT_TRUE(contains(out, "selected=1 \"00 - All Blocks\" items=[\"00 - All Blocks\"]\n")) << out;
+  EXPECT_TRUE(std::regex_search(out, std::regex("ddlb_year: .* focused"))) << out;
+}
+
+TEST_F(ExportWindow, OkAsksForAFormatThenForConfirmation) {
+  std::string out = host_->run(
+      "open w_cnvrtdb\nselect ddlb_year 2009-10\nanswer ok\nclick cb_ok\n"
+      "select ddlb_1 \"9 - Tab-separated columns ( .Txt )\"\nanswer no\nclick cb_ok\nshow st_fname\nshow lb_tbls\n");
+  EXPECT_TRUE(contains(out, "box information \"Export data to other formats\" "
+                            "\"Select a format to which you want to export the data.\" -> ok")) << out;
+  EXPECT_TRUE(contains(out, "box question \"Export data to other formats\" "
+                            "\"Are You sure to export data into selected format ?\" default=yes -> no")) << out;
+  EXPECT_TRUE(contains(out, "st_fname: text=\"Saving as: \"")) << out;
+  EXPECT_TRUE(testing::DemoExport::exported_files().empty());
+
+  // After a run, No leaves its outcome on show.
+  out = run_export(kCsvItem, "00 - All Blocks", "", "answer ok\nanswer no\nclick cb_ok\n");
+  EXPECT_TRUE(contains(out, "st_fname: text=\"Exporting of data ( other formats ) process over.\"")) << out;
+}
+
+TEST_F(ExportWindow, ARunWritesOneFilePerTableAndQuery) {
+  ASSERT_FALSE(std::filesystem::exists(export_folder()));
+  std::string out = run_export(kCsvItem);
+  std::set<std::string> expected = with_extension(kBuilt, "CSV");
+  for (const auto& n : with_extension(kPredefined, "CSV")) expected.insert(n);
+  // One caste file without the option; one incentive file per type with rows.
+  for (const char* n : {"EnrAgeByCaste_Caste0.CSV", "Incentives09_Type1.CSV", "Incentives09_Type2.CSV",
+                        "Incentives09_Type3.CSV"})
+    expected.insert(n);
+  EXPECT_EQ(exported_files(), expected) << "the missing export folder is created";
+  EXPECT_TRUE(contains(out, "box information \"Export data ( other formats )\" \"Data exporting to other format over.\" -> ok"))
+      << out;
+  EXPECT_TRUE(contains(out, "lb_tbls: enabled=yes visible=yes selected=0 items=[]")) << out;
+  EXPECT_TRUE(contains(out, "st_fname: text=\"Exporting of data ( other formats ) process over.\"")) << out;
+  EXPECT_TRUE(std::regex_search(out, std::regex("st_tottime: text=\"Time Elapsed :- [0-9]+(\\.[0-9]+)? Sec\\.\""))) << out;
+  EXPECT_TRUE(contains(out, "cb_ok: text=Ok enabled=yes")) << out;
+  EXPECT_TRUE(contains(out, "cb_cancel: text=Exit enabled=yes")) << out;
+  EXPECT_TRUE(contains(out, "status=Ready pointer=arrow")) << out;
+
+  // All blocks reach the queries as null: every school of the year.
+  EXPECT_EQ(csv_rows("Master.CSV"), rows_of("master", {"2009-10", Value()}));
+  EXPECT_EQ(csv_rows("ENRBYSUBJECTGRP.CSV"), count("Select Count(*) From Kova2k_ENRBYSUBJECTGRP Where Ac_Year = '2009-10'"))
+      << "the year's rows of every block";
+}
+
+// The script the README runs: one year, all blocks, CSV; it lists the files.
+TEST_F(ExportWindow, TheDemoScriptExportsAndListsTheFiles) {
+  std::ifstream script(KOVA_SOURCE_DIR "/scripts/export-demo.kova");
+  int exit_code = -1;
+  std::string out = host_->run(std::string(std::istreambuf_iterator<char>(script), {}), &exit_code);
+  EXPECT_EQ(exit_code, 0) << out;
+  EXPECT_TRUE(contains(out, "files \"C:\\\\Kova2001\\\\KovaAsst\\\\Export\\\\\": 36\n  Attendance09.CSV ")) << out;
+  EXPECT_TRUE(std::regex_search(out, std::regex("\n  Master\\.CSV [1-9][0-9]*\n"))) << out;
+  EXPECT_TRUE(contains(out, "lb_tbls: enabled=yes visible=yes selected=0 items=[]")) << out;
+  EXPECT_TRUE(contains(out, "st_fname: text=\"Exporting of data ( other formats ) process over.\"")) << out;
+  EXPECT_TRUE(contains(out, "st_tottime: text=\"Time Elapsed :- ")) << out;
+  EXPECT_TRUE(contains(out, "window w_cnvrtdb closed")) << out;
+}
+
+TEST_F(ExportWindow, FormatTenIsReadAsTen) {
+  // (The district's names with letters beyond the format's code page cannot
+  // be saved in it; those saves are listed, with the same extension.)
+  std::string out = run_export("10 - Lotus 1-2-3 format ( .Wks )");
+  EXPECT_TRUE(exported_files().count("District.WKS")) << "10, not 1";
+  EXPECT_FALSE(exported_files().count("District.CSV"));
+  EXPECT_TRUE(contains(out, "\"Error in exporting Master table into .WKS\"")) << out;
+}
+
+TEST_F(ExportWindow, AChosenBlockLimitsTheQueriesButNotTheCodeTables) {
+  run_export(kCsvItem);
+  const long all_villages = csv_rows("Village.CSV"), all_subjects = csv_rows("ENRBYSUBJECTGRP.CSV");
+  run_export(kCsvItem, "02 - Śāntinagar");
+  EXPECT_EQ(csv_rows("Village.CSV"), all_villages);
+  EXPECT_EQ(csv_rows("Master.CSV"), rows_of("master", {"2009-10", "02"}));
+  EXPECT_LT(csv_rows("Master.CSV"), rows_of("master", {"2009-10", Value()}));
+  EXPECT_EQ(csv_rows("ENRBYSUBJECTGRP.CSV"), count("Select Count(*) From Kova2k_ENRBYSUBJECTGRP Where Ac_Year = "
+                                                  "'2009-10' And SubStr( SchCode, 1, 2 ) = '02'"));
+  EXPECT_LT(csv_rows("ENRBYSUBJECTGRP.CSV"), all_subjects);
+}
+
+TEST_F(ExportWindow, AGridGenerationErrorEndsTheRunAfterFourTables) {
+  std::string out = run_export(kCsvItem, "00 - All Blocks", "sql \"Drop Table Kova2k_School\"\n");
+  EXPECT_TRUE(contains(out, "box information \"Export data ( other formats ) - Caution\" "
+                            "\"SyntaxFromSQL caused these errors: no such table: Kova2k_School\" -> ok"))
+      << out;
+  EXPECT_EQ(exported_files(), with_extension({"District", "Block", "Village", "Cluster"}, "CSV"));
+  EXPECT_FALSE(contains(out, "Data exporting to other format over.")) << out;
+  EXPECT_TRUE(contains(out, "st_fname: text=\"Saving as C:\\\\Kova2001\\\\KovaAsst\\\\Export\\\\Cluster.CSV\"")) << out;
+  EXPECT_TRUE(contains(out, "st_tottime: text=\"Total Time: \"")) << out;
+  EXPECT_TRUE(contains(out, "cb_ok: text=Ok enabled=yes")) << out;
+  EXPECT_TRUE(contains(out, "status=\"Collecting Database Information for User 'KOVA'\" pointer=arrow")) << out;
+}
+
+TEST_F(ExportWindow, AFileThatCannotBeWrittenGivesOneLineAndTheRunGoesOn) {
+  std::filesystem::create_directories(export_folder() / "Master.CSV");
+  std::filesystem::create_directories(export_folder() / "Incentives09_Type2.CSV");
+  std::string out = run_export(kCsvItem);
+  EXPECT_TRUE(contains(out, "lb_tbls: enabled=yes visible=yes selected=0 items=[\"Error in exporting Master table into "
+                            ".CSV\", \"Error in exporting C:\\\\Kova2001\\\\KovaAsst\\\\Export\\\\Incentives09_Type2 "
+                            "table into .CSV\"]"))
+      << out;
+  EXPECT_TRUE(exported_files().count("Bldeqp09.CSV"));
+  EXPECT_TRUE(exported_files().count("Incentives09_Type3.CSV"));
+  EXPECT_TRUE(contains(out, "Data exporting to other format over.")) << out;
+}
+
+TEST_F(ExportWindow, CasteAndSupplementaryOptions) {
+  run_export(kCsvItem, "00 - All Blocks", "click cbx_enrbycaste\nclick cbx_suppvar\n");
+  auto files = exported_files();
+  // A null caste id is listed as 0, so it adds no file of its own.
+  for (int caste = 0; caste <= 5; ++caste)
+    EXPECT_TRUE(files.count("EnrAgeByCaste_Caste" + std::to_string(caste) + ".CSV")) << caste;
+  EXPECT_FALSE(files.count("EnrAgeByCaste_Caste6.CSV"));
+  for (const char* s : {"suppvar", "suppvarentry1to50", "suppvarentry51to100", "suppvarentry101to150",
+                        "suppvarentry151to200"})
+    EXPECT_TRUE(files.count(std::string(s) + ".CSV")) << s;
+  EXPECT_EQ(csv_rows("EnrAgeByCaste_Caste3.CSV"), rows_of("enragebycaste", {"2009-10", Value(), 3}));
+}
+
+TEST_F(ExportWindow, QuotedYearAndFailedRetrievalAreHandled) {
+  // A year holding a quote is data, not part of a statement.
+  testing::run_statements(
+      host_->tran(),
+      {"Insert Into Kova2k_Master (SchCode, Ac_Year, SchName, SchCat, SchMgt, ResiType) Select SchCode, "
+       "'2011''12', SchName, SchCat, SchMgt, ResiType From Kova2k_Master Where Ac_Year = '2009-10' And SchCode = "
+       "(Select Min(SchCode) From Kova2k_Master)",
+       "Insert Into Kova2k_ENRBYSUBJECTGRP (SchCode, Ac_Year, SubjectGrp) Values ('01001000101', '2011''12', 1)",
+       "Drop Table Kova2k_MDM"});
+  std::string out = run_export(kCsvItem, "00 - All Blocks", "", "answer ok\n", "\"2011'12\"");
+  EXPECT_EQ(csv_rows("Master.CSV"), 1) << out;
+  EXPECT_EQ(csv_rows("ENRBYSUBJECTGRP.CSV"), 1);
+  // A query that fails is listed with the engine's reason; an empty one is not.
+  EXPECT_TRUE(contains(out, "items=[\"Error in retrieving MDM: no such table: Kova2k_MDM\"]")) << out;
+  EXPECT_TRUE(contains(out, "Data exporting to other format over.")) << out;
+}
+
+// Watches the window while the run is on: a front end sees every change.
+class RunObserver : public ui::FrontEnd {
+ public:
+  int message_box(const ui::MessageBoxRequest& r) override {
+    boxes.push_back(r.text);
+    return 1;  // Yes to the confirmation, OK to the closing message
+  }
+  void changed(ui::Window& w, ui::Control* c) override {
+    if (!c || c->name() != "st_fname" || c->text().rfind("Saving as C:", 0) != 0) return;
+    ++saves;
+    buttons_enabled_while_saving |= w.control("cb_ok").enabled() || w.control("cb_cancel").enabled();
+    busy_while_saving &= ui::pointer() == ui::Pointer::HourGlass;
+    status = w.status_text();
+  }
+  std::vector<std::string> boxes;
+  int saves = 0;
+  bool buttons_enabled_while_saving = false, busy_while_saving = true;
+  std::string status;
+};
+
+TEST_F(ExportWindow, ButtonsAreDisabledWhileTheRunIsOn) {
+  RunObserver observer;
+  ui::set_front_end(&observer);
+  host::Modules modules(KOVA_BINARY_DIR "/lib");
+  std::string error;
+  const frame::Module* m = modules.find("w_cnvrtdb", &error);
+  ASSERT_TRUE(m) << error;
+  {
+    host::OpenWindow open(*m, {}, {});
+    ui::Window& w = open.window();
+    ui::dispatch([&] { w.control("ddlb_year").user_select(1); });
+    ui::dispatch([&] { w.control("ddlb_1").user_select(1); });
+    ui::dispatch([&] { w.control("cb_ok").user_click(); });
+    EXPECT_TRUE(w.control("cb_ok").enabled());
+    EXPECT_TRUE(w.control("cb_cancel").enabled());
+  }
+  ui::set_front_end(nullptr);
+  EXPECT_GT(observer.saves, 30);
+  EXPECT_FALSE(observer.buttons_enabled_while_saving);
+  EXPECT_TRUE(observer.busy_while_saving);
+  EXPECT_EQ(observer.status, "Collecting Database Information for User 'KOVA'");
+  EXPECT_EQ(observer.boxes,
+            (std::vector<std::string>{"Are You sure to export data into selected format ?", "Data exporting to other format over."}));
+  EXPECT_EQ(ui::pointer(), ui::Pointer::Arrow);
+}
+
+}  // namespace
+}  // namespace kova
