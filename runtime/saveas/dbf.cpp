@@ -3,20 +3,25 @@
 //
 // Field types follow the cells, not the declared column type: a column whose
 // cells are all numbers is N (width and decimals sized so every value is
-// written exactly), all dates is D, anything else (or a date with a time of
-// day, which D cannot hold) is C with the cell's text. Null is blank-filled.
+// written exactly), all dates is D, anything else is C with the cell's text;
+// so is a date column holding a time of day or a date off the calendar,
+// which D cannot hold. Null is blank-filled.
 //
-// Text is stored in Windows-1252 and declared by language driver mark 0x03,
-// the mark for that code page in every reader's table we checked. dBASE III
-// has no mark for Unicode, and text stored as UTF-8 would be decoded as some
-// other code page by a reader that trusts the mark; so a character outside
+// Text is stored in Windows-1252 and declared by language driver mark 0x03
+// (Windows ANSI), which dBASE readers map to that code page; LibreOffice
+// ignores the mark and asks which character set to read. dBASE III has no
+// mark for Unicode, and text stored as UTF-8 would be decoded as another
+// code page by a reader that trusts the mark; so a character outside
 // Windows-1252 (Devanagari, most Latin Extended letters) fails the save with
 // the column and row named, as does a text longer than a C field's 254 bytes
-// or a number wider than 19 characters. Nothing is cut or rounded.
+// or a number N cannot hold exactly (19 characters, 15 decimals). Nothing is
+// cut or rounded.
 //
 // Readers strip the blanks that pad a C field, so trailing blanks of a text
 // do not survive a round trip; that is the format, not this writer.
 #include <algorithm>
+#include <charconv>
+#include <chrono>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
@@ -77,18 +82,26 @@ std::vector<std::string> field_names(const std::vector<Column>& columns) {
   return out;
 }
 
-// A number as an N field writes it: integer digits, or the shortest decimal
-// text that reads back to the same double.
-std::string number_text(const Value& v) {
-  if (v.is_integer()) return std::to_string(v.integer());
-  if (!std::isfinite(v.decimal())) throw SaveError("not a finite number");
-  return format_decimal(v.decimal());
+// A number as an N field writes it, in buf: integer digits, or the shortest
+// fixed-point text that reads back to the same double. Returns its length.
+std::size_t number_text(const Value& v, char (&buf)[400]) {
+  auto r = v.is_integer() ? std::to_chars(buf, buf + sizeof buf, v.integer())
+                          : std::to_chars(buf, buf + sizeof buf, v.decimal(), std::chars_format::fixed);
+  return std::size_t(r.ptr - buf);
 }
 
-int decimals_of(const std::string& number) {
+int decimals_of(std::string_view number) {
   auto dot = number.find('.');
-  return dot == std::string::npos ? 0 : int(number.size() - dot - 1);
+  return dot == std::string_view::npos ? 0 : int(number.size() - dot - 1);
 }
+
+bool is_calendar_date(const Date& d) {
+  using namespace std::chrono;
+  return d.year >= 1 && d.year <= 9999 && year_month_day{year{d.year}, month{unsigned(d.month)}, day{unsigned(d.day)}}.ok();
+}
+
+// What D holds: a calendar date of a four-digit year without time of day.
+bool fits_date_field(const Date& d) { return is_calendar_date(d) && !d.has_time(); }
 
 // C field bytes of a cell that is not null.
 std::string character_bytes(const Value& v) {
@@ -96,98 +109,87 @@ std::string character_bytes(const Value& v) {
   return v.as_text();  // numbers and dates: ASCII
 }
 
-struct CellKinds {
-  bool text = false, number = false, date = false, time_of_day = false;
+// What one pass over a column's cells learns, for every type it may get.
+struct ColumnSurvey {
+  bool text = false, number = false, date = false, other_date = false;
+  int whole = 1, decimals = 0;  // as N
+  std::size_t bytes = 1;        // as C
+  std::string unfit_number;     // the first number N cannot hold, with its row
 };
 
-CellKinds kinds_of(const Table& t, std::size_t col) {
-  CellKinds k;
-  for (const auto& row : t.rows) {
-    const Value& v = row[col];
-    if (v.is_null()) continue;
-    k.text |= v.is_text();
-    k.number |= v.is_number();
-    k.date |= v.is_date();
-    k.time_of_day |= v.is_date() && v.date().has_time();
+void survey_cell(ColumnSurvey& s, const std::string& name, std::size_t row, const Value& v) {
+  if (v.is_null()) return;
+  if (v.is_decimal() && !std::isfinite(v.decimal())) fail_cell(name, row, "not a finite number");
+  if (v.is_text()) {
+    s.text = true;
+    std::size_t bytes;
+    try {
+      bytes = is_ascii(v.text()) ? v.text().size() : to_cp1252(v.text()).size();
+    } catch (const SaveError& e) {
+      fail_cell(name, row, e.what());
+    }
+    if (bytes > std::size_t(kMaxTextWidth))
+      fail_cell(name, row,
+                "text of " + std::to_string(bytes) + " bytes is longer than a character field's " +
+                    std::to_string(kMaxTextWidth));
+    s.bytes = std::max(s.bytes, bytes);
+  } else if (v.is_date()) {
+    s.date = true;
+    s.other_date |= !fits_date_field(v.date());
+    s.bytes = std::max(s.bytes, fits_date_field(v.date()) ? std::size_t(10) : v.date().iso().size());
+  } else {
+    s.number = true;
+    char buf[400];
+    std::string_view text(buf, number_text(v, buf));
+    int d = decimals_of(text);
+    int whole = int(text.size()) - (d ? d + 1 : 0);
+    if (s.unfit_number.empty() && (d > kMaxDecimals || int(text.size()) > kMaxNumericWidth))
+      s.unfit_number = "row " + std::to_string(row + 1) + ": " + std::string(text);
+    s.whole = std::max(s.whole, whole);
+    s.decimals = std::max(s.decimals, d);
+    s.bytes = std::max(s.bytes, text.size());
   }
-  return k;
 }
 
-FieldType type_of(const CellKinds& k, ColumnType declared) {
-  if (k.text || (k.number && k.date) || k.time_of_day) return FieldType::Character;
-  if (k.number) return FieldType::Numeric;
-  if (k.date) return FieldType::Date;
+FieldType type_of(const ColumnSurvey& s, ColumnType declared) {
+  if (s.text || (s.number && s.date) || s.other_date) return FieldType::Character;
+  if (s.number) return FieldType::Numeric;
+  if (s.date) return FieldType::Date;
   // Only nulls: keep the declared type.
   if (declared == ColumnType::Integer || declared == ColumnType::Decimal) return FieldType::Numeric;
   if (declared == ColumnType::Date) return FieldType::Date;
   return FieldType::Character;
 }
 
-void size_numeric(Field& f, const Table& t, std::size_t col) {
-  int whole = 1, decimals = 0;
-  for (std::size_t r = 0; r < t.rows.size(); ++r) {
-    const Value& v = t.rows[r][col];
-    if (v.is_null()) continue;
-    std::string text;
-    try {
-      text = number_text(v);
-    } catch (const SaveError& e) {
-      fail_cell(f.name, r, e.what());
+void size_field(Field& f, const ColumnSurvey& s) {
+  switch (f.type) {
+    case FieldType::Character: f.width = int(s.bytes); break;
+    case FieldType::Date: f.width = 8; break;
+    case FieldType::Numeric: {
+      std::string limits = " does not fit a numeric field of " + std::to_string(kMaxNumericWidth) +
+                           " characters with at most " + std::to_string(kMaxDecimals) + " decimals";
+      if (!s.unfit_number.empty()) throw SaveError("dBASE column " + f.name + ", " + s.unfit_number + limits);
+      f.decimals = s.decimals;
+      f.width = s.whole + (s.decimals ? s.decimals + 1 : 0);
+      if (f.width > kMaxNumericWidth)
+        throw SaveError("dBASE column " + f.name + ": numbers with " + std::to_string(s.whole) +
+                        " integer places and " + std::to_string(s.decimals) + " decimals" + limits);
+      break;
     }
-    int d = decimals_of(text);
-    whole = std::max(whole, int(text.size()) - (d ? d + 1 : 0));
-    decimals = std::max(decimals, d);
-    if (decimals > kMaxDecimals || whole + (decimals ? decimals + 1 : 0) > kMaxNumericWidth)
-      fail_cell(f.name, r, text + " does not fit a numeric field of " + std::to_string(kMaxNumericWidth) +
-                               " characters with at most " + std::to_string(kMaxDecimals) + " decimals");
-  }
-  f.decimals = decimals;
-  f.width = whole + (decimals ? decimals + 1 : 0);
-}
-
-void size_character(Field& f, const Table& t, std::size_t col) {
-  int widest = 1;
-  for (std::size_t r = 0; r < t.rows.size(); ++r) {
-    const Value& v = t.rows[r][col];
-    if (v.is_null()) continue;
-    std::size_t bytes;
-    try {
-      bytes = v.is_text() && is_ascii(v.text()) ? v.text().size() : character_bytes(v).size();
-    } catch (const SaveError& e) {
-      fail_cell(f.name, r, e.what());
-    }
-    if (bytes > std::size_t(kMaxTextWidth))
-      fail_cell(f.name, r,
-                "text of " + std::to_string(bytes) + " bytes is longer than a character field's " +
-                    std::to_string(kMaxTextWidth));
-    widest = std::max(widest, int(bytes));
-  }
-  f.width = widest;
-}
-
-void check_dates(const Field& f, const Table& t, std::size_t col) {
-  for (std::size_t r = 0; r < t.rows.size(); ++r) {
-    const Value& v = t.rows[r][col];
-    if (v.is_date() && (v.date().year < 1 || v.date().year > 9999))
-      fail_cell(f.name, r, "year " + std::to_string(v.date().year) + " has no YYYYMMDD form");
   }
 }
 
+// One pass over the rows, in their order, for every column at once.
 std::vector<Field> plan_fields(const Table& t) {
   auto names = field_names(t.columns);
+  std::vector<ColumnSurvey> surveys(t.columns.size());
+  for (std::size_t r = 0; r < t.rows.size(); ++r)
+    for (std::size_t c = 0; c < t.columns.size(); ++c) survey_cell(surveys[c], names[c], r, t.rows[r][c]);
   std::vector<Field> fields(t.columns.size());
   for (std::size_t c = 0; c < t.columns.size(); ++c) {
-    Field& f = fields[c];
-    f.name = names[c];
-    f.type = type_of(kinds_of(t, c), t.columns[c].type);
-    switch (f.type) {
-      case FieldType::Numeric: size_numeric(f, t, c); break;
-      case FieldType::Character: size_character(f, t, c); break;
-      case FieldType::Date:
-        f.width = 8;
-        check_dates(f, t, c);
-        break;
-    }
+    fields[c].name = names[c];
+    fields[c].type = type_of(surveys[c], t.columns[c].type);
+    size_field(fields[c], surveys[c]);
   }
   return fields;
 }
@@ -245,10 +247,14 @@ void append_field(std::string& rec, const Field& f, const Value& v) {
       break;
     }
     case FieldType::Numeric: {
-      std::string text = number_text(v);
-      int d = decimals_of(text);
-      if (f.decimals > d) text += (d ? "" : ".") + std::string(std::size_t(f.decimals - d), '0');
-      std::memcpy(cell + f.width - text.size(), text.data(), text.size());
+      char buf[400];
+      std::size_t n = number_text(v, buf);
+      int d = decimals_of(std::string_view(buf, n));
+      if (f.decimals > d) {
+        if (!d) buf[n++] = '.';
+        for (int i = d; i < f.decimals; ++i) buf[n++] = '0';
+      }
+      std::memcpy(cell + f.width - n, buf, n);
       break;
     }
     case FieldType::Date: {

@@ -20,9 +20,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
+#include <functional>
+#include <memory>
 #include <optional>
-#include <unordered_map>
 
 #include "runtime/saveas/cfb.h"
 #include "runtime/saveas/codepoints.h"
@@ -125,22 +128,50 @@ void unicode_chars(LeBuffer& b, std::u16string_view units) {
 
 // --- shared string table -----------------------------------------------------
 
+// Each distinct text once, found again through an open-addressing table:
+// results often hold millions of texts, and a node per text costs more than
+// writing the cells.
 class SharedStrings {
  public:
+  // Room for as many distinct texts as expected, so that the table never
+  // has to grow for a result of distinct texts. The slots come zeroed from
+  // calloc, whose untouched pages cost nothing when the texts repeat.
+  explicit SharedStrings(std::size_t expected) {
+    std::size_t n = 1024;
+    while (n < expected * 2) n *= 2;
+    allocate(n);
+    entries_.reserve(expected);
+  }
   // The text must stay alive until write(); add_owned keeps its own copy.
-  std::uint32_t add(std::string_view text) {
+  static std::size_t hash_of(std::string_view text) { return std::hash<std::string_view>{}(text); }
+
+  std::uint32_t add(std::string_view text) { return add(text, hash_of(text)); }
+  std::uint32_t add(std::string_view text, std::size_t hash) {
     ++references_;
-    auto [it, inserted] = index_.try_emplace(text, std::uint32_t(entries_.size()));
-    if (inserted) entries_.push_back(measure(text));
-    return it->second;
+    Slot& slot = slots_.get()[find(text, hash)];
+    if (slot.entry) return slot.entry - 1;
+    entries_.push_back(measure(text));
+    slot = {std::uint32_t(entries_.size()), std::uint32_t(hash)};
+    if (entries_.size() * 2 > slot_count_) grow();
+    return std::uint32_t(entries_.size() - 1);
   }
   std::uint32_t add_owned(std::string text) {
-    auto found = index_.find(text);
-    if (found != index_.end()) {
+    const Slot& slot = slots_.get()[find(text, hash_of(text))];
+    if (slot.entry) {
       ++references_;
-      return found->second;
+      return slot.entry - 1;
     }
     return add(owned_.emplace_back(std::move(text)));
+  }
+
+  // Asks for the text's slot ahead of add(): with many distinct texts the
+  // lookups are cache misses, and a row's worth in flight hides most of them.
+  void prefetch(std::size_t hash) const {
+#if defined(__GNUC__)
+    __builtin_prefetch(slots_.get() + (hash & (slot_count_ - 1)));
+#else
+    (void)hash;
+#endif
   }
 
   // SST with its CONTINUE records, then EXTSST. The globals come first in
@@ -150,8 +181,12 @@ class SharedStrings {
  private:
   struct Entry {
     std::string_view text;
-    std::size_t units;
+    std::uint32_t units;
     bool ascii, wide;
+  };
+  struct Slot {
+    std::uint32_t entry = 0;  // index + 1; 0 when free
+    std::uint32_t hash = 0;   // low bits of the text's hash: enough to place it while the table is below 2^32
   };
   struct Bucket {
     std::uint32_t stream_pos;
@@ -159,19 +194,46 @@ class SharedStrings {
   };
 
   static Entry measure(std::string_view text) {
-    Entry e{text, text.size(), is_ascii(text), false};
+    Entry e{text, std::uint32_t(std::min(text.size(), kMaxTextUnits + 1)), is_ascii(text), false};
     if (!e.ascii) {
       std::u16string units = to_utf16(text);
-      e.units = units.size();
+      e.units = std::uint32_t(std::min(units.size(), kMaxTextUnits + 1));
       e.wide = !fits_8bit(units);
     }
     if (e.units > kMaxTextUnits)
-      throw SaveError("text of " + std::to_string(e.units) + " characters is longer than a cell's " +
-                      std::to_string(kMaxTextUnits));
+      throw SaveError("text of " + std::to_string(e.ascii ? text.size() : to_utf16(text).size()) +
+                      " characters is longer than a cell's " + std::to_string(kMaxTextUnits));
     return e;
   }
 
-  std::unordered_map<std::string_view, std::uint32_t> index_;
+  std::size_t find(std::string_view text, std::size_t hash) const {
+    std::size_t mask = slot_count_ - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+      const Slot& s = slots_.get()[i];
+      if (!s.entry || (s.hash == std::uint32_t(hash) && entries_[s.entry - 1].text == text)) return i;
+    }
+  }
+  void allocate(std::size_t n) {
+    slots_.reset(static_cast<Slot*>(std::calloc(n, sizeof(Slot))));
+    if (!slots_) throw std::bad_alloc();
+    slot_count_ = n;
+  }
+  void grow() {
+    auto old = std::move(slots_);
+    std::size_t old_count = slot_count_;
+    allocate(old_count * 2);
+    std::size_t mask = slot_count_ - 1;
+    for (std::size_t k = 0; k < old_count; ++k) {
+      const Slot& s = old.get()[k];
+      if (!s.entry) continue;
+      std::size_t i = s.hash & mask;
+      while (slots_.get()[i].entry) i = (i + 1) & mask;
+      slots_.get()[i] = s;
+    }
+  }
+
+  std::unique_ptr<Slot, decltype(&std::free)> slots_{nullptr, &std::free};
+  std::size_t slot_count_ = 0;
   std::vector<Entry> entries_;
   std::deque<std::string> owned_;
   std::uint32_t references_ = 0;
@@ -234,6 +296,9 @@ class SstWriter {
 
 void SharedStrings::write(LeBuffer& b) const {
   std::size_t per_bucket = std::max<std::size_t>(8, (entries_.size() + 127) / 128);
+  std::size_t bytes = 0;
+  for (const Entry& e : entries_) bytes += 3 + e.units * (e.wide ? 2 : 1);
+  b.bytes.reserve(b.size() + bytes + bytes / (kMaxRecordBody - 8) * 5 + 8 + 4);
   std::vector<Bucket> buckets;
   SstWriter sst(b);
   b.u32(references_);
@@ -281,10 +346,12 @@ class CellWriter {
  public:
   CellWriter(LeBuffer& b, SharedStrings& strings) : b_(b), strings_(strings) {}
 
-  void cell(unsigned row, unsigned col, const Value& v) {
+  // text_hash: SharedStrings::hash_of the cell's text, when it is one.
+  void cell(unsigned row, unsigned col, const Value& v, std::size_t text_hash) {
     struct Visit {
       CellWriter& w;
       unsigned r, c;
+      std::size_t hash;
       void operator()(Null) const {}
       void operator()(std::int64_t i) const { w.integer(r, c, i); }
       void operator()(double d) const {
@@ -292,7 +359,7 @@ class CellWriter {
         w.number(r, c, kXfGeneral, d);
       }
       void operator()(const std::string& s) const {
-        if (!s.empty()) w.text(r, c, w.strings_.add(s));
+        if (!s.empty()) w.text(r, c, w.strings_.add(s, hash));
       }
       void operator()(const Date& d) const {
         if (auto serial = date_serial(d))
@@ -301,31 +368,55 @@ class CellWriter {
           w.text(r, c, w.strings_.add_owned(d.iso()));
       }
     };
-    std::visit(Visit{*this, row, col}, v.storage());
+    std::visit(Visit{*this, row, col, text_hash}, v.storage());
   }
 
  private:
-  void head(unsigned type, unsigned length, unsigned row, unsigned col, unsigned xf) {
-    b_.u16(type);
-    b_.u16(length);
-    b_.u16(row);
-    b_.u16(col);
-    b_.u16(xf);
+  // A whole cell record in one append: the cell table is most of the file.
+  template <std::size_t N>
+  struct Record {
+    char bytes[4 + N];
+    Record(unsigned type, unsigned row, unsigned col, unsigned xf) {
+      put16(0, type);
+      put16(2, N);
+      put16(4, row);
+      put16(6, col);
+      put16(8, xf);
+    }
+    void put16(std::size_t at, unsigned v) {
+      bytes[at] = char(v & 0xFF);
+      bytes[at + 1] = char(v >> 8 & 0xFF);
+    }
+    void put32(std::size_t at, std::uint32_t v) {
+      put16(at, v & 0xFFFF);
+      put16(at + 2, v >> 16);
+    }
+  };
+  template <std::size_t N>
+  void append(const Record<N>& r) {
+    b_.bytes.append(r.bytes, sizeof r.bytes);
   }
+
   void text(unsigned row, unsigned col, std::uint32_t index) {
-    head(kLabelSst, 10, row, col, kXfGeneral);
-    b_.u32(index);
+    Record<10> r(kLabelSst, row, col, kXfGeneral);
+    r.put32(10, index);
+    append(r);
   }
   void number(unsigned row, unsigned col, unsigned xf, double v) {
-    head(kNumber, 14, row, col, xf);
-    b_.f64(v);
+    Record<14> r(kNumber, row, col, xf);
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, 8);
+    r.put32(10, std::uint32_t(bits));
+    r.put32(14, std::uint32_t(bits >> 32));
+    append(r);
   }
   void integer(unsigned row, unsigned col, std::int64_t v) {
     constexpr std::int64_t kRkLimit = std::int64_t(1) << 29;
     constexpr std::int64_t kExactLimit = std::int64_t(1) << 53;
     if (v >= -kRkLimit && v < kRkLimit) {
-      head(kRk, 10, row, col, kXfGeneral);
-      b_.u32(std::uint32_t(v) << 2 | 0x2);  // integer flag, not divided by 100
+      Record<10> r(kRk, row, col, kXfGeneral);
+      r.put32(10, std::uint32_t(v) << 2 | 0x2);  // integer flag, not divided by 100
+      append(r);
     } else if (v >= -kExactLimit && v <= kExactLimit) {
       number(row, col, kXfGeneral, double(v));
     } else {
@@ -377,16 +468,25 @@ std::vector<std::size_t> write_cell_table(Sheet& sheet, const Table& t, const st
                                           SharedStrings& strings, Extent& row_extent, Extent& col_extent) {
   std::vector<std::size_t> dbcells;
   LeBuffer& b = sheet.cells;
+  b.bytes.reserve(rows.size() * (20 + 14 * t.columns.size()) + rows.size() / kRowsPerBlock * 72);
   CellWriter writer(b, strings);
   std::size_t ncols = t.columns.size();
+  // The texts' hashes, taken while the block's extents are, and the slots
+  // they lead to asked for then, so that writing the cells finds them cached.
+  std::vector<std::size_t> hashes(kRowsPerBlock * ncols);
+  std::vector<std::size_t> filled, first_cells;
   for (std::size_t block = 0; block < rows.size(); block += kRowsPerBlock) {
     std::size_t end = std::min(rows.size(), block + kRowsPerBlock);
     std::size_t first_row_record = b.size();
-    std::vector<std::size_t> filled;
+    filled.clear();
     for (std::size_t r = block; r < end; ++r) {
       Extent cols;
-      for (std::size_t c = 0; c < ncols; ++c)
-        if (writes_cell((*rows[r])[c])) cols.add(unsigned(c));
+      for (std::size_t c = 0; c < ncols; ++c) {
+        const Value& v = (*rows[r])[c];
+        if (!writes_cell(v)) continue;
+        cols.add(unsigned(c));
+        if (v.is_text()) strings.prefetch(hashes[(r - block) * ncols + c] = SharedStrings::hash_of(v.text()));
+      }
       if (cols.empty()) continue;
       filled.push_back(r);
       row_extent.add(unsigned(r));
@@ -403,12 +503,12 @@ std::vector<std::size_t> write_cell_table(Sheet& sheet, const Table& t, const st
       });
     }
     if (filled.empty()) continue;
-    std::vector<std::size_t> first_cells;
+    first_cells.clear();
     for (std::size_t r : filled) {
       first_cells.push_back(b.size());
       for (std::size_t c = 0; c < ncols; ++c) {
         try {
-          writer.cell(unsigned(r), unsigned(c), (*rows[r])[c]);
+          writer.cell(unsigned(r), unsigned(c), (*rows[r])[c], hashes[(r - block) * ncols + c]);
         } catch (const SaveError& e) {
           throw SaveError(cell_error(t, rows[r], c, e.what()));
         }
@@ -609,6 +709,14 @@ void write_globals(LeBuffer& b, const std::vector<Sheet>& sheets, const SharedSt
   empty_record(b, kEof);
 }
 
+// How many texts the table may hold, from the declared column types: a guess
+// that costs no pass over the cells (the string table grows past it).
+std::size_t expected_texts(const Table& t) {
+  std::size_t text_columns = 0;
+  for (const auto& c : t.columns) text_columns += c.type == ColumnType::Text;
+  return text_columns * t.rows.size() + t.columns.size();
+}
+
 std::vector<Value> heading_row(const Table& t) {
   std::vector<Value> row;
   for (const auto& c : t.columns) row.emplace_back(c.heading.empty() ? c.name : c.heading);
@@ -626,7 +734,7 @@ void write_xls(std::ostream& out, const Table& table, const Options& options) {
   std::size_t sheet_count = std::max<std::size_t>(1, (table.rows.size() + per_sheet - 1) / per_sheet);
   auto names = sheet_names(table.title, sheet_count);
 
-  SharedStrings strings;
+  SharedStrings strings(expected_texts(table));
   std::vector<Sheet> sheets(sheet_count);
   for (std::size_t s = 0; s < sheet_count; ++s) {
     std::vector<const Row*> rows;

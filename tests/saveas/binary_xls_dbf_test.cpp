@@ -432,6 +432,45 @@ TEST(DbfWriter, FieldNamesAreShortUniqueAndAscii) {
   for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(names[i], cases[i].second) << cases[i].first;
 }
 
+struct FieldCase {
+  const char* name;
+  Row values;
+  const char* field;  // type, width, decimals as dbf_read.py prints them
+  const char* tokens[2];
+};
+
+// A field type follows the column's cells: what N or D cannot hold goes to
+// a C field as text, every digit kept.
+TEST(DbfWriter, FieldTypesFollowTheCells) {
+  const FieldCase cases[] = {
+      {"STAMP", {Date{2024, 3, 1, 8, 30, 0}, Date{2024, 3, 2}}, "C\t19\t0", {"'2024-03-01 08:30:00", "'2024-03-02"}},
+      {"OFFCAL", {Date{2023, 2, 29}, Date{2024, 2, 29}}, "C\t10\t0", {"'2023-02-29", "'2024-02-29"}},
+      {"MIXED", {"a", 1e20}, "C\t21\t0", {"'a", "'100000000000000000000"}},
+      {"NUMDATE", {5, Date{2024, 1, 1}}, "C\t10\t0", {"'5", "'2024-01-01"}},
+      {"INTS", {5, -123}, "N\t4\t0", {"#5", "#-123"}},
+      {"HALVES", {2.0, -0.5}, "N\t4\t1", {"#2", "#-0.5"}},
+      {"DAYS", {Date{2024, 2, 29}, Null{}}, "D\t8\t0", {"@2024-02-29", "~"}},
+  };
+  Table t;
+  t.rows.resize(2);
+  std::string expected;
+  for (const auto& c : cases) {
+    t.columns.push_back({c.name});
+    for (int r = 0; r < 2; ++r) t.rows[r].push_back(c.values[r]);
+    expected += std::string("field\t") + c.name + "\t" + c.field + "\n";
+  }
+  for (int r = 0; r < 2; ++r) {
+    std::vector<std::string> tokens;
+    for (const auto& c : cases) tokens.push_back(c.tokens[r]);
+    expected += line_of(tokens);
+  }
+  TempDir dir;
+  fs::path file = dir.file("types.dbf");
+  ASSERT_EQ(save(file, SaveType::Dbf, t), "");
+  std::string read = read_back("dbf_read.py", file);
+  EXPECT_EQ(first_difference(expected, read.substr(read.find('\n') + 1)), "");
+}
+
 // ---- what the formats cannot hold ------------------------------------------------
 
 struct Refusal {
@@ -473,6 +512,7 @@ TEST(BinaryWriters, FailWhereTheFormatCannotHoldTheData) {
       {"the lowest 64-bit integer", SaveType::Dbf, one_cell(std::numeric_limits<std::int64_t>::min()),
        "does not fit a numeric field"},
       {"NaN in a table", SaveType::Dbf, one_cell(nan), "not a finite number"},
+      {"NaN among texts", SaveType::Dbf, Table{"t", {{"Note"}}, {{"first"}, {nan}}}, "row 2: not a finite number"},
       {"no columns", SaveType::Dbf, Table{}, "at least one column"},
   };
   TempDir dir;
