@@ -15,7 +15,7 @@ void register_commands() {
   host::register_command("screenshot",
                          "screenshot WINDOW [number N | text T] FILE.png  picture of a tool window as it opens",
                          run_screenshot);
-  host::register_command("screens", "screens FOLDER                        pictures of every tool window of the list",
+  host::register_command("screens", "screens FOLDER [YYYY-MM-DD]           pictures of every tool window of the list",
                          run_screens);
 }
 

@@ -131,8 +131,8 @@ QString file_dialog_filter(const std::string& filter) {
   QStringList entries;
   for (qsizetype i = 0; i < parts.size(); i += 2) {
     QString description = parts[i].trimmed();
+    if (description.isEmpty() && i + 1 >= parts.size()) continue;
     QString patterns = i + 1 < parts.size() ? parts[i + 1].trimmed().replace(';', ' ') : QString("*");
-    if (description.isEmpty() && patterns.isEmpty()) continue;
     // Qt reads the patterns from the parentheses at the end of the entry.
     bool named = description.endsWith("(" + patterns + ")", Qt::CaseInsensitive);
     entries << (named ? description : (description + " (" + patterns + ")").trimmed());

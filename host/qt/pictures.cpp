@@ -76,13 +76,13 @@ class Photographer {
     return true;
   }
 
-  // 1 saved, 0 skipped (no module, or a window with nothing in it yet), -1 failed.
+  // 1 saved, 0 skipped (a window with nothing in it yet), -1 failed.
   int take(QtFrontEnd& front_end, const Shot& shot, const std::string& file) {
     std::string error;
     const frame::Module* module = modules_.find(shot.window, &error);
     if (!module) {
-      c_.err << "skipped " << shot.window << ": " << error << "\n";
-      return 0;
+      c_.err << "kova-host: " << error << "\n";
+      return -1;
     }
     front_end.answer_box = [this](const ui::MessageBoxRequest& r) -> std::optional<int> {
       bool question = r.kind == ui::MessageBoxRequest::Kind::Question;
@@ -153,10 +153,13 @@ int run_screenshot(host::CommandContext& c) {
 }
 
 int run_screens(host::CommandContext& c) {
-  if (c.words.size() != 2) {
-    c.err << "kova-host: screens FOLDER\n";
+  // A fixed date keeps the dated names some windows show the same from run to run.
+  std::optional<Date> today = c.words.size() == 3 ? Date::parse(c.words[2]) : std::nullopt;
+  if (c.words.size() < 2 || c.words.size() > 3 || (c.words.size() == 3 && !today)) {
+    c.err << "kova-host: screens FOLDER [YYYY-MM-DD]\n";
     return 2;
   }
+  if (today) os::set_today(today);
   QDir().mkpath(text_of(c.words[1]));
   std::vector<Shot> shots;
   std::vector<std::string> files;

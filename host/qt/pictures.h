@@ -20,7 +20,8 @@ std::string picture_name(const std::string& window, std::optional<double> open_n
 
 // kova-host screenshot WINDOW [number N | text T] FILE.png
 int run_screenshot(host::CommandContext& context);
-// kova-host screens FOLDER: a picture of every window of the launcher's list.
+// kova-host screens FOLDER [YYYY-MM-DD]: a picture of every window of the
+// launcher's list, on that day if one is given.
 int run_screens(host::CommandContext& context);
 
 }  // namespace kova::qt
