@@ -106,7 +106,9 @@ bool fits_date_field(const Date& d) { return is_calendar_date(d) && !d.has_time(
 // C field bytes of a cell that is not null.
 std::string character_bytes(const Value& v) {
   if (v.is_text()) return to_cp1252(v.text());
-  return v.as_text();  // numbers and dates: ASCII
+  if (v.is_date()) return v.date().iso();
+  char buf[400];
+  return std::string(buf, number_text(v, buf));
 }
 
 // What one pass over a column's cells learns, for every type it may get.
@@ -223,7 +225,9 @@ std::string header(const std::vector<Field>& fields, std::size_t records, int re
 
 void check_limits(const std::vector<Field>& fields, std::size_t records, int record_length) {
   if (fields.empty()) throw SaveError("a dBASE table needs at least one column");
-  // The header and record lengths are 16-bit, the record count 32-bit.
+  // The header and record lengths are 16-bit, the record count 32-bit. The
+  // dBASE III program itself stopped at 128 fields; the readers of these
+  // files take as many as the header describes, so that is the limit here.
   if (32 + 32 * fields.size() + 1 > 0xFFFF)
     throw SaveError("too many columns for a dBASE header: " + std::to_string(fields.size()));
   if (record_length > 0xFFFF)
@@ -269,6 +273,8 @@ void append_field(std::string& rec, const Field& f, const Value& v) {
 
 }  // namespace
 
+// The field names are the only heading a table has, so options.headings
+// changes nothing here.
 void write_dbf(std::ostream& out, const Table& table, const Options&) {
   std::vector<Field> fields = plan_fields(table);
   int record_length = 1;

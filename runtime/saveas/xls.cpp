@@ -142,9 +142,10 @@ class SharedStrings {
     allocate(n);
     entries_.reserve(expected);
   }
-  // The text must stay alive until write(); add_owned keeps its own copy.
   static std::size_t hash_of(std::string_view text) { return std::hash<std::string_view>{}(text); }
 
+  // The index of the text in the table. The text must stay alive until
+  // write(); add_owned keeps its own copy.
   std::uint32_t add(std::string_view text) { return add(text, hash_of(text)); }
   std::uint32_t add(std::string_view text, std::size_t hash) {
     ++references_;
@@ -194,16 +195,17 @@ class SharedStrings {
   };
 
   static Entry measure(std::string_view text) {
-    Entry e{text, std::uint32_t(std::min(text.size(), kMaxTextUnits + 1)), is_ascii(text), false};
-    if (!e.ascii) {
-      std::u16string units = to_utf16(text);
-      e.units = std::uint32_t(std::min(units.size(), kMaxTextUnits + 1));
-      e.wide = !fits_8bit(units);
+    bool ascii = is_ascii(text), wide = false;
+    std::size_t units = text.size();
+    if (!ascii) {
+      std::u16string utf16 = to_utf16(text);
+      units = utf16.size();
+      wide = !fits_8bit(utf16);
     }
-    if (e.units > kMaxTextUnits)
-      throw SaveError("text of " + std::to_string(e.ascii ? text.size() : to_utf16(text).size()) +
-                      " characters is longer than a cell's " + std::to_string(kMaxTextUnits));
-    return e;
+    if (units > kMaxTextUnits)
+      throw SaveError("text of " + std::to_string(units) + " characters is longer than a cell's " +
+                      std::to_string(kMaxTextUnits));
+    return {text, std::uint32_t(units), ascii, wide};
   }
 
   std::size_t find(std::string_view text, std::size_t hash) const {
@@ -461,71 +463,95 @@ std::string cell_error(const Table& t, const Row* row, std::size_t col, const st
   return "Excel " + where + ", column " + t.columns[col].name + ": " + why;
 }
 
-// Row blocks of up to 32 rows: the ROW records, the cells of those rows,
-// then a DBCELL pointing back at them. Returns each DBCELL's position in
-// sheet.cells.
-std::vector<std::size_t> write_cell_table(Sheet& sheet, const Table& t, const std::vector<const Row*>& rows,
-                                          SharedStrings& strings, Extent& row_extent, Extent& col_extent) {
-  std::vector<std::size_t> dbcells;
-  LeBuffer& b = sheet.cells;
-  b.bytes.reserve(rows.size() * (20 + 14 * t.columns.size()) + rows.size() / kRowsPerBlock * 72);
-  CellWriter writer(b, strings);
-  std::size_t ncols = t.columns.size();
-  // The texts' hashes, taken while the block's extents are, and the slots
-  // they lead to asked for then, so that writing the cells finds them cached.
-  std::vector<std::size_t> hashes(kRowsPerBlock * ncols);
-  std::vector<std::size_t> filled, first_cells;
-  for (std::size_t block = 0; block < rows.size(); block += kRowsPerBlock) {
-    std::size_t end = std::min(rows.size(), block + kRowsPerBlock);
-    std::size_t first_row_record = b.size();
-    filled.clear();
+// The cell table: row blocks of up to 32 rows, each the ROW records, the
+// cells of those rows, then a DBCELL pointing back at them.
+class CellTable {
+ public:
+  CellTable(Sheet& sheet, const Table& t, const std::vector<const Row*>& rows, SharedStrings& strings)
+      : b_(sheet.cells), t_(t), rows_(rows), strings_(strings), writer_(b_, strings),
+        hashes_(kRowsPerBlock * t.columns.size()) {
+    b_.bytes.reserve(rows.size() * (20 + 14 * t.columns.size()) + rows.size() / kRowsPerBlock * 72);
+  }
+
+  void write() {
+    for (std::size_t block = 0; block < rows_.size(); block += kRowsPerBlock) {
+      std::size_t first_row_record = b_.size();
+      row_records(block, std::min(rows_.size(), block + kRowsPerBlock));
+      if (filled_.empty()) continue;
+      cells(block);
+      dbcell(first_row_record);
+    }
+  }
+
+  std::vector<std::size_t> dbcells;  // positions in sheet.cells
+  Extent row_extent, col_extent;
+
+ private:
+  // A ROW record for each row of the block that has cells. The texts'
+  // hashes are taken here too and their slots asked for, so that writing
+  // the cells finds them cached.
+  void row_records(std::size_t block, std::size_t end) {
+    filled_.clear();
+    std::size_t ncols = t_.columns.size();
     for (std::size_t r = block; r < end; ++r) {
       Extent cols;
       for (std::size_t c = 0; c < ncols; ++c) {
-        const Value& v = (*rows[r])[c];
+        const Value& v = (*rows_[r])[c];
         if (!writes_cell(v)) continue;
         cols.add(unsigned(c));
-        if (v.is_text()) strings.prefetch(hashes[(r - block) * ncols + c] = SharedStrings::hash_of(v.text()));
+        if (v.is_text()) strings_.prefetch(hashes_[(r - block) * ncols + c] = SharedStrings::hash_of(v.text()));
       }
       if (cols.empty()) continue;
-      filled.push_back(r);
+      filled_.push_back(r);
       row_extent.add(unsigned(r));
       col_extent.add(cols.first);
       col_extent.add(cols.last - 1);
-      record(b, kRow, [&] {
-        b.u16(unsigned(r));
-        b.u16(cols.first);
-        b.u16(cols.last);
-        b.u16(0x00FF);  // default height in twips
-        b.u32(0);
-        b.u16(0x0100);  // reserved bit that must be set
-        b.u16(kXfGeneral);
+      record(b_, kRow, [&] {
+        b_.u16(unsigned(r));
+        b_.u16(cols.first);
+        b_.u16(cols.last);
+        b_.u16(0x00FF);  // default height in twips
+        b_.u32(0);
+        b_.u16(0x0100);  // reserved bit that must be set
+        b_.u16(kXfGeneral);
       });
     }
-    if (filled.empty()) continue;
-    first_cells.clear();
-    for (std::size_t r : filled) {
-      first_cells.push_back(b.size());
+  }
+
+  void cells(std::size_t block) {
+    first_cells_.clear();
+    std::size_t ncols = t_.columns.size();
+    for (std::size_t r : filled_) {
+      first_cells_.push_back(b_.size());
       for (std::size_t c = 0; c < ncols; ++c) {
         try {
-          writer.cell(unsigned(r), unsigned(c), (*rows[r])[c], hashes[(r - block) * ncols + c]);
+          writer_.cell(unsigned(r), unsigned(c), (*rows_[r])[c], hashes_[(r - block) * ncols + c]);
         } catch (const SaveError& e) {
-          throw SaveError(cell_error(t, rows[r], c, e.what()));
+          throw SaveError(cell_error(t_, rows_[r], c, e.what()));
         }
       }
     }
-    dbcells.push_back(b.size());
-    record(b, kDbCell, [&] {
-      b.u32(std::uint32_t(b.size() - 4 - first_row_record));
+  }
+
+  void dbcell(std::size_t first_row_record) {
+    dbcells.push_back(b_.size());
+    record(b_, kDbCell, [&] {
+      b_.u32(std::uint32_t(b_.size() - 4 - first_row_record));
       std::size_t from = first_row_record + 20;  // the end of the first ROW record
-      for (std::size_t at : first_cells) {
-        b.u16(unsigned(at - from));
+      for (std::size_t at : first_cells_) {
+        b_.u16(unsigned(at - from));
         from = at;
       }
     });
   }
-  return dbcells;
-}
+
+  LeBuffer& b_;
+  const Table& t_;
+  const std::vector<const Row*>& rows_;
+  SharedStrings& strings_;
+  CellWriter writer_;
+  std::vector<std::size_t> hashes_, filled_, first_cells_;
+};
 
 void write_sheet_head(Sheet& sheet, const std::vector<std::size_t>& dbcells, const Extent& rows,
                       const Extent& cols) {
@@ -578,9 +604,9 @@ void write_sheet_tail(Sheet& sheet, bool first) {
 
 void build_sheet(Sheet& sheet, const Table& t, const std::vector<const Row*>& rows, SharedStrings& strings,
                  bool first) {
-  Extent row_extent, col_extent;
-  auto dbcells = write_cell_table(sheet, t, rows, strings, row_extent, col_extent);
-  write_sheet_head(sheet, dbcells, row_extent, col_extent);
+  CellTable cells(sheet, t, rows, strings);
+  cells.write();
+  write_sheet_head(sheet, cells.dbcells, cells.row_extent, cells.col_extent);
   write_sheet_tail(sheet, first);
 }
 
@@ -671,17 +697,8 @@ void xf(LeBuffer& b, unsigned format, bool style, unsigned used_attributes) {
   });
 }
 
-void write_globals(LeBuffer& b, const std::vector<Sheet>& sheets, const SharedStrings& strings,
-                   std::vector<std::size_t>& sheet_position_slots) {
-  bof(b, 0x0005);
-  record(b, kInterfaceHdr, [&] { b.u16(1200); });
-  record(b, kMms, [&] { b.u16(0); });
-  empty_record(b, kInterfaceEnd);
-  record(b, kCodePage, [&] { b.u16(1200); });  // strings are UTF-16
-  record(b, kWindow1, [&] {
-    for (unsigned v : {0u, 0u, 0x3A5Cu, 0x23BEu, 0x0038u, 0u, 0u, 1u, 600u}) b.u16(v);
-  });
-  record(b, kDate1904, [&] { b.u16(0); });
+// Fonts, number formats, the XF records and the Normal style.
+void formatting(LeBuffer& b) {
   for (int i = 0; i < 4; ++i) font(b);
   number_format(b, kFmtDate, u"yyyy-mm-dd");
   number_format(b, kFmtDateTime, u"yyyy-mm-dd hh:mm:ss");
@@ -695,9 +712,15 @@ void write_globals(LeBuffer& b, const std::vector<Sheet>& sheets, const SharedSt
     b.u8(0);        // Normal
     b.u8(0xFF);
   });
+}
+
+// A BOUNDSHEET record per sheet; returns where each one's stream position
+// goes, to be filled in once the globals' size is known.
+std::vector<std::size_t> sheet_list(LeBuffer& b, const std::vector<Sheet>& sheets) {
+  std::vector<std::size_t> position_slots;
   for (const auto& s : sheets) {
     record(b, kBoundSheet, [&] {
-      sheet_position_slots.push_back(b.size());
+      position_slots.push_back(b.size());
       b.u32(0);
       b.u8(0);  // visible
       b.u8(0);  // worksheet
@@ -705,8 +728,24 @@ void write_globals(LeBuffer& b, const std::vector<Sheet>& sheets, const SharedSt
       unicode_chars(b, s.name);
     });
   }
+  return position_slots;
+}
+
+std::vector<std::size_t> write_globals(LeBuffer& b, const std::vector<Sheet>& sheets, const SharedStrings& strings) {
+  bof(b, 0x0005);
+  record(b, kInterfaceHdr, [&] { b.u16(1200); });
+  record(b, kMms, [&] { b.u16(0); });
+  empty_record(b, kInterfaceEnd);
+  record(b, kCodePage, [&] { b.u16(1200); });  // strings are UTF-16
+  record(b, kWindow1, [&] {
+    for (unsigned v : {0u, 0u, 0x3A5Cu, 0x23BEu, 0x0038u, 0u, 0u, 1u, 600u}) b.u16(v);
+  });
+  record(b, kDate1904, [&] { b.u16(0); });
+  formatting(b);
+  auto position_slots = sheet_list(b, sheets);
   strings.write(b);
   empty_record(b, kEof);
+  return position_slots;
 }
 
 // How many texts the table may hold, from the declared column types: a guess
@@ -746,8 +785,7 @@ void write_xls(std::ostream& out, const Table& table, const Options& options) {
   }
 
   LeBuffer globals;
-  std::vector<std::size_t> slots;
-  write_globals(globals, sheets, strings, slots);
+  auto slots = write_globals(globals, sheets, strings);
   std::uint64_t position = globals.size();
   for (std::size_t s = 0; s < sheet_count; ++s) {
     if (position > 0xFFFFFFFFu) throw SaveError("workbook larger than 4 GB");
