@@ -38,7 +38,6 @@ struct Layout {
   std::uint32_t difat = 0;     // DIFAT sector count
   std::uint32_t first_fat() const { return directory + 1; }
   std::uint32_t first_difat() const { return first_fat() + fat; }
-  std::uint32_t total() const { return first_difat() + difat; }
 };
 
 Layout plan(std::uint64_t size) {

@@ -14,6 +14,7 @@
 #include <random>
 #include <sstream>
 
+#include "runtime/saveas/cfb.h"
 #include "runtime/saveas/saveas.h"
 
 namespace kova::saveas {
@@ -62,15 +63,22 @@ std::string save(const fs::path& file, SaveType type, const Table& t, bool headi
   return save_as(file.string(), type, t, options, &error) == 1 ? "" : "save failed: " + error;
 }
 
-// Runs a reader script on file; fails the test when it does not exit 0.
-std::string read_back(const std::string& script, const fs::path& file, const std::string& option = "") {
+// Runs a reader script on file (and the further argument); fails the test when it does not exit 0.
+std::string read_back(const std::string& script, const fs::path& file, const std::string& argument = "") {
   fs::path out = file.string() + ".out", err = file.string() + ".err";
   std::string cmd = std::string(kPython) + " " + shell_quoted(std::string(KOVA_SOURCE_DIR) + "/tests/saveas/" + script) +
-                    " " + shell_quoted(file.string()) + (option.empty() ? "" : " " + shell_quoted(option)) + " > " +
+                    " " + shell_quoted(file.string()) + (argument.empty() ? "" : " " + shell_quoted(argument)) + " > " +
                     shell_quoted(out.string()) + " 2> " + shell_quoted(err.string());
   int status = std::system(cmd.c_str());
   EXPECT_EQ(status, 0) << script << ": " << slurp(err);
   return slurp(out);
+}
+
+// A little-endian integer of the file's bytes.
+std::uint32_t le(const std::string& b, std::size_t at, int bytes) {
+  std::uint32_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(b[at + i]);
+  return v;
 }
 
 // The stream positions and extents that xlrd and LibreOffice skip but Excel
@@ -314,9 +322,7 @@ TEST(XlsWriter, LargeResultSpansSheetsAndDifatSectors) {
 
   std::string bytes = slurp(file);
   ASSERT_GT(bytes.size(), 109u * 128 * 512);
-  std::uint32_t difat_sectors = 0;
-  for (int i = 3; i >= 0; --i) difat_sectors = difat_sectors << 8 | static_cast<unsigned char>(bytes[72 + i]);
-  EXPECT_GT(difat_sectors, 0u);
+  EXPECT_GT(le(bytes, 72, 4), 0u);  // DIFAT sectors
   expect_sound_structure(file);
 
   const std::vector<std::string> sheets = {std::string(30, 'T') + "2", std::string(29, 'T') + "2"};
@@ -325,13 +331,31 @@ TEST(XlsWriter, LargeResultSpansSheetsAndDifatSectors) {
             "");
 }
 
-// ---- dBASE -------------------------------------------------------------------
-
-std::uint32_t le(const std::string& b, std::size_t at, int bytes) {
-  std::uint32_t v = 0;
-  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(b[at + i]);
-  return v;
+// The compound file around the stream, at the sizes where its layout
+// changes: the mini stream below 4096 bytes, and past 109 FAT sectors (the
+// header's list) DIFAT sectors, one and then a chain of two.
+TEST(CompoundFile, StreamsOfEverySizeReadBack) {
+  const std::size_t sizes[] = {1, 63, 64, 4095, 4096, 4097, 13842 * 512, 13842 * 512 + 1, 16000 * 512 + 7, 31000 * 512};
+  TempDir dir;
+  for (std::size_t size : sizes) {
+    SCOPED_TRACE(size);
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = char(i * 131 + i / 509);
+    fs::path expected = dir.file("expected.bin"), file = dir.file("stream.cfb");
+    std::ofstream(expected, std::ios::binary) << bytes;
+    {
+      std::ofstream out(file, std::ios::binary);
+      // Split in two parts, as a workbook hands them over.
+      write_compound_file(out, u"Workbook", {std::string_view(bytes).substr(0, size / 3), std::string_view(bytes).substr(size / 3)});
+    }
+    std::string cfb = slurp(file);
+    EXPECT_EQ(cfb.size() % 512, 0u);
+    EXPECT_EQ(le(cfb, 72, 4) > 0, size > 13842 * 512) << "DIFAT sectors";
+    EXPECT_EQ(read_back("xls_compound.py", file, expected.string()), "same\n");
+  }
 }
+
+// ---- dBASE -------------------------------------------------------------------
 
 std::vector<std::string> field_names_in(const std::string& file_bytes) {
   std::vector<std::string> names;
