@@ -385,14 +385,8 @@ class CellWriter {
       put16(6, col);
       put16(8, xf);
     }
-    void put16(std::size_t at, unsigned v) {
-      bytes[at] = char(v & 0xFF);
-      bytes[at + 1] = char(v >> 8 & 0xFF);
-    }
-    void put32(std::size_t at, std::uint32_t v) {
-      put16(at, v & 0xFFFF);
-      put16(at + 2, v >> 16);
-    }
+    void put16(std::size_t at, unsigned v) { store_u16(bytes + at, v); }
+    void put32(std::size_t at, std::uint32_t v) { store_u32(bytes + at, v); }
   };
   template <std::size_t N>
   void append(const Record<N>& r) {
