@@ -1,12 +1,45 @@
 #!/usr/bin/env bash
 # Sets everything up, creates the demo district in an embedded database under
-# out/ and runs the main job on it through the headless front end.
+# out/ and runs the main job on it: the export of one academic year, all
+# blocks, through the headless front end.
+#   scripts/demo.sh            comma-separated values (format 1)
+#   scripts/demo.sh 4          one format by its number in the window's list (1 to 12)
+#   scripts/demo.sh all        every format in turn
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
+
+formats=(
+  "1 - Comma Seperated Value ( .CSV )"
+  "2 - dBASE-III format ( .Dbf )"
+  "3 - Data Interchange Format ( DIF )"
+  "4 - Microsoft Excel format ( .Xls )"
+  "5 - Text with HTML formatting ( .Htm )"
+  "6 - Gridwell Report ( .PSR )"
+  "7 - Structured Query Language ( .SQL )"
+  "8 - Microsoft Multiplan format ( .SYLK )"
+  "9 - Tab-separated columns ( .Txt )"
+  "10 - Lotus 1-2-3 format ( .Wks )"
+  "11 - Lotus 1-2-3 format ( .Wk1 )"
+  "12 - Windows Metafile format ( .Wmf )"
+)
+choice="${1:-1}"
+if [ "$choice" = all ]; then
+  chosen=("${formats[@]}")
+elif [[ "$choice" =~ ^([1-9]|1[0-2])$ ]]; then
+  chosen=("${formats[$((choice - 1))]}")
+else
+  echo "usage: $0 [1-12|all]" >&2
+  exit 2
+fi
+
 mkdir -p out
-rm -f out/district.db
+rm -rf out/district.db out/drive-c
 host=build/bin/kova-host
 "$host" --db sqlite:out/district.db create-demo
 export KOVA_PASSWORD="${KOVA_PASSWORD:-kova}"
-"$host" --db sqlite:out/district.db --user KOVA --drive-c out/drive-c script scripts/change-password-demo.kova
+for item in "${chosen[@]}"; do
+  # The export script with the chosen format in place of the comma-separated one.
+  sed "s|select ddlb_1 \".*\"|select ddlb_1 \"$item\"|" scripts/export-demo.kova |
+    "$host" --db sqlite:out/district.db --user KOVA --drive-c out/drive-c script -
+done
