@@ -60,6 +60,12 @@ EditAction replaced(const EditState& s, const QString& inserted) {
   return a;
 }
 
+// Characters as the model counts them: a line break of a multi-line edit is
+// a Windows "\r\n", two characters.
+int model_length(const QString& text, bool multi_line) {
+  return character_count(text) + (multi_line ? static_cast<int>(text.count('\n')) : 0);
+}
+
 // The part of a paste that still fits, as an edit with a limit takes it; a
 // single-line edit takes the first line only.
 QString fitting(const EditState& s, QString inserted, const EditKind& kind) {
@@ -68,11 +74,16 @@ QString fitting(const EditState& s, QString inserted, const EditKind& kind) {
     if (line_end >= 0) inserted.truncate(line_end);
   }
   if (kind.limit <= 0) return inserted;
-  int kept = character_count(s.text) - character_count(s.text.mid(s.start, s.end - s.start));
-  int room = std::max(0, kind.limit - kept);
-  QList<uint> points = inserted.toUcs4();
-  if (points.size() > room) points.resize(room);
-  return QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), points.size());
+  const QString selection = s.text.mid(s.start, s.end - s.start);
+  int room = kind.limit - (model_length(s.text, kind.multi_line) - model_length(selection, kind.multi_line));
+  QString kept;
+  for (char32_t ch : inserted.toStdU32String()) {
+    QString one = QString::fromUcs4(&ch, 1);
+    room -= model_length(one, kind.multi_line);
+    if (room < 0) break;
+    kept += one;
+  }
+  return kept;
 }
 
 EditAction typed(const EditState& s, const QString& characters, const EditKind& kind) {

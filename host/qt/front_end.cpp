@@ -195,7 +195,7 @@ void QtFrontEnd::show_view(ui::Window& window) {
   WindowView* view = view_of(window);
   if (!view || view->detached()) return;
   view->show();
-  view->raise();
+  if (QGuiApplication::platformName() != "offscreen") view->raise();  // nothing to stack there
   view->activateWindow();
   view->show_focus(window.focused());
   // On screen before the posted start-up work runs.

@@ -87,7 +87,9 @@ QWidget* make_text_edit(const ui::Control& c, QWidget* parent) {
 void show_text_edit(const ui::Control& c, QWidget* w) {
   auto* edit = static_cast<QPlainTextEdit*>(w);
   QString text = shown_text(c.text());
-  if (edit->toPlainText() != text) edit->setPlainText(text);
+  if (edit->toPlainText() == text) return;
+  edit->setPlainText(text);
+  edit->moveCursor(QTextCursor::End);  // as a single-line edit leaves it
 }
 
 template <class List>

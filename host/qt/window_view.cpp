@@ -169,8 +169,12 @@ void WindowView::refresh(ui::Control* control) {
   if (windowTitle() != title) setWindowTitle(title);
   QString status = text_of(window_.status_text());
   if (status_->text() != status) status_->setText(status);
-  QPoint at(pixels_across(window_.style.rect.x), pixels_down(window_.style.rect.y));
-  if (pos() != at) move(at);
+  // Only a move of the model's own moves the window: the user may have dragged it.
+  const ui::Rect& r = window_.style.rect;
+  if (!placed_ || placed_->x() != r.x || placed_->y() != r.y) {
+    placed_ = QPoint(r.x, r.y);
+    move(pixels_across(r.x), pixels_down(r.y));
+  }
 }
 
 void WindowView::show_focus(ui::Control*) {

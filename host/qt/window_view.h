@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "runtime/ui/ui.h"
@@ -56,6 +57,7 @@ class WindowView : public QWidget {
   std::vector<std::pair<ui::Control*, QWidget*>> widgets_;  // creation order
   std::map<const QObject*, ui::Control*> controls_;
   bool detached_ = false;
+  std::optional<QPoint> placed_;  // the model's position last applied, in units
 };
 
 }  // namespace kova::qt

@@ -84,11 +84,7 @@ TEST(QtReportView, AFileThatIsNoReportIsAnError) {
 class WithPasswordTable : public ::testing::Test {
  protected:
   void SetUp() override {
-    url_ = "sqlite:" + scratch_.file("kova.db");
-    sql::Transaction setup;
-    setup.connect({url_, "", "", true});
-    testing::run_statements(setup, {"Create Table Kova2k_Auth (ALevel Number(2), AValue Varchar2(20))",
-                                    "Insert Into Kova2k_Auth Values (1, 'Secret')"});
+    url_ = testing::password_database(scratch_);
     qputenv("KOVA_PASSWORD", "kova");
   }
   void TearDown() override { qunsetenv("KOVA_PASSWORD"); }

@@ -10,9 +10,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "frame/frame.h"
@@ -56,7 +58,11 @@ class w_sample : public ui::Window {
         cb_ask(add("cb_ask", ControlKind::CommandButton).with_text("Ask").at(500, 640, 400, 109).with_tab_order(60)),
         cb_busy(add("cb_busy", ControlKind::CommandButton).with_text("Busy").at(950, 640, 400, 109)),
         cb_off(add("cb_off", ControlKind::CommandButton).with_text("Off").at(1400, 640, 400, 109).disabled()),
-        st_badge(add("st_badge", ControlKind::StaticText).with_text("badge").at(1500, 800, 400, 77)),
+        st_badge(add("st_badge", ControlKind::StaticText)
+                     .with_text("badge")
+                     .at(1500, 800, 400, 77)
+                     .with_alignment(ui::Alignment::Right)),
+        mle_note(add("mle_note", ControlKind::MultiLineEdit).at(46, 800, 1300, 180).with_limit(6)),
         st_top(add("st_top", ControlKind::StaticText).with_text("top").at(1600, 800, 400, 77).kept_on_top()),
         gb_frame(add("gb_frame", ControlKind::GroupBox).with_text("Frame").at(20, 0, 2250, 1000)),
         p_banner(add("p_banner", ControlKind::Picture).with_picture("c:\\kova2001\\missing.bmp").at(0, 1000, 2200, 200)) {
@@ -87,7 +93,7 @@ class w_sample : public ui::Window {
   }
 
   ui::Control &st_name, &sle_name, &sle_pass, &sle_shown, &ddlb_kind, &lb_log, &cbx_flag, &cb_go, &cb_ask, &cb_busy,
-      &cb_off, &st_badge, &st_top, &gb_frame, &p_banner;
+      &cb_off, &st_badge, &mle_note, &st_top, &gb_frame, &p_banner;
   std::vector<std::string> seen_before_key;
   std::vector<int> selected;
   int modified = 0, name_lost_focus = 0, go_clicks = 0, ask_default = 1;
@@ -132,6 +138,7 @@ TEST_F(QtWindow, ControlsArePlacedAndDrawnFromTheDesign) {
   EXPECT_TRUE(widget<QPushButton>("cb_go")->shortcut().isEmpty());  // the model answers Alt+G
   EXPECT_TRUE(widget<QPushButton>("cb_go")->isDefault());
   EXPECT_FALSE(widget<QPushButton>("cb_off")->isEnabled());
+  EXPECT_TRUE(widget<QLabel>("st_badge")->alignment() & Qt::AlignRight);
   EXPECT_EQ(widget<QGroupBox>("gb_frame")->title(), "Frame");
   // A missing picture shows nothing and is no error.
   EXPECT_TRUE(widget<QLabel>("p_banner")->pixmap().isNull());
@@ -238,6 +245,47 @@ TEST_F(QtWindow, KeyDownArrivesBeforeTheKeyChangesTheText) {
   w().sle_shown.set_focus();
   QTest::keyClicks(widget<QLineEdit>("sle_shown"), "zz");
   EXPECT_EQ(w().sle_shown.text(), "fixed");
+}
+
+TEST_F(QtWindow, AMultiLineEditTakesEnterAsALineBreak) {
+  auto* note = widget<QPlainTextEdit>("mle_note");
+  QTest::mouseClick(note->viewport(), Qt::LeftButton);
+  ASSERT_EQ(w().focused(), &w().mle_note);
+  QTest::keyClicks(note, "ab");
+  QTest::keyClick(note, Qt::Key_Return);
+  QTest::keyClicks(note, "cdef");
+  // Windows line ends count two characters of the limit of six.
+  EXPECT_EQ(w().mle_note.text(), "ab\r\ncd");
+  EXPECT_EQ(note->toPlainText(), "ab\ncd");
+  QTest::keyClick(note, Qt::Key_Home);
+  QTest::keyClick(note, Qt::Key_X);  // full, in the middle too
+  EXPECT_EQ(w().mle_note.text(), "ab\r\ncd");
+  EXPECT_EQ(w().go_clicks, 0);
+}
+
+// A window with a picture that exists, on drive C of a scratch folder.
+class w_picture : public ui::Window {
+ public:
+  w_picture() : ui::Window("w_picture") {
+    add("p_1", ControlKind::Picture).with_picture("c:\\kova2001\\kova2010.bmp").at(0, 0, 460, 200);
+    style.rect = {0, 0, 1000, 600};
+  }
+};
+
+TEST_F(QtWindow, APictureShowsItsFileStretchedToItsPlace) {
+  testing::ScratchFolder drive;
+  std::filesystem::create_directories(drive.path() / "KOVA2001");
+  QImage red(10, 10, QImage::Format_RGB32);
+  red.fill(Qt::red);
+  ASSERT_TRUE(red.save(QString::fromStdString(drive.file("KOVA2001/Kova2010.BMP")), "BMP"));
+  os::set_drive_folder('C', drive.path().string());
+  const frame::Module module{"picture", "app_picture", "w_picture", [] { return std::make_unique<w_picture>(); }};
+  qt::ToolWindow pictured(front_end_, module);
+  auto* p = testing::widget<QLabel>(pictured, "p_1");
+  ASSERT_FALSE(p->pixmap().isNull());
+  EXPECT_EQ(p->pixmap().size(), QSize(10, 10));
+  EXPECT_TRUE(p->hasScaledContents());
+  EXPECT_EQ(p->size(), QSize(101, 50));
 }
 
 TEST_F(QtWindow, PasteGoesThroughTheModelAndPasswordsStayInTheirField) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "host/qt/tool_window.h"
+#include "tests/support/support.h"
 
 namespace kova::testing {
 
@@ -54,6 +55,17 @@ Widget* widget(qt::ToolWindow& tool, const std::string& control) {
 inline bool activate(qt::ToolWindow& tool) {
   tool.view()->activateWindow();
   return QTest::qWaitForWindowActive(tool.view());
+}
+
+// A database file in the folder with the administrator password "Secret"
+// (access level 1), as the password window reads it; returns its URL.
+inline std::string password_database(const ScratchFolder& folder) {
+  std::string url = "sqlite:" + folder.file("kova.db");
+  sql::Transaction setup;
+  setup.connect({url, "", "", true});
+  run_statements(setup, {"Create Table Kova2k_Auth (ALevel Number(2), AValue Varchar2(20))",
+                         "Insert Into Kova2k_Auth Values (1, 'Secret')"});
+  return url;
 }
 
 }  // namespace kova::testing

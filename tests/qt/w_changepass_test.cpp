@@ -17,13 +17,8 @@ namespace {
 class ChangePasswordInQt : public ::testing::Test {
  protected:
   void SetUp() override {
-    db_ = scratch_.file("kova.db");
-    sql::Transaction setup;
-    setup.connect({"sqlite:" + db_, "", "", true});
-    testing::run_statements(setup, {"Create Table Kova2k_Auth (ALevel Number(2), AValue Varchar2(20))",
-                                    "Insert Into Kova2k_Auth Values (1, 'Secret')"});
-    setup.disconnect();
-    host_ = std::make_unique<testing::HostSession>("sqlite:" + db_);
+    url_ = testing::password_database(scratch_);
+    host_ = std::make_unique<testing::HostSession>(url_);
     std::string error;
     const frame::Module* module = modules_.find("w_changepass", &error);
     ASSERT_NE(module, nullptr) << error;
@@ -35,14 +30,14 @@ class ChangePasswordInQt : public ::testing::Test {
   QWidget* widget(const char* name) { return testing::widget<QWidget>(*tool_, name); }
   std::string stored() {
     sql::Transaction t;
-    t.connect({"sqlite:" + db_});
+    t.connect({url_});
     std::string v;
     t.select_into("Select AValue From Kova2k_Auth Where ALevel = 1", {}, v);
     return v;
   }
 
   testing::ScratchFolder scratch_;
-  std::string db_;
+  std::string url_;
   std::unique_ptr<testing::HostSession> host_;
   host::Modules modules_{KOVA_BINARY_DIR "/lib"};
   qt::QtFrontEnd front_end_;
