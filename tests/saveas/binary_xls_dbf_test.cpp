@@ -269,6 +269,7 @@ struct SplitCase {
   std::size_t rows;
   bool headings;
   std::vector<std::string> sheets;
+  std::string title = "counts";
 };
 
 // A worksheet holds 65,536 rows, the repeated heading row included.
@@ -280,12 +281,13 @@ TEST(XlsWriter, RowsPastASheetContinueOnTheNext) {
       {65536, true, {"counts", "counts2"}},
       {65536, false, {"counts"}},
       {65537, false, {"counts", "counts2"}},
+      {65536, true, {"Sheet1", "Sheet2"}, ""},
   };
   TempDir dir;
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.rows) + (c.headings ? " rows with headings" : " rows"));
     Table t;
-    t.title = "counts";
+    t.title = c.title;
     t.columns = {{"n", "", ColumnType::Integer}};
     for (std::size_t r = 0; r < c.rows; ++r) t.rows.push_back({long(r)});
     fs::path file = dir.file("split.xls");

@@ -83,7 +83,8 @@ def main(argv):
                              capture_output=True, text=True, env=env, timeout=300)
         sheets = [m.groups() for m in map(WROTE_SHEET.match, run.stdout.splitlines()) if m]
         if run.returncode != 0 or not sheets:
-            sys.exit("soffice failed: " + run.stdout + run.stderr)
+            hint = " (its dBASE import comes with libreoffice-base-drivers)" if path.lower().endswith(".dbf") else ""
+            sys.exit("soffice failed" + hint + ": " + run.stdout + run.stderr)
         out = []
         for name, csv_path in sheets:
             out.append("sheet\t" + name)
