@@ -132,7 +132,8 @@ std::string render_create_table(const TableDef& table, const std::string& dialec
 }
 
 int create_main_schema(sql::Transaction& session, std::string* error) {
-  return create_tables(session, main_tables(), error);
+  if (create_tables(session, main_tables(), error) != 1) return -1;
+  return same_name(session.dialect(), "postgresql") ? create_server_roles(session, error) : 1;
 }
 
 int create_legacy_schema(sql::Transaction& session, std::string* error) {

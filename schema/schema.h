@@ -17,7 +17,9 @@ struct DemoOptions {
   std::string admin_password = "kova";
 };
 
-// Creates every table of the main database on the session's engine; 1 or -1 (error in *error).
+// Creates every table of the main database on the session's engine, and on
+// PostgreSQL the roles CONNECT, RESOURCE and DBA where the cluster lacks
+// them; 1 or -1 (error in *error).
 int create_main_schema(sql::Transaction& session, std::string* error = nullptr);
 // Creates the schema and fills the demo district; 1 or -1.
 int create_demo(sql::Transaction& session, const DemoOptions& options, std::string* error = nullptr);

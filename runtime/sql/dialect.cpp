@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <map>
 #include <regex>
 #include <vector>
@@ -228,6 +229,95 @@ std::string rewrite_nvl_decode(const std::string& sql) {
     ++i;
   }
   return out;
+}
+
+}  // namespace kova::sql::dialect
+
+namespace kova::sql::dialect {
+
+namespace {
+
+bool is_operand_char(char c) { return is_word_char(c) || c == ':'; }
+
+// The "(" that the ")" at close closes, stepping over quoted texts.
+std::size_t opening_parenthesis(const std::string& s, std::size_t close) {
+  int depth = 0;
+  for (std::size_t j = close + 1; j-- > 0;) {
+    char c = s[j];
+    if (c == '\'' || c == '"') {
+      std::size_t open = j == 0 ? std::string::npos : s.rfind(c, j - 1);
+      if (open == std::string::npos) return 0;
+      j = open;
+    } else if (c == ')') {
+      ++depth;
+    } else if (c == '(' && --depth == 0) {
+      return j;
+    }
+  }
+  return 0;
+}
+
+// Where the term that ends at end begins: a (qualified) name, a literal, a
+// quoted text or identifier, a call or a parenthesised expression.
+std::size_t operand_start(const std::string& s, std::size_t end) {
+  std::size_t b = end;
+  for (;;) {
+    if (b == 0) return b;
+    char c = s[b - 1];
+    if (c == ')') {
+      b = opening_parenthesis(s, b - 1);
+      while (b > 0 && is_word_char(s[b - 1])) --b;
+    } else if (c == '\'' || c == '"') {
+      std::size_t open = b >= 2 ? s.rfind(c, b - 2) : std::string::npos;
+      // A doubled quote is one inside the text.
+      while (open != std::string::npos && open > 0 && s[open - 1] == c)
+        open = open >= 2 ? s.rfind(c, open - 2) : std::string::npos;
+      if (open == std::string::npos) return end;
+      b = open;
+    } else if (is_operand_char(c)) {
+      while (b > 0 && is_operand_char(s[b - 1])) --b;
+    } else {
+      return b;
+    }
+    if (b == 0 || s[b - 1] != '.') return b;
+    --b;
+  }
+}
+
+bool is_word_at(const std::string& s, std::size_t i, const char* word) {
+  std::size_t n = std::strlen(word);
+  if (i + n > s.size() || upper(s.substr(i, n)) != word) return false;
+  bool starts = i == 0 || !(is_operand_char(s[i - 1]) || s[i - 1] == '.');
+  return starts && (i + n == s.size() || !is_word_char(s[i + n]));
+}
+
+std::size_t skip_spaces_back(const std::string& s, std::size_t end) {
+  while (end > 0 && std::isspace(static_cast<unsigned char>(s[end - 1]))) --end;
+  return end;
+}
+
+}  // namespace
+
+std::string compare_like_as_text(const std::string& sql) {
+  return scan(sql, [&](std::size_t i, std::string& out) {
+    if (!is_word_at(sql, i, "LIKE")) {
+      out += sql[i];
+      return i + 1;
+    }
+    std::size_t end = skip_spaces_back(out, out.size());
+    if (end >= 3 && is_word_at(out, end - 3, "NOT")) end = skip_spaces_back(out, end - 3);
+    std::size_t begin = operand_start(out, end);
+    if (begin < end) {
+      out.insert(end, " AS TEXT)");
+      out.insert(begin, "CAST(");
+    }
+    out.append(sql, i, 4);
+    return i + 4;
+  });
+}
+
+std::string rewrite_for_standard_engine(const std::string& sql) {
+  return rewrite_nvl_decode(compare_like_as_text(close_up_operators(sql)));
 }
 
 }  // namespace kova::sql::dialect

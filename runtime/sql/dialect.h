@@ -34,4 +34,14 @@ namespace kova::sql::dialect {
 // positions, for engines that have neither.
 std::string rewrite_nvl_decode(const std::string& sql);
 
+// Oracle compares a number with LIKE as the number's text; engines that have
+// no LIKE for numbers get the left operand as CAST(... AS TEXT). The operand
+// is the name, literal, call or parenthesised term just before [NOT] LIKE, so
+// an arithmetic left side must be parenthesised to be cast whole.
+std::string compare_like_as_text(const std::string& sql);
+
+// Everything above that an engine without Oracle's functions and operators
+// needs: operators closed up, LIKE on text, NVL, DECODE and SUBSTR rewritten.
+std::string rewrite_for_standard_engine(const std::string& sql);
+
 }  // namespace kova::sql::dialect

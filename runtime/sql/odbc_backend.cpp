@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "runtime/sql/dialect.h"
+#include "runtime/sql/postgres_dialect.h"
 
 namespace kova::sql {
 
@@ -336,28 +337,35 @@ class OdbcCursor : public BackendCursor {
 class OdbcBackend : public Backend {
  public:
   OdbcBackend(ConnectionPtr connection, std::string dialect)
-      : connection_(std::move(connection)), dialect_(std::move(dialect)) {}
+      : connection_(std::move(connection)),
+        dialect_(std::move(dialect)),
+        postgresql_(dialect_ == "postgresql"),
+        standard_engine_(postgresql_ || dialect_ == "sqlite") {}
 
   std::string dialect() const override { return dialect_; }
 
+  // On a PostgreSQL server the session gets Oracle's dictionary views, as
+  // the libpq backend's does.
+  long start(Error& error) {
+    if (!postgresql_) return kSuccess;
+    for (const auto& view : postgres::dictionary_views())
+      if (run_definition(MarkedStatement(view), {}, error) == kError) return kError;
+    return kSuccess;
+  }
+
   long execute(const std::string& sql, const std::vector<Value>& binds, long& rows, Error& error) override {
-    MarkedStatement statement(sql);
+    MarkedStatement statement(for_engine(sql));
     if (dialect::classify(statement.sql) != dialect::Kind::Definition) return run(statement, binds, rows, error);
-    // Oracle commits before and after every definition; a failed one leaves
-    // nothing behind to keep.
-    if (commit(error) == kError) return kError;
-    if (run(statement, binds, rows, error) == kError) {
-      Error ignored;
-      rollback(ignored);
-      return kError;
-    }
-    return commit(error);
+    std::string view, query;
+    if (standard_engine_ && dialect::split_create_or_replace_view(statement.sql, view, query))
+      return replace_view(view, query, error);
+    return run_definition(statement, binds, error, &rows);
   }
 
   std::unique_ptr<BackendCursor> open(const std::string& sql, const std::vector<Value>& binds,
                                       Error& error) override {
     auto statement = std::make_unique<Statement>(connection_);
-    if (statement->execute(MarkedStatement(sql), binds, error) == kError) return nullptr;
+    if (statement->execute(MarkedStatement(for_engine(sql)), binds, error) == kError) return nullptr;
     auto cursor = std::make_unique<OdbcCursor>(std::move(statement));
     if (cursor->start(error) == kError) return nullptr;
     return cursor;
@@ -366,14 +374,70 @@ class OdbcBackend : public Backend {
   long describe(const std::string& sql, std::vector<ColumnInfo>& columns, Error& error) override {
     Statement statement(connection_);
     std::vector<SQLSMALLINT> types;
-    if (statement.prepare(MarkedStatement(sql), error) == kError) return kError;
+    if (statement.prepare(MarkedStatement(for_engine(sql)), error) == kError) return kError;
     return describe_columns(statement, columns, types, error);
   }
 
   long commit(Error& error) override { return end_transaction(SQL_COMMIT, error); }
   long rollback(Error& error) override { return end_transaction(SQL_ROLLBACK, error); }
 
+  std::string render_account(const AccountStatement& statement) const override {
+    return postgresql_ ? postgres::account_text(statement) : std::string();
+  }
+
+  // As on the libpq backend: a definition, its parts succeeding or failing together.
+  long execute_account(const AccountStatement& statement, Error& error) override {
+    if (!postgresql_) return Backend::execute_account(statement, error);
+    std::string why;
+    auto statements = postgres::account_statements(statement, &why);
+    if (statements.empty()) {
+      error.text = why;
+      return kError;
+    }
+    return in_one_transaction(statements, error);
+  }
+
  private:
+  // The statement as the engine behind the driver takes it: engines without
+  // Oracle's functions get them rewritten, as the native backends do.
+  std::string for_engine(const std::string& sql) const {
+    return standard_engine_ ? dialect::rewrite_for_standard_engine(sql) : sql;
+  }
+
+  // Oracle commits before and after every definition; a failed one leaves
+  // nothing behind to keep.
+  long run_definition(const MarkedStatement& statement, const std::vector<Value>& binds, Error& error,
+                      long* rows = nullptr) {
+    if (commit(error) == kError) return kError;
+    long ignored_rows = 0;
+    if (run(statement, binds, rows ? *rows : ignored_rows, error) == kError) {
+      Error ignored;
+      rollback(ignored);
+      return kError;
+    }
+    return commit(error);
+  }
+
+  // Statements that commit together or not at all, after what went before is committed.
+  long in_one_transaction(const std::vector<std::string>& statements, Error& error) {
+    if (commit(error) == kError) return kError;
+    for (const auto& text : statements) {
+      long rows = 0;
+      if (run(MarkedStatement(text), {}, rows, error) == kError) {
+        Error ignored;
+        rollback(ignored);
+        return kError;
+      }
+    }
+    return commit(error);
+  }
+
+  // Neither engine replaces a view whose columns change: drop and create
+  // together, so a failing new text keeps the old view.
+  long replace_view(const std::string& name, const std::string& query, Error& error) {
+    return in_one_transaction({"DROP VIEW IF EXISTS " + name, "CREATE VIEW " + name + " AS " + query}, error);
+  }
+
   long run(const MarkedStatement& statement, const std::vector<Value>& binds, long& rows, Error& error) {
     Statement s(connection_);
     if (s.execute(statement, binds, error) == kError) return kError;
@@ -389,6 +453,8 @@ class OdbcBackend : public Backend {
 
   ConnectionPtr connection_;
   std::string dialect_;
+  bool postgresql_;
+  bool standard_engine_;
 };
 
 // A connection-string value in braces when it holds a character that would end it.
@@ -455,7 +521,9 @@ std::unique_ptr<Backend> make_odbc_backend(const ConnectOptions& options, Error&
   SQLCHAR dbms[256] = {0};
   SQLSMALLINT dbms_length = 0;
   SQLGetInfo(c->dbc, SQL_DBMS_NAME, dbms, sizeof dbms, &dbms_length);
-  return std::make_unique<OdbcBackend>(c, odbc_dialect(reinterpret_cast<char*>(dbms)));
+  auto backend = std::make_unique<OdbcBackend>(c, odbc_dialect(reinterpret_cast<char*>(dbms)));
+  if (backend->start(error) == kError) return nullptr;
+  return backend;
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "runtime/sql/dialect.h"
+#include "runtime/sql/postgres_dialect.h"
 #include "runtime/sql/sql.h"
 
 namespace kova::sql {
@@ -18,21 +19,6 @@ namespace {
 // Type numbers of pg_type that the tools meet.
 constexpr Oid kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kFloat4 = 700, kFloat8 = 701, kNumeric = 1700,
               kDate = 1082, kTimestamp = 1114, kTimestampTz = 1184, kBpchar = 1042, kVarchar = 1043;
-
-// What Oracle's dictionary gives the tools, as temporary views of the session.
-const char* const kDictionaryViews[] = {
-    "CREATE TEMP VIEW dual AS SELECT 'X'::varchar(1) AS dummy",
-    "CREATE TEMP VIEW dba_tablespaces AS SELECT upper(spcname)::varchar(30) AS tablespace_name, "
-    "'ONLINE'::varchar(9) AS status FROM pg_tablespace "
-    "UNION ALL SELECT 'SYSTEM', 'ONLINE' WHERE NOT EXISTS (SELECT 1 FROM pg_tablespace WHERE upper(spcname) = 'SYSTEM')",
-    "CREATE TEMP VIEW user_role_privs AS SELECT upper(current_user)::varchar(128) AS username, "
-    "upper(r.rolname)::varchar(128) AS granted_role, 'NO'::varchar(3) AS admin_option, 'YES'::varchar(3) AS default_role "
-    "FROM pg_auth_members m JOIN pg_roles r ON r.oid = m.roleid JOIN pg_roles u ON u.oid = m.member "
-    "WHERE u.rolname = current_user AND r.rolname NOT LIKE 'pg\\_%'",
-    "CREATE TEMP VIEW user_users AS SELECT upper(current_user)::varchar(128) AS username, "
-    "upper(COALESCE(NULLIF(current_setting('default_tablespace'), ''), 'pg_default'))::varchar(30) "
-    "AS default_tablespace, 'TEMP'::varchar(30) AS temporary_tablespace",
-};
 
 using Conn = std::shared_ptr<PGconn>;
 using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
@@ -141,88 +127,6 @@ struct Params {
   }
 };
 
-// Account statements in PostgreSQL's language. Names have passed the unquoted
-// identifier check, so they fold to lower case as the server folds them; a
-// password is a string literal.
-std::string literal(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("''") : std::string(1, c);
-  return out + "'";
-}
-
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
-}
-
-// The nearest PostgreSQL right of each system privilege the account window
-// grants; DROP ANY TABLE has none (only a table's owner or a superuser drops it).
-struct PrivilegeRight {
-  const char* privilege;
-  const char* grant;  // "%s" is the grantee; null: no equivalent
-};
-const PrivilegeRight kPrivilegeRights[] = {
-    {"CREATE TABLE", "GRANT CREATE ON SCHEMA public TO %s"},
-    {"DROP ANY TABLE", nullptr},
-    {"DELETE ANY TABLE", "GRANT pg_write_all_data TO %s"},
-    {"SELECT ANY TABLE", "GRANT pg_read_all_data TO %s"},
-    {"INSERT ANY TABLE", "GRANT pg_write_all_data TO %s"},
-    {"UPDATE ANY TABLE", "GRANT pg_write_all_data TO %s"},
-};
-
-std::string with_grantee(const char* pattern, const std::string& grantee) {
-  std::string s = pattern;
-  auto at = s.find("%s");
-  return s.replace(at, 2, grantee);
-}
-
-// The statements for one account statement, in order; empty with *error set
-// when the server has no equivalent.
-std::vector<std::string> postgres_account_statements(const AccountStatement& statement, std::string* error) {
-  struct Render {
-    std::string* error;
-    std::vector<std::string> operator()(const CreateUser& s) const {
-      std::vector<std::string> out = {"CREATE ROLE " + s.name + " LOGIN PASSWORD " + literal(s.password)};
-      if (!s.default_tablespace.empty())
-        out.push_back("ALTER ROLE " + s.name + " SET default_tablespace = " + literal(lower(s.default_tablespace)));
-      return out;
-    }
-    std::vector<std::string> operator()(const DropUser& s) const {
-      std::vector<std::string> out;
-      if (s.cascade) out.push_back("DROP OWNED BY " + s.name + " CASCADE");
-      out.push_back("DROP ROLE " + s.name);
-      return out;
-    }
-    std::vector<std::string> operator()(const AlterUserPassword& s) const {
-      return {"ALTER ROLE " + s.name + " PASSWORD " + literal(s.password)};
-    }
-    std::vector<std::string> operator()(const GrantRoles& s) const {
-      std::string list;
-      for (const auto& r : s.roles) list += (list.empty() ? "" : ", ") + lower(r);
-      // With no role the text is as malformed as on Oracle, and the server says so.
-      return {"GRANT " + list + (list.empty() ? "" : " ") + "TO " + s.grantee};
-    }
-    std::vector<std::string> operator()(const GrantPrivileges& s) const {
-      std::vector<std::string> out;
-      for (const auto& p : s.privileges) {
-        const PrivilegeRight* right = nullptr;
-        for (const auto& r : kPrivilegeRights)
-          if (p == r.privilege) right = &r;
-        if (!right || !right->grant) {
-          *error = "The privilege " + p + " has no equivalent on PostgreSQL (only a table's owner may drop it); "
-                   "untick it and grant the others.";
-          return {};
-        }
-        std::string g = with_grantee(right->grant, s.grantee);
-        if (std::find(out.begin(), out.end(), g) == out.end()) out.push_back(g);
-      }
-      if (out.empty()) out.push_back("GRANT TO " + s.grantee);
-      return out;
-    }
-  };
-  return std::visit(Render{error}, statement);
-}
-
 class PgBackend : public Backend {
  public:
   explicit PgBackend(Conn conn) : conn_(std::move(conn)) {}
@@ -230,8 +134,8 @@ class PgBackend : public Backend {
   std::string dialect() const override { return "postgresql"; }
 
   long start(Error& error) {
-    for (const char* v : kDictionaryViews)
-      if (simple(v, error) == kError) return kError;
+    for (const auto& v : postgres::dictionary_views())
+      if (simple(v.c_str(), error) == kError) return kError;
     return kSuccess;
   }
 
@@ -297,16 +201,14 @@ class PgBackend : public Backend {
   }
 
   std::string render_account(const AccountStatement& statement) const override {
-    std::string error, text;
-    for (const auto& s : postgres_account_statements(statement, &error)) text += (text.empty() ? "" : "; ") + s;
-    return text;
+    return postgres::account_text(statement);
   }
 
   // An account statement is a definition: it commits what went before, and
   // its parts succeed or fail together.
   long execute_account(const AccountStatement& statement, Error& error) override {
     std::string why;
-    auto statements = postgres_account_statements(statement, &why);
+    auto statements = postgres::account_statements(statement, &why);
     if (statements.empty()) {
       error.text = why;
       return kError;
@@ -324,7 +226,7 @@ class PgBackend : public Backend {
 
  private:
   static std::string prepare_text(const std::string& sql, int* parameters = nullptr) {
-    std::string t = dialect::rewrite_nvl_decode(dialect::close_up_operators(sql));
+    std::string t = dialect::rewrite_for_standard_engine(sql);
     int n = 0;
     t = dialect::rewrite_host_variables(t, [&](int i) {
       n = std::max(n, i);
@@ -396,7 +298,8 @@ class PgBackend : public Backend {
 
 std::unique_ptr<Backend> make_postgres_backend(const ConnectOptions& options, Error& error) {
   const char* keys[] = {"dbname", "user", "password", "application_name", nullptr};
-  const char* values[] = {options.url.c_str(), options.user.empty() ? nullptr : options.user.c_str(),
+  const std::string user = postgres::logon_name(options.user);
+  const char* values[] = {options.url.c_str(), user.empty() ? nullptr : user.c_str(),
                           options.password.empty() ? nullptr : options.password.c_str(), "kova", nullptr};
   Conn conn(PQconnectdbParams(keys, values, 1), PQfinish);
   if (!conn || PQstatus(conn.get()) != CONNECTION_OK) {

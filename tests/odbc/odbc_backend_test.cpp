@@ -131,6 +131,26 @@ TEST_F(OdbcSession, DescribeNamesTheColumnsWithoutRunningTheQuery) {
   EXPECT_EQ(odbc_.describe("Select x From nowhere", columns), kError);
 }
 
+// The driver's own connection takes no functions of ours, so Oracle's are
+// rewritten for the engine behind it, and a view is replaced by drop and create.
+TEST_F(OdbcSession, OracleFormsReachSqliteBehindTheDriverRewritten) {
+  ASSERT_EQ(odbc_.execute("Create Table t (id Number(2), code Varchar(5))"), kSuccess) << odbc_.error_text;
+  ASSERT_EQ(odbc_.execute("Insert Into t Values (12, Null)"), kSuccess) << odbc_.error_text;
+  std::string v;
+  EXPECT_EQ(odbc_.select_into("Select Decode(Nvl(code, 'x'), 'x', SubStr('0123', 0, 2), 'no') From t "
+                              "Where id Like Nvl(:p, '%') And id ! = 3",
+                              {Value("1%")}, v),
+            kSuccess)
+      << odbc_.error_text;
+  EXPECT_EQ(v, "01");
+  ASSERT_EQ(odbc_.execute("Create Or Replace View v As Select id From t"), kSuccess) << odbc_.error_text;
+  ASSERT_EQ(odbc_.execute("Create Or Replace View v As Select id, code From t"), kSuccess) << odbc_.error_text;
+  EXPECT_EQ(odbc_.execute("Create Or Replace View v As Select nothing From nowhere"), kError);
+  long n = 0;
+  EXPECT_EQ(odbc_.select_into("Select Count(code) + Count(id) From v", {}, n), kSuccess) << "the old view stays";
+  EXPECT_EQ(n, 1);
+}
+
 TEST_F(OdbcSession, ConnectFailuresCarryTheDriverManagersText) {
   Transaction t;
   EXPECT_EQ(t.connect({"odbc:DSN=NoSuchSource"}), kError);

@@ -1,11 +1,17 @@
-// The main and legacy schemas and the demo district, on real SQLite files.
+// The main and legacy schemas and the demo district, on real SQLite files
+// and on the test server.
 #include "schema/schema.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <set>
+
+#include "tests/support/support.h"
 
 namespace fs = std::filesystem;
 using kova::Value;
@@ -13,6 +19,11 @@ using kova::sql::Transaction;
 namespace schema = kova::schema;
 
 namespace {
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  return s;
+}
 
 // A folder of this test run's databases, removed when the program ends.
 const fs::path& scratch() {
@@ -41,13 +52,16 @@ long long count(Transaction& session, const std::string& sql, const std::vector<
   return n;
 }
 
-// The distinct values of one column, in order, joined by commas.
+// The distinct values of one column, null first and the rest in order, joined by commas.
 std::string distinct(Transaction& session, const std::string& column, const std::string& from) {
   auto cursor = session.open_cursor("SELECT DISTINCT " + column + " FROM " + from + " ORDER BY 1");
   std::string out;
-  for (kova::Row row; cursor.fetch(row) == kova::sql::kSuccess;)
-    out += (out.empty() ? "" : ",") + (row[0].is_null() ? std::string("null") : row[0].as_text());
-  return out;
+  bool has_null = false;
+  for (kova::Row row; cursor.fetch(row) == kova::sql::kSuccess;) {
+    if (row[0].is_null()) has_null = true;
+    else out += (out.empty() ? "" : ",") + row[0].as_text();
+  }
+  return has_null ? "null" + (out.empty() ? "" : "," + out) : out;
 }
 
 // Every value of every table, tables in name order, rows in stored order.
@@ -67,6 +81,25 @@ std::string content(Transaction& session) {
   return out;
 }
 
+// Every value of every main table, rows sorted: engines keep rows in orders of their own.
+std::string sorted_content(Transaction& session) {
+  std::string out;
+  for (const auto& t : schema::main_tables()) {
+    std::vector<std::string> rows;
+    auto cursor = session.open_cursor("SELECT * FROM " + t.name);
+    EXPECT_TRUE(cursor.is_open()) << t.name << ": " << session.error_text;
+    for (kova::Row row; cursor.fetch(row) == kova::sql::kSuccess;) {
+      std::string line;
+      for (const auto& v : row) line += (v.is_null() ? "<null>" : v.as_text()) + "|";
+      rows.push_back(std::move(line));
+    }
+    std::sort(rows.begin(), rows.end());
+    out += "[" + t.name + "]\n";
+    for (const auto& r : rows) out += r + "\n";
+  }
+  return out;
+}
+
 void expect_columns(Transaction& session, const std::string& table, const std::string& patterns) {
   std::string list;
   for (const auto& c : schema::expand_names(patterns)) list += (list.empty() ? "" : ", ") + c;
@@ -81,22 +114,40 @@ const schema::DemoOptions kOptions = [] {
   return o;
 }();
 
-class DemoDatabase : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    session_ = new Transaction;
-    connect(*session_, fresh_path("demo.db"));
-    std::string error;
-    ASSERT_EQ(schema::create_demo(*session_, kOptions, &error), 1) << error;
+// A fresh database of the engine, with a session on it.
+struct EngineDatabase {
+  explicit EngineDatabase(const std::string& engine) : database(engine) {
+    EXPECT_EQ(session.connect({database.url(), "", "", true}), kova::sql::kSuccess) << session.error_text;
   }
-  static void TearDownTestSuite() {
-    delete session_;
-    session_ = nullptr;
-  }
-  Transaction& db() { return *session_; }
-  static Transaction* session_;
+  kova::testing::TestDatabase database;
+  Transaction session;
 };
-Transaction* DemoDatabase::session_ = nullptr;
+
+// The demo district of each engine, made once for all its tests.
+class DemoDatabase : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    auto& demo = demos()[GetParam()];
+    if (!demo) {
+      demo = std::make_unique<EngineDatabase>(GetParam());
+      std::string error;
+      ASSERT_EQ(schema::create_demo(demo->session, kOptions, &error), 1) << error;
+    }
+    session_ = &demo->session;
+  }
+  static void TearDownTestSuite() { demos().clear(); }
+  Transaction& db() { return *session_; }
+
+ private:
+  static std::map<std::string, std::unique_ptr<EngineDatabase>>& demos() {
+    static std::map<std::string, std::unique_ptr<EngineDatabase>> d;
+    return d;
+  }
+  Transaction* session_ = nullptr;
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, DemoDatabase, ::testing::ValuesIn(kova::testing::test_engines()),
+                         [](const auto& info) { return info.param; });
 
 // The columns that the stored queries, the built tables, the legacy import,
 // the new-school rows and the password change read or write.
@@ -184,13 +235,13 @@ const std::pair<const char*, const char*> kColumnsRead[] = {
     {"Kova2k_Auth", "ALevel AValue"},
 };
 
-TEST_F(DemoDatabase, HasEveryColumnThatIsReadOrWritten) {
+TEST_P(DemoDatabase, HasEveryColumnThatIsReadOrWritten) {
   for (const auto& [table, columns] : kColumnsRead) expect_columns(db(), table, columns);
 }
 
 // Each yearly table has rows in every year and block that pass the location
 // and code joins of the stored queries.
-TEST_F(DemoDatabase, EveryYearlyTableHasRowsThroughTheJoins) {
+TEST_P(DemoDatabase, EveryYearlyTableHasRowsThroughTheJoins) {
   const char* const tables[] = {
       "Kova2k_Teacher",         "Kova2k_MDM",
       "Kova2k_RTEInfo",         "Kova2k_NewAdmGrd1",
@@ -225,7 +276,7 @@ TEST_F(DemoDatabase, EveryYearlyTableHasRowsThroughTheJoins) {
         << t;
 }
 
-TEST_F(DemoDatabase, HoldsTheCasesTheExportMustHandle) {
+TEST_P(DemoDatabase, HoldsTheCasesTheExportMustHandle) {
   const std::string& first = kOptions.years[0];
   const std::pair<const char*, std::string> cases[] = {
       {"a school without a category", "SELECT COUNT(*) FROM Kova2k_Master WHERE SchCat IS NULL"},
@@ -266,7 +317,7 @@ TEST_F(DemoDatabase, HoldsTheCasesTheExportMustHandle) {
       {"ItemIdGroup", "Kova2k_Repeaters", "1,2,3"},
       {"VISIBLE_YN", "Kova2k_SuppVar", "null,1,2"},
       // visible variables with values in each of the four ranges 1-50 ... 151-200
-      {"(VarId - 1) / 50",
+      {"CASE WHEN VarId <= 50 THEN 0 WHEN VarId <= 100 THEN 1 WHEN VarId <= 150 THEN 2 ELSE 3 END",
        "Kova2k_SuppVar s WHERE VISIBLE_YN = 1 AND EXISTS (SELECT 1 FROM Kova2k_SuppVarEntry e "
        "WHERE e.VarId = s.VarId AND e.Ac_Year = s.Ac_Year)",
        "0,1,2,3"},
@@ -275,7 +326,7 @@ TEST_F(DemoDatabase, HoldsTheCasesTheExportMustHandle) {
   for (const auto& v : values) EXPECT_EQ(distinct(db(), v.column, v.from), v.values) << v.column << " " << v.from;
 }
 
-TEST_F(DemoDatabase, BlockListDiffersBetweenYears) {
+TEST_P(DemoDatabase, BlockListDiffersBetweenYears) {
   const char* sql = "SELECT COUNT(*) FROM Kova2k_Block WHERE InitYear <= ?";
   EXPECT_EQ(count(db(), sql, {kOptions.years[0]}), 3);
   EXPECT_EQ(count(db(), sql, {kOptions.years[1]}), 4);
@@ -285,15 +336,15 @@ TEST_F(DemoDatabase, BlockListDiffersBetweenYears) {
     EXPECT_EQ(count(db(), "SELECT COUNT(*) FROM Kova2k_Master WHERE Ac_Year = ?", {year}), kOptions.schools);
 }
 
-TEST_F(DemoDatabase, NamesCarryQuotesSeparatorsLineBreaksAndAccents) {
+TEST_P(DemoDatabase, NamesCarryQuotesSeparatorsLineBreaksAndAccents) {
   for (const char* piece : {"'", "\"", ",", ";", "\r\n", "Ś", "ü"}) {
     EXPECT_GT(count(db(),
                     "SELECT COUNT(*) FROM Kova2k_Master m, Kova2k_SchCat c, Kova2k_SchMgt g WHERE "
-                    "m.SchCat = c.SchCat_Id AND m.SchMgt = g.SchMgt_Id AND instr(m.SchName, ?) > 0",
+                    "m.SchCat = c.SchCat_Id AND m.SchMgt = g.SchMgt_Id AND m.SchName LIKE '%' || ? || '%'",
                     {piece}),
               0)
         << "school name with " << piece;
-    EXPECT_GT(count(db(), "SELECT COUNT(*) FROM Kova2k_Teacher WHERE instr(TchName, ?) > 0", {piece}), 0)
+    EXPECT_GT(count(db(), "SELECT COUNT(*) FROM Kova2k_Teacher WHERE TchName LIKE '%' || ? || '%'", {piece}), 0)
         << "teacher name with " << piece;
   }
   EXPECT_GT(count(db(), "SELECT COUNT(*) FROM Kova2k_Master WHERE SchName = ?", {"Śrī Rāma Vidyālaya"}), 0);
@@ -301,7 +352,7 @@ TEST_F(DemoDatabase, NamesCarryQuotesSeparatorsLineBreaksAndAccents) {
   EXPECT_GT(count(db(), "SELECT COUNT(*) FROM Kova2k_Teacher WHERE TchName <> trim(TchName)"), 0);
 }
 
-TEST_F(DemoDatabase, ValuesComeBackWithTheirDeclaredTypes) {
+TEST_P(DemoDatabase, ValuesComeBackWithTheirDeclaredTypes) {
   kova::Row row;
   ASSERT_EQ(db().select_into("SELECT DOB, SLNO, TchName, YOJ FROM Kova2k_Teacher WHERE SchCode = ? AND SlNo = 1 "
                              "AND Ac_Year = ?",
@@ -321,7 +372,7 @@ TEST_F(DemoDatabase, ValuesComeBackWithTheirDeclaredTypes) {
   EXPECT_EQ(columns[3].type, kova::ColumnType::Integer);
 }
 
-TEST_F(DemoDatabase, AdministratorPasswordIsTheOptionsOne) {
+TEST_P(DemoDatabase, AdministratorPasswordIsTheOptionsOne) {
   std::string password;
   ASSERT_EQ(db().select_into("SELECT AValue FROM Kova2k_Auth WHERE ALevel = 1", {}, password), kova::sql::kSuccess);
   EXPECT_EQ(password, kOptions.admin_password);
@@ -343,21 +394,61 @@ TEST(Demo, IsTheSameOnEveryRun) {
   EXPECT_EQ(first, second);
 }
 
-TEST(Demo, RefusesAFileThatHasTheTablesAndImpossibleOptions) {
-  Transaction session;
-  connect(session, fresh_path("twice.db"));
-  std::string error;
-  ASSERT_EQ(schema::create_main_schema(session, &error), 1) << error;
-  EXPECT_EQ(schema::create_demo(session, {}, &error), -1);
-  EXPECT_NE(error.find("Kova2k_District"), std::string::npos) << error;
+// The server holds what the embedded engine holds, every bound value of its column's type.
+TEST(Demo, IsTheSameOnTheServer) {
+  if (kova::testing::test_engines().size() < 2) GTEST_SKIP() << "no test server";
+  schema::DemoOptions options;
+  options.schools = 12;
+  std::string contents[2];
+  for (int i = 0; i < 2; ++i) {
+    EngineDatabase demo(i == 0 ? "sqlite" : "postgresql");
+    std::string error;
+    ASSERT_EQ(schema::create_demo(demo.session, options, &error), 1) << error;
+    contents[i] = sorted_content(demo.session);
+  }
+  EXPECT_GT(contents[0].size(), 50000u);
+  EXPECT_EQ(contents[0], contents[1]);
+}
 
-  Transaction empty;
-  connect(empty, fresh_path("none.db"));
+class MainSchema : public ::testing::TestWithParam<std::string> {};
+INSTANTIATE_TEST_SUITE_P(Engines, MainSchema, ::testing::ValuesIn(kova::testing::test_engines()),
+                         [](const auto& info) { return info.param; });
+
+TEST_P(MainSchema, RefusesADatabaseThatHasTheTablesAndImpossibleOptions) {
+  const std::string tables = GetParam() == "sqlite"
+                                 ? "SELECT COUNT(*) FROM sqlite_master"
+                                 : "SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = 'public'";
+  EngineDatabase twice(GetParam());
+  std::string error;
+  ASSERT_EQ(schema::create_main_schema(twice.session, &error), 1) << error;
+  EXPECT_EQ(schema::create_demo(twice.session, {}, &error), -1);
+  EXPECT_NE(lower(error).find("kova2k_district"), std::string::npos) << error;
+
+  EngineDatabase empty(GetParam());
   schema::DemoOptions none;
   none.schools = 0;
-  EXPECT_EQ(schema::create_demo(empty, none, &error), -1);
+  EXPECT_EQ(schema::create_demo(empty.session, none, &error), -1);
   EXPECT_NE(error.find("school"), std::string::npos) << error;
-  EXPECT_EQ(count(empty, "SELECT COUNT(*) FROM sqlite_master"), 0);
+  EXPECT_EQ(count(empty.session, tables), 0);
+}
+
+// The roles the account window grants exist once a server has the schema,
+// and RESOURCE may create tables in the new database.
+TEST_P(MainSchema, ServerGetsTheRolesTheAccountWindowGrants) {
+  if (GetParam() == "sqlite") GTEST_SKIP() << "the embedded engine has no roles";
+  EngineDatabase first(GetParam());
+  std::string error;
+  ASSERT_EQ(schema::create_main_schema(first.session, &error), 1) << error;
+  EXPECT_EQ(count(first.session, "SELECT COUNT(*) FROM pg_roles WHERE rolname IN ('connect', 'resource', 'dba')"), 3);
+  EXPECT_EQ(count(first.session, "SELECT COUNT(*) FROM pg_roles WHERE rolname IN ('connect', 'resource', 'dba') "
+                                 "AND NOT rolcanlogin"),
+            3);
+  // A second database of the same cluster finds the roles and gives RESOURCE its rights there too.
+  EngineDatabase second(GetParam());
+  ASSERT_EQ(schema::create_main_schema(second.session, &error), 1) << error;
+  EXPECT_EQ(count(second.session, "SELECT COUNT(*) FROM pg_namespace WHERE nspname = 'public' AND "
+                                  "has_schema_privilege('resource', oid, 'CREATE')"),
+            1);
 }
 
 TEST(Schema, RendersTheTypesOfEachEngine) {

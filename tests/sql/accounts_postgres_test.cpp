@@ -5,17 +5,39 @@
 
 #include "runtime/sql/sql.h"
 #include "tests/support/support.h"
+#ifdef KOVA_ODBC_BACKEND
+#include "tests/support/odbc_dsn.h"
+#endif
 
 namespace kova::sql {
 namespace {
 
+// The administrator's session on the server: through libpq, and through the
+// server's ODBC driver.
+class PostgresAccounts : public ::testing::TestWithParam<std::string> {};
+
+std::vector<std::string> administrator_paths() {
+  std::vector<std::string> paths = {"libpq"};
+#ifdef KOVA_ODBC_BACKEND
+  if (testing::server_odbc_driver_installed()) paths.push_back("odbc");
+#endif
+  return paths;
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, PostgresAccounts, ::testing::ValuesIn(administrator_paths()),
+                         [](const auto& info) { return info.param; });
+
 // A real account round trip on the test server: create, log on, change the
 // password, log on again, drop with what it owns.
-TEST(PostgresAccounts, CreateLogOnAlterDrop) {
+TEST_P(PostgresAccounts, CreateLogOnAlterDrop) {
   if (!std::getenv("KOVA_TEST_PG_URL")) GTEST_SKIP() << "no test server";
   testing::TestDatabase db("postgresql");
+  std::string admin_url = db.url();
+#ifdef KOVA_ODBC_BACKEND
+  if (GetParam() == "odbc") admin_url = testing::server_odbc_url(db.server_database());
+#endif
   Transaction admin;
-  ASSERT_EQ(admin.connect({db.url()}), kSuccess) << admin.error_text;
+  ASSERT_EQ(admin.connect({admin_url}), kSuccess) << admin.error_text;
   for (const char* role : {"connect", "resource", "dba"})
     admin.execute(std::string("Do $$ Begin Create Role ") + role + "; Exception When duplicate_object Then Null; End $$");
   const std::string name = "clerk" + std::to_string(std::random_device{}() % 100000);
@@ -28,6 +50,11 @@ TEST(PostgresAccounts, CreateLogOnAlterDrop) {
   EXPECT_EQ(admin.execute_account(GrantPrivileges{{"CREATE TABLE", "DROP ANY TABLE"}, name}), kError);
   EXPECT_NE(admin.error_text.find("DROP ANY TABLE has no equivalent"), std::string::npos) << admin.error_text;
   EXPECT_EQ(admin.execute_account(GrantRoles{{}, name}), kError) << "no role is a malformed grant";
+  EXPECT_EQ(admin.execute_account(CreateUser{name + "_x", "pw", "NO_SUCH_SPACE"}), kError);
+  EXPECT_NE(admin.error_text.find("no_such_space"), std::string::npos) << admin.error_text;
+  long created = -1;
+  admin.select_into("Select Count(*) From pg_roles Where rolname = :n", {name + "_x"}, created);
+  EXPECT_EQ(created, 0) << "a failed create leaves no account behind";
 
   Transaction as_clerk;
   ASSERT_EQ(as_clerk.connect({url_as(name), name, "pa'ss"}), kSuccess) << as_clerk.error_text;

@@ -3,21 +3,39 @@
 #include "runtime/sql/dialect.h"
 #include "runtime/sql/sql.h"
 #include "tests/support/support.h"
+#ifdef KOVA_ODBC_BACKEND
+#include "tests/support/odbc_dsn.h"
+#endif
 
 namespace kova::sql {
 namespace {
+
+// Every test engine, and the server once more through its ODBC driver
+// ("odbc": the odbc backend picks the server's dialect from the driver).
+std::vector<std::string> session_engines() {
+  auto engines = testing::test_engines();
+#ifdef KOVA_ODBC_BACKEND
+  if (engines.size() > 1 && testing::server_odbc_driver_installed()) engines.push_back("odbc");
+#endif
+  return engines;
+}
 
 // One test body, every engine.
 class Session : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
-    db_ = std::make_unique<testing::TestDatabase>(GetParam());
+    db_ = std::make_unique<testing::TestDatabase>(odbc() ? "postgresql" : GetParam());
     url_ = db_->url();
+#ifdef KOVA_ODBC_BACKEND
+    if (odbc()) url_ = testing::server_odbc_url(db_->server_database());
+#endif
     ASSERT_EQ(a_.connect({url_, sqlite() ? "admin" : "", "", true}), kSuccess) << a_.error_text;
+    ASSERT_EQ(a_.dialect(), sqlite() ? "sqlite" : "postgresql");
     ASSERT_EQ(a_.execute("Create Table t (id Numeric(5), name Varchar(40), born Date, score Numeric(6,2))"), kSuccess)
         << a_.error_text;
   }
   bool sqlite() const { return GetParam() == "sqlite"; }
+  bool odbc() const { return GetParam() == "odbc"; }
   long count_seen_by_other_session() {
     Transaction b;
     b.connect({url_});
@@ -31,7 +49,7 @@ class Session : public ::testing::TestWithParam<std::string> {
   Transaction a_;
 };
 
-INSTANTIATE_TEST_SUITE_P(Engines, Session, ::testing::ValuesIn(testing::test_engines()),
+INSTANTIATE_TEST_SUITE_P(Engines, Session, ::testing::ValuesIn(session_engines()),
                          [](const auto& info) { return info.param; });
 
 TEST_P(Session, ResultCodesAndCursorEndingAtNoRow) {
@@ -144,6 +162,34 @@ TEST_P(Session, DictionaryViewsAnswerForTheSessionUser) {
   EXPECT_EQ(system, 1);
 }
 
+// Oracle takes a number's text for LIKE; the export's filters rely on it.
+TEST_P(Session, LikeComparesANumberAsItsText) {
+  for (int id : {1, 12, 2}) a_.execute("Insert Into t (id) Values (:id)", {id});
+  struct Case {
+    Value pattern;
+    long expected;
+  } cases[] = {{Value(), 3}, {Value("1%"), 2}, {Value(12), 1}, {Value("3"), 0}};
+  for (const auto& c : cases) {
+    long n = -1;
+    EXPECT_EQ(a_.select_into("Select Count(*) From t Where t.id Like Nvl( :p, '%' )", {c.pattern}, n), kSuccess)
+        << a_.error_text;
+    EXPECT_EQ(n, c.expected) << c.pattern.as_text();
+  }
+  long n = -1;
+  EXPECT_EQ(a_.select_into("Select Count(*) From t Where (id + 1) Not Like '1%'", {}, n), kSuccess) << a_.error_text;
+  EXPECT_EQ(n, 2);
+}
+
+// As on Oracle, an unquoted logon name is one account whatever its letter case.
+TEST_P(Session, LogonNameIgnoresLetterCase) {
+  if (odbc()) GTEST_SKIP() << "an ODBC driver gets the logon name as typed; its engine decides";
+  Transaction upper_case;
+  ASSERT_EQ(upper_case.connect({url_, "KOVA_ADMIN", ""}), kSuccess) << upper_case.error_text;
+  std::string user;
+  EXPECT_EQ(upper_case.select_into("Select Username From user_users", {}, user), kSuccess) << upper_case.error_text;
+  EXPECT_EQ(user, "KOVA_ADMIN");
+}
+
 TEST_P(Session, TypedValuesComeBackTyped) {
   a_.execute("Insert Into t (id, name, born, score) Values (7, 'x', '2011-03-05', -1.25)");
   Row row;
@@ -190,6 +236,17 @@ TEST(Dialect, HostVariablesAndOperators) {
   EXPECT_EQ(dialect::rewrite_nvl_decode("Select Decode(Nvl(a, 9), 1, 'x, y', 'z') From t Where SubStr(c, 1, 2) = 'Nvl(b)'"),
             "Select (CASE WHEN (COALESCE(a, 9)) IS NOT DISTINCT FROM ( 1) THEN  'x, y' ELSE  'z' END) From t "
             "Where SubStr(c, 1, 2) = 'Nvl(b)'");
+  struct Case {
+    const char* oracle;
+    const char* standard;
+  } likes[] = {
+      {"Where t.CasteId Like Nvl( :c, '%' )", "Where CAST(t.CasteId AS TEXT) Like Nvl( :c, '%' )"},
+      {"SubStr( a.b, 1, 2 ) not like 'x'", "CAST(SubStr( a.b, 1, 2 ) AS TEXT) not like 'x'"},
+      {"'it''s (' Like x", "CAST('it''s (' AS TEXT) Like x"},
+      {"(a + f(1)) LIKE '2%' And \"Odd\".x Like y", "CAST((a + f(1)) AS TEXT) LIKE '2%' And CAST(\"Odd\".x AS TEXT) Like y"},
+      {"Select unlike_col, 'a like b' From likes", "Select unlike_col, 'a like b' From likes"},
+  };
+  for (const auto& c : likes) EXPECT_EQ(dialect::compare_like_as_text(c.oracle), c.standard);
 }
 
 }  // namespace

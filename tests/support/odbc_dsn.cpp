@@ -2,7 +2,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <stdexcept>
+#include <vector>
 
 #include "tests/support/support.h"
 
@@ -37,7 +41,64 @@ int write_data_source(const std::filesystem::path& folder, const std::string& da
   return std::system(command.c_str());
 }
 
+// The driver library where distributions put it (KOVA_PSQLODBC_DRIVER names another).
+std::filesystem::path server_driver() {
+  namespace fs = std::filesystem;
+  if (const char* given = std::getenv("KOVA_PSQLODBC_DRIVER"); given && *given) return given;
+  std::vector<fs::path> folders;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/usr/lib", ec))
+    if (fs::is_directory(entry.path() / "odbc", ec)) folders.push_back(entry.path() / "odbc");
+  for (const char* f : {"/usr/lib/odbc", "/usr/lib64", "/usr/lib64/odbc", "/usr/local/lib", "/usr/lib"})
+    folders.push_back(f);
+  for (const auto& folder : folders)
+    if (fs::exists(folder / "psqlodbcw.so", ec)) return folder / "psqlodbcw.so";
+  return {};
+}
+
+std::string percent_decoded(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// The section of the data source, from the test server's admin URL
+// (postgresql://USER@HOST:PORT/DATABASE, the host a socket folder).
+std::string server_section(const std::filesystem::path& driver) {
+  const char* admin_url = std::getenv("KOVA_TEST_PG_URL");
+  if (!admin_url || !*admin_url) throw std::runtime_error("no test server (KOVA_TEST_PG_URL)");
+  std::string url = admin_url;
+  url = url.substr(url.find("://") + 3);
+  auto at = url.find('@'), slash = url.find('/');
+  auto colon = url.rfind(':', slash);
+  std::ostringstream section;
+  section << "[KovaServer]\nDescription=The test server\nDriver=" << driver.string()
+          << "\nUsername=" << url.substr(0, at) << "\nServername=" << percent_decoded(url.substr(at + 1, colon - at - 1))
+          << "\nPort=" << url.substr(colon + 1, slash - colon - 1) << "\nDatabase=" << url.substr(slash + 1) << "\n";
+  return section.str();
+}
+
 }  // namespace
+
+// Added to odbc.ini whenever it lacks the section (Kova96's set-up writes the file anew).
+std::string server_odbc_url(const std::string& database) {
+  auto driver = server_driver();
+  if (driver.empty()) throw std::runtime_error("PostgreSQL's ODBC driver (odbc-postgresql) is not installed");
+  const auto ini = ini_folder() / "odbc.ini";
+  std::ifstream in(ini);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (text.find("[KovaServer]") == std::string::npos) std::ofstream(ini, std::ios::app) << "\n" << server_section(driver);
+  return "odbc:DSN=KovaServer;Database=" + database;
+}
+
+bool server_odbc_driver_installed() { return !server_driver().empty(); }
 
 LegacyDsn::LegacyDsn(const std::string& database_file) {
   if (write_data_source(ini_folder(), database_file) != 0)

@@ -1,5 +1,5 @@
 #pragma once
-// The legacy data source Kova96 for tests: the SQLite ODBC driver over one
+// The ODBC data sources of the tests. The legacy data source Kova96: the SQLite ODBC driver over one
 // database file, written by scripts/make-legacy-dsn.sh into ini files of a
 // scratch folder that this process's ODBC calls read instead of the machine's.
 #include <string>
@@ -20,5 +20,13 @@ class LegacyDsn {
   // Whether the SQLite ODBC driver can be found on this machine.
   static bool driver_installed();
 };
+
+// The data source KovaServer for tests: PostgreSQL's ODBC driver reaching
+// the test server (KOVA_TEST_PG_URL) as its administrator over the local
+// socket, in the same ini files as Kova96. The URL of a session on one of
+// the server's databases; throws when the driver or the server is missing.
+std::string server_odbc_url(const std::string& database);
+// Whether PostgreSQL's ODBC driver can be found on this machine.
+bool server_odbc_driver_installed();
 
 }  // namespace kova::testing

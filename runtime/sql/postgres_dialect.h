@@ -1,0 +1,26 @@
+#pragma once
+// What PostgreSQL needs to answer as Oracle does, shared by the libpq backend
+// and the odbc backend when its driver reaches a PostgreSQL server.
+#include <string>
+#include <vector>
+
+#include "runtime/sql/account.h"
+
+namespace kova::sql::postgres {
+
+// Statements that create Oracle's dictionary views (dual, Dba_Tablespaces,
+// User_Role_Privs, user_users) as temporary views of the session.
+const std::vector<std::string>& dictionary_views();
+
+// The statements of one account statement, to run in order in one
+// transaction; empty with *error set when the server has no equivalent.
+std::vector<std::string> account_statements(const AccountStatement& statement, std::string* error);
+
+// The statements joined for display, empty when the server has no equivalent.
+std::string account_text(const AccountStatement& statement);
+
+// The server's name of a logon user: an unquoted name folds to lower case,
+// as the account statements create it, so KOVA and kova are one account as on Oracle.
+std::string logon_name(const std::string& user);
+
+}  // namespace kova::sql::postgres

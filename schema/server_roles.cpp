@@ -1,0 +1,48 @@
+// The roles the account window grants, as roles of a PostgreSQL cluster.
+#include "schema/writer.h"
+
+namespace kova::schema {
+
+namespace {
+
+// Roles belong to the cluster, so they are made only where missing; a
+// session racing to make the same one is no failure. What each gives, the
+// nearest to Oracle's: CONNECT nothing beyond a login role's own (every
+// database admits PUBLIC); RESOURCE creating tables in the main database;
+// DBA that and reading and writing every table (account administration is
+// the CREATEROLE attribute of a login role, which no membership passes on).
+struct ServerRole {
+  const char* name;
+  const char* rights;  // granted when the role is made; null for none
+};
+const ServerRole kServerRoles[] = {
+    {"connect", nullptr},
+    {"resource", nullptr},
+    {"dba", "GRANT resource, pg_read_all_data, pg_write_all_data TO dba"},
+};
+const char* const kRightsInThisDatabase = "GRANT CREATE ON SCHEMA public TO resource";
+
+std::string create_role(const std::string& name) {
+  return "DO $$ BEGIN CREATE ROLE " + name +
+         " NOLOGIN; EXCEPTION WHEN duplicate_object OR unique_violation THEN NULL; END $$";
+}
+
+}  // namespace
+
+int create_server_roles(sql::Transaction& session, std::string* error) {
+  for (const auto& role : kServerRoles) {
+    long existing = 0;
+    if (session.select_into("SELECT Count(*) FROM pg_roles WHERE rolname = :name", {role.name}, existing) !=
+        sql::kSuccess)
+      return fail(error, "Cannot look up the role " + std::string(role.name) + ": " + session.error_text);
+    if (existing > 0) continue;
+    if (session.execute(create_role(role.name)) != sql::kSuccess ||
+        (role.rights && session.execute(role.rights) != sql::kSuccess))
+      return fail(error, "Cannot create the role " + std::string(role.name) + ": " + session.error_text);
+  }
+  if (session.execute(kRightsInThisDatabase) != sql::kSuccess)
+    return fail(error, "Cannot grant the role resource its rights: " + session.error_text);
+  return 1;
+}
+
+}  // namespace kova::schema
