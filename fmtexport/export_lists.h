@@ -43,6 +43,16 @@ inline const std::vector<std::string> kBuiltTables = {
     "Municipality", "Constituency", "City", "ENRBYSUBJECTGRP", "TCHCASTEMEDIUM", "TCHCATMEDIUM"};
 constexpr std::size_t kTablesByIntroduction = 10;
 
+// The query that reads built table `index` (from 0). The year and the block
+// code are bound values, never spliced into the text: a quote in a code from
+// the database must not change the statement.
+inline std::string built_query(std::size_t index, bool by_block) {
+  std::string q = "Select * From Kova2k_" + kBuiltTables.at(index);
+  if (index < kTablesByIntroduction) return q + " Where InitYear <= :TYear";
+  q += " Where Ac_Year = :TYear";
+  return by_block ? q + " And SubStr( SchCode, 1, 2 ) = :TBlkCd" : q;
+}
+
 inline const std::vector<std::string> kPredefinedQueries = {
     "Master",         "Bldeqp09",         "Teacher",      "Enrolment09_Total", "Attendance09",
     "Disability09",   "enrolment09_bycaste", "Repeaters09", "NewAdd",            "MDM",

@@ -18,16 +18,6 @@ const char* const kIncentiveQuery = "Select Distinct Nvl ( Incent_Type ,0 ) From
 
 Value block_value(const std::optional<std::string>& block) { return block ? Value(*block) : Value(); }
 
-// The built queries take the year and the block code as bound values, never
-// spliced into the text: a quote in a code from the database must not
-// change the statement.
-std::string built_query(std::size_t index, const std::string& entry, bool by_block) {
-  std::string q = "Select * From Kova2k_" + entry;
-  if (index < kTablesByIntroduction) return q + " Where InitYear <= :TYear";
-  q += " Where Ac_Year = :TYear";
-  return by_block ? q + " And SubStr( SchCode, 1, 2 ) = :TBlkCd" : q;
-}
-
 // The user expects the run to write its files even on a machine where the
 // folder was never made.
 void make_export_folder() {
@@ -71,7 +61,7 @@ bool w_cnvrtdb::export_built_tables(const std::optional<std::string>& block) {
   for (std::size_t i = 0; i < kBuiltTables.size(); ++i) {
     const std::string& entry = kBuiltTables[i];
     const bool by_block = i >= kTablesByIntroduction && block;
-    const std::string gdwselstatmt = built_query(i, entry, by_block);
+    const std::string gdwselstatmt = built_query(i, by_block);
     set_micro_help("Collecting Database Information for User '" + frame::usr_name() + "'");
     std::string error1;
     datawindow::Definition grid = datawindow::syntax_from_sql(tran, gdwselstatmt, "Style(Type=Grid)", error1);

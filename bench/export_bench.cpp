@@ -1,0 +1,175 @@
+// The export run's data work without the window: for one year and all
+// blocks, every built table and stored query is retrieved into a data
+// window and saved in one save type, as ue_convert_dbf does. With --shell it
+// prints instead a sqlite3 shell script that writes the same statements with
+// the same bound values as CSV, for the comparison that export_bench.py runs.
+//
+//   kova-bench-export --db FILE --prepare
+//   kova-bench-export --db FILE --year YEAR --type csv|txt|htm|sql --out DIR
+//   kova-bench-export --db FILE --year YEAR --shell EXTENSION --out DIR
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fmtexport/catalogue.h"
+#include "fmtexport/export_lists.h"
+#include "runtime/datawindow/datawindow.h"
+#include "runtime/sql/sql.h"
+
+namespace {
+
+using namespace kova;
+
+// One file of the run: what it reads, with which arguments.
+struct Job {
+  std::string base;
+  std::string object;  // a stored object, or empty for a built table
+  std::string sql;
+  std::vector<Value> arguments;
+};
+
+std::vector<Job> jobs_of(sql::Transaction& tran, const std::string& year) {
+  std::vector<Job> jobs;
+  for (std::size_t i = 0; i < fmtexport::kBuiltTables.size(); ++i)
+    jobs.push_back({fmtexport::kBuiltTables[i], "", fmtexport::built_query(i, false), {year}});
+  auto stored = [&](const std::string& base, const std::string& entry, Value third) {
+    const auto* d = fmtexport::catalogue().find("d2_kova2k_" + entry);
+    jobs.push_back({base, d->name, d->sql, {year, Value(), third}});
+  };
+  for (const auto& entry : fmtexport::kPredefinedQueries) stored(entry, entry, 0);
+  stored("EnrAgeByCaste_Caste0", "EnrAgeByCaste", 0);
+  sql::Cursor types = tran.open_cursor("Select Distinct Nvl ( Incent_Type ,0 ) From Kova2k_Incentives09");
+  for (long type = 0; types.fetch_into(type) == sql::kSuccess;)
+    stored("Incentives09_Type" + std::to_string(type), "incentives09", type);
+  return jobs;
+}
+
+// Memory the table holds: cells, rows and the texts too long for the cell itself.
+std::size_t table_bytes(const Table& t) {
+  std::size_t bytes = t.rows.capacity() * sizeof(Row);
+  for (const auto& row : t.rows) {
+    bytes += row.capacity() * sizeof(Value);
+    for (const auto& v : row)
+      if (v.is_text() && v.text().capacity() > 15) bytes += v.text().capacity() + 1;
+  }
+  return bytes;
+}
+
+struct SaveKind {
+  saveas::SaveType type;
+  const char* extension;
+};
+
+const std::map<std::string, SaveKind> kKinds = {{"csv", {saveas::SaveType::CSV, "CSV"}},
+                                                {"txt", {saveas::SaveType::Text, "Txt"}},
+                                                {"htm", {saveas::SaveType::HTMLTable, "HTM"}},
+                                                {"sql", {saveas::SaveType::SQLInsert, "SQL"}}};
+
+int export_all(sql::Transaction& tran, const std::vector<Job>& jobs, const SaveKind& kind, const std::string& out) {
+  datawindow::DataWindow dw(&fmtexport::catalogue());
+  long total_rows = 0;
+  std::size_t largest_table = 0;
+  std::uintmax_t largest_file = 0;
+  auto start = std::chrono::steady_clock::now();
+  for (const auto& job : jobs) {
+    auto t0 = std::chrono::steady_clock::now();
+    if (job.object.empty()) {
+      std::string error;
+      dw.create(datawindow::syntax_from_sql(tran, job.sql, "Style(Type=Grid)", error));
+    } else {
+      dw.set_data_object(job.object);
+    }
+    dw.set_trans_object(tran);
+    long rows = dw.retrieve(job.arguments);
+    if (rows < 0) {
+      std::cerr << job.base << ": " << dw.error_text() << "\n";
+      return 1;
+    }
+    const std::string file = (std::filesystem::path(out) / (job.base + "." + kind.extension)).string();
+    if (rows > 0 && dw.save_as(file, kind.type, true) != 1) {
+      std::cerr << job.base << ": " << dw.error_text() << "\n";
+      return 1;
+    }
+    auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    total_rows += rows;
+    largest_table = std::max(largest_table, table_bytes(dw.table()));
+    if (rows > 0) largest_file = std::max(largest_file, std::filesystem::file_size(file));
+    std::cout << "object " << job.base << " rows " << rows << " ms " << ms << "\n";
+  }
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::cout << "total rows " << total_rows << " seconds " << seconds << " largest_table_bytes " << largest_table
+            << " largest_file_bytes " << largest_file << "\n";
+  return 0;
+}
+
+// A value as the shell's .parameter set takes it: an SQL literal, within
+// double quotes so that the shell keeps the single ones.
+std::string literal(const Value& v) {
+  if (v.is_null()) return "NULL";
+  if (v.is_number()) return v.as_text();
+  std::string out = "\"'";
+  for (char c : v.as_text()) out += c == '\'' ? std::string("''") : std::string(1, c);
+  return out + "'\"";
+}
+
+// The same statements and bound values for the sqlite3 shell, each writing one CSV file.
+void print_shell_script(const std::vector<Job>& jobs, const std::string& extension, const std::string& out) {
+  std::cout << ".load " << extension << "\n.headers on\n.mode csv\n.parameter init\n";
+  for (const auto& job : jobs) {
+    auto names = datawindow::host_variables(job.sql);
+    const auto* d = job.object.empty() ? nullptr : fmtexport::catalogue().find(job.object);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      std::size_t position = i;
+      if (d)
+        for (std::size_t a = 0; a < d->arguments.size(); ++a)
+          if (d->arguments[a].name == names[i]) position = a;
+      Value v = position < job.arguments.size() ? job.arguments[position] : Value();
+      std::cout << ".parameter set :" << names[i] << " " << literal(v) << "\n";
+    }
+    std::cout << ".output " << (std::filesystem::path(out) / (job.base + ".csv")).string() << "\n" << job.sql << ";\n";
+  }
+  std::cout << ".output stdout\n";
+}
+
+std::string option(const std::vector<std::string>& args, const std::string& name) {
+  for (std::size_t i = 0; i + 1 < args.size(); ++i)
+    if (args[i] == name) return args[i + 1];
+  return {};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  const std::string db = option(args, "--db");
+  sql::Transaction tran;
+  if (db.empty() || tran.connect({"sqlite:" + db}) != sql::kSuccess) {
+    std::cerr << "kova-bench-export: cannot open --db " << db << ": " << tran.error_text << "\n";
+    return 2;
+  }
+  if (std::find(args.begin(), args.end(), "--prepare") != args.end()) {
+    if (tran.execute_immediate(fmtexport::enrolment_total_view_statement()) == sql::kSuccess) return 0;
+    std::cerr << tran.error_text << "\n";
+    return 1;
+  }
+  const std::string year = option(args, "--year"), out = option(args, "--out");
+  if (year.empty() || out.empty()) {
+    std::cerr << "kova-bench-export: needs --year and --out\n";
+    return 2;
+  }
+  std::filesystem::create_directories(out);
+  const auto jobs = jobs_of(tran, year);
+  if (auto extension = option(args, "--shell"); !extension.empty()) {
+    print_shell_script(jobs, extension, out);
+    return 0;
+  }
+  auto kind = kKinds.find(option(args, "--type"));
+  if (kind == kKinds.end()) {
+    std::cerr << "kova-bench-export: --type csv|txt|htm|sql\n";
+    return 2;
+  }
+  return export_all(tran, jobs, kind->second, out);
+}
