@@ -4,7 +4,8 @@
 // How cells are stored:
 // - Text goes to the shared string table (SST, CONTINUE, EXTSST), each
 //   distinct text once, in 8-bit form when every character is below U+0100
-//   and in UTF-16 otherwise. Null and the empty text write no cell.
+//   and in UTF-16 otherwise. Null and the empty text write no cell; a row
+//   of nulls stays an empty row, which at a sheet's end readers do not count.
 // - Integers are RK cells within 30 bits and NUMBER cells beyond; one that a
 //   double cannot hold exactly (beyond 2^53) is written as the text of its
 //   digits, so that no digit changes. Decimals are NUMBER cells; NaN and
@@ -467,13 +468,27 @@ class CellTable {
     b_.bytes.reserve(rows.size() * (20 + 14 * t.columns.size()) + rows.size() / kRowsPerBlock * 72);
   }
 
+  // A block without cells has no ROW records, but one between blocks with
+  // cells keeps its place in INDEX with an empty DBCELL.
   void write() {
+    std::size_t trailing_empty = 0;
     for (std::size_t block = 0; block < rows_.size(); block += kRowsPerBlock) {
       std::size_t first_row_record = b_.size();
       row_records(block, std::min(rows_.size(), block + kRowsPerBlock));
-      if (filled_.empty()) continue;
+      if (filled_.empty()) {
+        if (!dbcells.empty()) {
+          empty_dbcell();
+          ++trailing_empty;
+        }
+        continue;
+      }
+      trailing_empty = 0;
       cells(block);
       dbcell(first_row_record);
+    }
+    for (; trailing_empty; --trailing_empty) {
+      b_.bytes.resize(dbcells.back());
+      dbcells.pop_back();
     }
   }
 
@@ -537,6 +552,11 @@ class CellTable {
         from = at;
       }
     });
+  }
+
+  void empty_dbcell() {
+    dbcells.push_back(b_.size());
+    record(b_, kDbCell, [&] { b_.u32(0); });
   }
 
   LeBuffer& b_;

@@ -252,12 +252,17 @@ TEST(XlsWriter, EdgeValuesKeepEveryDigitAndCharacter) {
   for (int i = 0; i < 9000; ++i) e_acute += "é";
   cases.push_back({e_acute, text_token(e_acute)});
   for (std::string lead : {"", "a", "ab", "abc"}) cases.push_back({lead + emoji, text_token(lead + emoji)});
+  // Whole row blocks without a cell between blocks with cells.
+  for (int i = 0; i < 70; ++i) cases.push_back({Null{}, "~"});
+  cases.push_back({"after the gap", "'after the gap"});
 
   std::string expected = "sheet\t_a_b_c___x___\n'value\n";
   for (const auto& [value, token] : cases) {
     t.rows.push_back({value});
     expected += token + "\n";
   }
+  // Empty rows at the end of a sheet are nothing to a spreadsheet reader.
+  for (int i = 0; i < 40; ++i) t.rows.push_back({Null{}});
   TempDir dir;
   fs::path file = dir.file("edges.xls");
   ASSERT_EQ(save(file, SaveType::Excel, t), "");

@@ -119,6 +119,8 @@ def check_sheet(recs, by_pos, first):
         want = (0, 0, 0, 0)
     check(dims == want, "DIMENSIONS %r, cells span %r" % (dims, want))
     check((rw_mic, rw_mac) == want[:2], "INDEX rows %r, cells span %r" % ((rw_mic, rw_mac), want[:2]))
+    blocks = (rw_mac - 1) // 32 - rw_mic // 32 + 1 if rw_mac else 0
+    check(len(dbcells) == blocks, "%d DBCELLs for the %d row blocks from rwMic to rwMac" % (len(dbcells), blocks))
     return labels
 
 
@@ -126,6 +128,9 @@ def check_dbcell(recs, by_pos, i):
     pos, _, body = recs[i]
     back = struct.unpack_from("<I", body, 0)[0]
     offsets = struct.unpack_from("<%dH" % ((len(body) - 4) // 2), body, 4)
+    if back == 0:
+        check(not offsets, "DBCELL at %d of an empty block lists cells" % pos)
+        return
     first_row = at(recs, by_pos, pos - back)
     if first_row[1] != ROW:
         check(False, "DBCELL at %d does not point back at a ROW record" % pos)
