@@ -222,7 +222,7 @@ void QtFrontEnd::changed(ui::Window& window, ui::Control* control) {
 // Long handlers run on this thread: let the window repaint now and then
 // while they run, without taking input meanwhile.
 void QtFrontEnd::keep_painting() {
-  if (since_paint_.elapsed() < 50) return;
+  if (since_paint_.elapsed() < paint_interval_ms) return;
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   since_paint_.restart();
 }

@@ -42,6 +42,11 @@ class QtFrontEnd : public ui::FrontEnd {
   // nothing to show the box after all.
   std::function<std::optional<int>(const ui::MessageBoxRequest&)> answer_box;
 
+  // How often at most a running handler lets the windows repaint: often
+  // enough to watch, rare enough that a handler changing a text per row is
+  // not slowed down by painting.
+  int paint_interval_ms = 50;
+
   WindowView* view_of(const ui::Window& window) const;
   // The owner is about to destroy the window: drop its view.
   void forget(ui::Window& window);

@@ -336,6 +336,7 @@ void WindowView::focus_in(ui::Control& control, QFocusEvent* event) {
   // (a widget disabled, the window activated) follows the model instead.
   if (event->reason() == Qt::MouseFocusReason && window_.focused() != &control)
     act([this, &control] { window_.user_focus(control); });
+  if (detached_) return;  // a losefocus handler closed the window: it may be gone
   if (window_.focused() != &control) QTimer::singleShot(0, this, [this] {
       if (!detached_) show_model_focus();
     });

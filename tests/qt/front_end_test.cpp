@@ -366,7 +366,7 @@ TEST_F(QtWindow, ALongHandlerShowsTheBusyPointerAndItsProgress) {
     pointers.push_back(QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : Qt::ArrowCursor);
     statuses << tool_->view()->status_line()->text();
   });
-  sampler.start(5);
+  sampler.start(0);  // at every pass of the event loop
   QTest::mouseClick(widget<QPushButton>("cb_busy"), Qt::LeftButton);
   sampler.stop();
   // The window went on painting while the handler ran: the timer fired with

@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "host/qt/tool_window.h"
 #include "tests/support/support.h"
@@ -33,6 +35,26 @@ struct SeenBox {
   QMessageBox::StandardButton default_button = QMessageBox::NoButton;
   bool shown = false;
 };
+
+// Answers the boxes that come one after another, in order: each answer is a
+// button and whether Enter (the default button) gives it. Waits up to a
+// minute for each, as a long handler may run before the next box.
+inline void answer_boxes(std::vector<SeenBox>& seen,
+                         std::vector<std::pair<QMessageBox::StandardButton, bool>> answers) {
+  if (answers.empty()) return;
+  auto [button, by_enter] = answers.front();
+  answers.erase(answers.begin());
+  when_shown<QMessageBox>(
+      [&seen, button, by_enter, answers](QMessageBox* box) {
+        seen.push_back({box->windowTitle(), box->text(), box->icon(),
+                        box->defaultButton() ? box->standardButton(box->defaultButton()) : QMessageBox::NoButton,
+                        true});
+        if (by_enter) QTest::keyClick(box, Qt::Key_Return);
+        else QTest::mouseClick(box->button(button), Qt::LeftButton);
+        answer_boxes(seen, answers);
+      },
+      6000);
+}
 
 // Answers the next message box by pressing key (Enter takes the default
 // button) or clicking button, and records what it showed.
