@@ -197,7 +197,12 @@ QWidget* make_button(const ui::Control& c, QWidget* parent) {
 
 void show_button(const ui::Control& c, QWidget* w) { show_button_text<QPushButton>(c, w); }
 
-QWidget* make_group_box(const ui::Control&, QWidget* parent) { return new QGroupBox(parent); }
+// As on Windows a frame takes no clicks: they reach what lies beneath it.
+QWidget* make_group_box(const ui::Control&, QWidget* parent) {
+  auto* box = new QGroupBox(parent);
+  box->setAttribute(Qt::WA_TransparentForMouseEvents);
+  return box;
+}
 
 // A Windows group box: a plain frame whose line runs through the middle of
 // its title, and no background of its own inside.

@@ -33,6 +33,7 @@ class w_sample : public ui::Window {
  public:
   w_sample()
       : ui::Window("w_sample"),
+        gb_early(add("gb_early", ControlKind::GroupBox).with_text("Early").at(20, 480, 700, 140)),
         st_name(add("st_name", ControlKind::StaticText)
                     .with_text("&Name")
                     .at(46, 40, 400, 77)
@@ -92,7 +93,7 @@ class w_sample : public ui::Window {
     ui::set_pointer(ui::Pointer::Arrow);
   }
 
-  ui::Control &st_name, &sle_name, &sle_pass, &sle_shown, &ddlb_kind, &lb_log, &cbx_flag, &cb_go, &cb_ask, &cb_busy,
+  ui::Control &gb_early, &st_name, &sle_name, &sle_pass, &sle_shown, &ddlb_kind, &lb_log, &cbx_flag, &cb_go, &cb_ask, &cb_busy,
       &cb_off, &st_badge, &mle_note, &st_top, &gb_frame, &p_banner;
   std::vector<std::string> seen_before_key;
   std::vector<int> selected;
@@ -154,6 +155,10 @@ TEST_F(QtWindow, EarlierControlsLieAboveLaterOnesUnlessKeptOnTop) {
   QRect overlap = widget<QWidget>("st_badge")->geometry().intersected(widget<QWidget>("st_top")->geometry());
   ASSERT_FALSE(overlap.isEmpty());
   EXPECT_EQ(canvas->childAt(overlap.center()), widget<QWidget>("st_top"));
+  // A frame created first lies above the check box in it, but takes no clicks.
+  QWidget* flag = widget<QWidget>("cbx_flag");
+  ASSERT_TRUE(widget<QWidget>("gb_early")->geometry().contains(flag->geometry()));
+  EXPECT_EQ(canvas->childAt(flag->geometry().center()), flag);
 }
 
 TEST_F(QtWindow, WidgetsFollowTheModel) {
