@@ -12,7 +12,7 @@ packages=(
   unixodbc unixodbc-dev libsqliteodbc odbc-postgresql
   qt6-base-dev xvfb xauth
   python3 python3-xlrd python3-dbfread
-  libreoffice-calc-nogui libreoffice-draw-nogui gnumeric libwmf-bin
+  libreoffice-calc-nogui libreoffice-draw-nogui libreoffice-base-drivers gnumeric libwmf-bin
 )
 
 missing=()
