@@ -2,10 +2,11 @@
 # Sets everything up and runs every test, the server tests on a throw-away
 # PostgreSQL server that is stopped again at the end.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
 scripts/setup.sh
-KOVA_TEST_PG_URL="$(scripts/pg-test-server.sh start)"
+KOVA_TEST_PG_URL="$("$root/scripts/pg-test-server.sh" start)"
 export KOVA_TEST_PG_URL
-trap 'scripts/pg-test-server.sh stop' EXIT
+trap '"$root/scripts/pg-test-server.sh" stop' EXIT
 cd build
 ctest --output-on-failure -j"$(nproc)" "$@"
