@@ -10,7 +10,7 @@ packages=(
   libsqlite3-dev sqlite3
   libpq-dev postgresql-15 postgresql-15-orafce
   unixodbc unixodbc-dev libsqliteodbc odbc-postgresql
-  qt6-base-dev xvfb xauth
+  qt6-base-dev xvfb xauth fonts-liberation2
   python3 python3-xlrd python3-dbfread
   libreoffice-calc-nogui libreoffice-draw-nogui libreoffice-base-drivers gnumeric libwmf-bin
 )
