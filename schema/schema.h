@@ -21,6 +21,9 @@ struct DemoOptions {
 // PostgreSQL the roles CONNECT, RESOURCE and DBA where the cluster lacks
 // them; 1 or -1 (error in *error).
 int create_main_schema(sql::Transaction& session, std::string* error = nullptr);
+// Makes the roles CONNECT, RESOURCE and DBA of a PostgreSQL server where
+// missing, and lets RESOURCE create tables in the session's database; 1 or -1.
+int create_server_roles(sql::Transaction& session, std::string* error = nullptr);
 // Creates the schema and fills the demo district; 1 or -1.
 int create_demo(sql::Transaction& session, const DemoOptions& options, std::string* error = nullptr);
 // Creates the legacy database's tables (what the legacy import reads); 1 or -1.

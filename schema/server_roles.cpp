@@ -1,4 +1,5 @@
 // The roles the account window grants, as roles of a PostgreSQL cluster.
+#include "schema/schema.h"
 #include "schema/writer.h"
 
 namespace kova::schema {
@@ -9,8 +10,9 @@ namespace {
 // session racing to make the same one is no failure. What each gives, the
 // nearest to Oracle's: CONNECT nothing beyond a login role's own (every
 // database admits PUBLIC); RESOURCE creating tables in the main database;
-// DBA that and reading and writing every table (account administration is
-// the CREATEROLE attribute of a login role, which no membership passes on).
+// DBA that, reading and writing every table, and granting all of these but
+// DBA itself to other accounts (granting DBA, as making accounts, takes the
+// CREATEROLE attribute of a login role, which no membership passes on).
 struct ServerRole {
   const char* name;
   const char* rights;  // granted when the role is made; null for none
@@ -18,7 +20,7 @@ struct ServerRole {
 const ServerRole kServerRoles[] = {
     {"connect", nullptr},
     {"resource", nullptr},
-    {"dba", "GRANT resource, pg_read_all_data, pg_write_all_data TO dba"},
+    {"dba", "GRANT connect, resource, pg_read_all_data, pg_write_all_data TO dba WITH ADMIN OPTION"},
 };
 const char* const kRightsInThisDatabase = "GRANT CREATE ON SCHEMA public TO resource";
 

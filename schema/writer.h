@@ -14,9 +14,6 @@ namespace kova::schema {
 bool same_name(const std::string& a, const std::string& b);
 // Sets *error and gives -1, the failure result of the schema functions.
 int fail(std::string* error, const std::string& text);
-// Makes the roles CONNECT, RESOURCE and DBA of a PostgreSQL server where
-// missing, and lets RESOURCE create tables in the session's database; 1 or -1.
-int create_server_roles(sql::Transaction& session, std::string* error);
 
 constexpr SqlType text(int characters) { return {SqlType::Text, characters, 0}; }
 constexpr SqlType number(int digits, int decimals = 0) { return {SqlType::Number, digits, decimals}; }

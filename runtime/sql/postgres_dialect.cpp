@@ -21,13 +21,17 @@ std::string literal(const std::string& text) {
 }
 
 // The nearest PostgreSQL right of each system privilege the account window
-// grants; DROP ANY TABLE has none (only a table's owner or a superuser drops it).
+// grants, each a role membership: dropping the account ends it whoever
+// granted it (a right granted on the schema by another grantor would outlive
+// DROP OWNED and stop the drop). CREATE TABLE is the role RESOURCE, which may
+// create tables in the main database; DROP ANY TABLE has none (only a
+// table's owner or a superuser drops it).
 struct PrivilegeRight {
   const char* privilege;
   const char* grant;  // "%s" is the grantee; null: no equivalent
 };
 const PrivilegeRight kPrivilegeRights[] = {
-    {"CREATE TABLE", "GRANT CREATE ON SCHEMA public TO %s"},
+    {"CREATE TABLE", "GRANT resource TO %s"},
     {"DROP ANY TABLE", nullptr},
     {"DELETE ANY TABLE", "GRANT pg_write_all_data TO %s"},
     {"SELECT ANY TABLE", "GRANT pg_read_all_data TO %s"},

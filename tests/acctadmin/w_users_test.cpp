@@ -5,6 +5,7 @@
 
 #include "host/script/runner.h"
 #include "runtime/sql/account.h"
+#include "tests/acctadmin/script_boxes.h"
 #include "tests/support/support.h"
 
 namespace kova {
@@ -58,23 +59,9 @@ class RecordingOracle : public sql::Backend {
   std::vector<Refusal> refusals_;
 };
 
-std::string info(const std::string& title, const std::string& text) {
-  return "box information " + quote(title) + " " + quote(text) + " -> ok";
-}
-std::string question(const std::string& title, const std::string& text, const std::string& answer) {
-  return "box question " + quote(title) + " " + quote(text) + " default=no -> " + answer;
-}
-
-// Each expected piece appears in the output, in this order.
-::testing::AssertionResult appear_in_order(const std::string& out, const std::vector<std::string>& pieces) {
-  std::size_t at = 0;
-  for (const auto& p : pieces) {
-    auto found = out.find(p, at);
-    if (found == std::string::npos) return ::testing::AssertionFailure() << "missing (in order): " << p;
-    at = found + p.size();
-  }
-  return ::testing::AssertionSuccess();
-}
+using testing::appear_in_order;
+using testing::info;
+using testing::question;
 
 const std::string kEngineRefusal =
     "This database engine (sqlite) has no user accounts; account statements cannot run on it.";
@@ -83,20 +70,36 @@ const char* const kBoxes[] = {"cbx_cnct: text=&Connect",  "cbx_res: text=&Resour
                               "cbx_create: text=Cre&ate", "cbx_drop: text=Dr&op",    "cbx_upd: text=&Update",
                               "cbx_sel: text=&Select",    "cbx_ins: text=&Insert",   "cbx_delete: text=&Delete"};
 
-class UserWindow : public ::testing::Test {
+// One test body, every engine. The tablespaces are the engine's own: the
+// window lists what its dictionary gives.
+class UserWindow : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
-    db_ = scratch_.file("kova.db");
-    sql::Transaction setup;
-    ASSERT_EQ(setup.connect({"sqlite:" + db_, "", "", true}), sql::kSuccess) << setup.error_text;
-    setup.disconnect();
-    host_ = std::make_unique<testing::HostSession>("sqlite:" + db_);
+    db_ = std::make_unique<testing::TestDatabase>(GetParam());
+    host_ = std::make_unique<testing::HostSession>(db_->url());
+    auto& tran = host_->tran();
+    sql::Cursor listed = tran.open_cursor("Select Tablespace_Name From Dba_Tablespaces Where Tablespace_Name ! ='SYSTEM'");
+    for (std::string name; listed.fetch_into(name) == sql::kSuccess;) tablespaces_.push_back(name);
+    ASSERT_FALSE(tablespaces_.empty()) << tran.error_text;
+    ts1_ = tablespaces_.front();
+    ts2_ = tablespaces_.back();
+    ASSERT_EQ(tran.select_into("Select Default_Tablespace From user_users", {}, default_ts_), sql::kSuccess)
+        << tran.error_text;
+  }
+
+  bool sqlite() const { return GetParam() == "sqlite"; }
+
+  // The list as the runner shows it.
+  std::string items() const {
+    std::string list;
+    for (const auto& t : tablespaces_) list += (list.empty() ? "" : ", ") + t;
+    return "items=[" + list + "]";
   }
 
   void record_as_oracle(std::vector<RecordingOracle::Refusal> refusals = {}) {
     sent_.clear();
     sql::Error e;
-    auto engine = sql::make_backend({"sqlite:" + db_, "KOVA", "kova"}, e);
+    auto engine = sql::make_backend({db_->url(), "KOVA", "kova"}, e);
     ASSERT_TRUE(engine) << e.text;
     host_->tran().attach(std::make_unique<RecordingOracle>(std::move(engine), sent_, std::move(refusals)));
   }
@@ -109,11 +112,15 @@ class UserWindow : public ::testing::Test {
     return out;
   }
 
-  testing::ScratchFolder scratch_;
-  std::string db_;
+  std::unique_ptr<testing::TestDatabase> db_;
   std::unique_ptr<testing::HostSession> host_;
   std::vector<std::string> sent_;
+  std::vector<std::string> tablespaces_;
+  std::string ts1_, ts2_, default_ts_;  // the first and last listed, the session user's default
 };
+
+INSTANTIATE_TEST_SUITE_P(Engines, UserWindow, ::testing::ValuesIn(testing::test_engines()),
+                         [](const auto& info) { return info.param; });
 
 // ---- the statements Oracle gets ----------------------------------------------
 
@@ -124,7 +131,7 @@ const std::string kCreateOpened = "open w_users text CU\ntype sle_usrname clerk\
 const std::string kCreateAnswers = "answer yes\nanswer ok\nanswer ok\nanswer ok\n";
 const std::string kConfirmCreate = question("Create User...", "Are you sure to Create user 'clerk'", "yes");
 
-TEST_F(UserWindow, OracleGetsTheStatementsOfEachOperation) {
+TEST_P(UserWindow, OracleGetsTheStatementsOfEachOperation) {
   struct Case {
     const char* what;
     std::string script;
@@ -133,54 +140,54 @@ TEST_F(UserWindow, OracleGetsTheStatementsOfEachOperation) {
     std::vector<std::string> boxes;
   } cases[] = {
       {"create with every box ticked",
-       kCreateOpened + "clear sle_usroldpass\ntype sle_usroldpass s3cret\nselect ddlb_ts USERS\n" + kCreateAnswers +
+       kCreateOpened + "clear sle_usroldpass\ntype sle_usroldpass s3cret\nselect ddlb_ts " + ts1_ + "\n" + kCreateAnswers +
            "click cb_ok\n",
        {},
-       {"CREATE USER clerk IDENTIFIED BY \"s3cret\" DEFAULT TABLESPACE USERS", kAllRoles + "clerk",
+       {"CREATE USER clerk IDENTIFIED BY \"s3cret\" DEFAULT TABLESPACE " + ts1_, kAllRoles + "clerk",
         kAllPrivileges + "clerk"},
        {kConfirmCreate, info("Create User ", "'clerk' Successfully Created."),
         info("Create User", "Roles Successfully Granted to 'clerk'"),
         info("Create User", "Previlages Successfully Granted to 'clerk'")}},
       {"the password field holds exactly the name after leaving it",
-       kCreateOpened + "type sle_usroldpass 9\nselect ddlb_ts KOVA_DATA\n" + kCreateAnswers + "click cb_ok\n",
+       kCreateOpened + "type sle_usroldpass 9\nselect ddlb_ts " + ts2_ + "\n" + kCreateAnswers + "click cb_ok\n",
        {},
-       {"CREATE USER clerk IDENTIFIED BY \"clerk9\" DEFAULT TABLESPACE KOVA_DATA", kAllRoles + "clerk",
+       {"CREATE USER clerk IDENTIFIED BY \"clerk9\" DEFAULT TABLESPACE " + ts2_, kAllRoles + "clerk",
         kAllPrivileges + "clerk"},
        {kConfirmCreate}},
       {"create with no role ticked",
-       kCreateOpened + "click cbx_cnct\nclick cbx_res\nclick cbx_dba\nselect ddlb_ts USERS\n" + kCreateAnswers +
+       kCreateOpened + "click cbx_cnct\nclick cbx_res\nclick cbx_dba\nselect ddlb_ts " + ts1_ + "\n" + kCreateAnswers +
            "click cb_ok\n",
        {{"GRANT TO", "ORA-00990: missing or invalid privilege"}},
-       {"CREATE USER clerk IDENTIFIED BY \"clerk\" DEFAULT TABLESPACE USERS", "GRANT TO clerk",
+       {"CREATE USER clerk IDENTIFIED BY \"clerk\" DEFAULT TABLESPACE " + ts1_, "GRANT TO clerk",
         kAllPrivileges + "clerk"},
        {info("Error in Granting Roles to 'clerk'", "ORA-00990: missing or invalid privilege"),
         info("Create User", "Previlages Successfully Granted to 'clerk'")}},
       {"create with no privilege and some roles ticked",
        kCreateOpened +
            "click cbx_dba\nclick cbx_create\nclick cbx_drop\nclick cbx_upd\nclick cbx_sel\nclick cbx_ins\n"
-           "click cbx_delete\nselect ddlb_ts USERS\n" +
+           "click cbx_delete\nselect ddlb_ts " + ts1_ + "\n" +
            kCreateAnswers + "click cb_ok\n",
        {{"GRANT TO", "ORA-00990: missing or invalid privilege"}},
-       {"CREATE USER clerk IDENTIFIED BY \"clerk\" DEFAULT TABLESPACE USERS", "GRANT  CONNECT, RESOURCE TO clerk",
+       {"CREATE USER clerk IDENTIFIED BY \"clerk\" DEFAULT TABLESPACE " + ts1_, "GRANT  CONNECT, RESOURCE TO clerk",
         "GRANT TO clerk"},
        {info("Create User", "Roles Successfully Granted to 'clerk'"),
         info("Error in Granting Previlages to 'clerk'", "ORA-00990: missing or invalid privilege")}},
       {"create with an empty password takes the name",
-       kCreateOpened + "clear sle_usroldpass\nselect ddlb_ts USERS\n" + kCreateAnswers + "click cb_ok\n",
+       kCreateOpened + "clear sle_usroldpass\nselect ddlb_ts " + ts1_ + "\n" + kCreateAnswers + "click cb_ok\n",
        {},
-       {"CREATE USER clerk IDENTIFIED BY \"clerk\" DEFAULT TABLESPACE USERS", kAllRoles + "clerk",
+       {"CREATE USER clerk IDENTIFIED BY \"clerk\" DEFAULT TABLESPACE " + ts1_, kAllRoles + "clerk",
         kAllPrivileges + "clerk"},
        {}},
       // Enter commits the emptied field (its check complains) and then presses OK.
       {"create with an empty tablespace",
-       kCreateOpened + "select ddlb_ts USERS\nclear sle_tspace\nanswer ok\n" + kCreateAnswers + "enter\n",
+       kCreateOpened + "select ddlb_ts " + ts1_ + "\nclear sle_tspace\nanswer ok\n" + kCreateAnswers + "enter\n",
        {},
        {"CREATE USER clerk IDENTIFIED BY \"clerk\"", kAllRoles + "clerk", kAllPrivileges + "clerk"},
        {info("Tablespace name", "Invalid tablespace name. Pl. enter a valid tablespace name."), kConfirmCreate}},
       {"create of an account that exists grants nothing",
-       kCreateOpened + "select ddlb_ts USERS\nanswer yes\nanswer ok\nclick cb_ok\n",
+       kCreateOpened + "select ddlb_ts " + ts1_ + "\nanswer yes\nanswer ok\nclick cb_ok\n",
        {{"CREATE USER", "ORA-01920: user name 'CLERK' conflicts with another user or role name"}},
-       {"CREATE USER clerk IDENTIFIED BY \"clerk\" DEFAULT TABLESPACE USERS"},
+       {"CREATE USER clerk IDENTIFIED BY \"clerk\" DEFAULT TABLESPACE " + ts1_},
        {info("Error in Creating User 'clerk'",
              "ORA-01920: user name 'CLERK' conflicts with another user or role name")}},
       {"drop with everything the account owns",
@@ -222,12 +229,12 @@ TEST_F(UserWindow, OracleGetsTheStatementsOfEachOperation) {
   }
 }
 
-TEST_F(UserWindow, RefusedConfirmationsSendNothing) {
+TEST_P(UserWindow, RefusedConfirmationsSendNothing) {
   struct Case {
     const char* what;
     std::string script;
   } cases[] = {
-      {"create", kCreateOpened + "select ddlb_ts USERS\nanswer no\nclick cb_ok\n"},
+      {"create", kCreateOpened + "select ddlb_ts " + ts1_ + "\nanswer no\nclick cb_ok\n"},
       {"drop, first question", "open w_users text DU\ntype sle_usrname clerk\nanswer no\nclick cb_ok\n"},
       {"drop, second question", "open w_users text DU\ntype sle_usrname clerk\nanswer yes\nanswer no\nclick cb_ok\n"},
       {"alter", "open w_users text AU\nclick cbx_pass\ntype sle_usrnewpass x\nanswer no\nclick cb_ok\n"},
@@ -240,21 +247,21 @@ TEST_F(UserWindow, RefusedConfirmationsSendNothing) {
   }
 }
 
-TEST_F(UserWindow, InputsThatCouldChangeAStatementAreRefusedBeforeAnyQuestion) {
+TEST_P(UserWindow, InputsThatCouldChangeAStatementAreRefusedBeforeAnyQuestion) {
   const std::string rule =
       ": use a letter first, then letters, digits, _, $ or #, at most 30 characters, and no reserved word.";
   struct Case {
     std::string script;
     std::string box;
   } cases[] = {
-      {"open w_users text CU\ntype sle_usrname \"cl erk\"\nselect ddlb_ts USERS\n",
+      {"open w_users text CU\ntype sle_usrname \"cl erk\"\nselect ddlb_ts " + ts1_ + "\n",
        info("Create User ", "Invalid user name 'cl erk'" + rule)},
-      {"open w_users text CU\ntype sle_usrname \"x\\\";drop\"\nselect ddlb_ts USERS\n",
+      {"open w_users text CU\ntype sle_usrname \"x\\\";drop\"\nselect ddlb_ts " + ts1_ + "\n",
        info("Create User ", "Invalid user name 'x\";drop'" + rule)},
-      {"open w_users text CU\ntype sle_usrname clerk\nselect ddlb_ts USERS\nfocus sle_tspace\ntype sle_tspace \"'x\"\n",
-       info("Create User ", "Invalid tablespace name 'USERS'x'" + rule)},
+      {"open w_users text CU\ntype sle_usrname clerk\nselect ddlb_ts " + ts1_ + "\nfocus sle_tspace\ntype sle_tspace \"'x\"\n",
+       info("Create User ", "Invalid tablespace name '" + ts1_ + "'x'" + rule)},
       {"open w_users text CU\ntype sle_usrname clerk\nleave sle_usrname\ntype sle_usroldpass \"\\\" x\"\n"
-       "select ddlb_ts USERS\n",
+       "select ddlb_ts " + ts1_ + "\n",
        info("Create User ", "Invalid password: a password cannot contain a double quote (\").")},
       {"open w_users text DU\ntype sle_usrname Select\n", info("Drop user ", "Invalid user name 'Select'" + rule)},
       {"open w_users text DU\ntype sle_usrname 9lives\n", info("Drop user ", "Invalid user name '9lives'" + rule)},
@@ -298,15 +305,15 @@ TEST(OracleIdentifier, LetterFirstThenLettersDigitsAndThreeSignsUpToThirtyAndNoR
   EXPECT_FALSE(sql::is_quotable_password("ends\" here"));
 }
 
-// ---- the window on the embedded engine -----------------------------------------
+// ---- the window on each engine ------------------------------------------------
 
-TEST_F(UserWindow, ControlStatesAfterOpenInEachMode) {
+TEST_P(UserWindow, ControlStatesAfterOpenInEachMode) {
   struct Row {
     const char* control;
-    const char* create;
-    const char* drop;
-    const char* modify;
-    const char* none;
+    std::string create;
+    std::string drop;
+    std::string modify;
+    std::string none;
   } rows[] = {
       {"gb_1", "text=\"Create user\"", "text=\"Drop user\"", "text=\"Modify user\"", "text=\"\""},
       {"sle_usrname", "text=\"\" enabled=yes visible=yes focused", "text=\"\" enabled=yes visible=yes focused",
@@ -319,12 +326,10 @@ TEST_F(UserWindow, ControlStatesAfterOpenInEachMode) {
        "text=\"Change &password\" enabled=no visible=yes checked=no"},
       {"sle_usrnewpass", "text=\"\" enabled=no", "text=\"\" enabled=no", "text=\"\" enabled=no",
        "text=\"\" enabled=no"},
-      {"ddlb_ts", "enabled=yes visible=yes selected=0 items=[USERS, KOVA_DATA, TEMP]",
-       "enabled=no visible=yes selected=0 items=[USERS, KOVA_DATA, TEMP]",
-       "enabled=no visible=no selected=0 items=[USERS, KOVA_DATA, TEMP]",
-       "enabled=yes visible=yes selected=0 items=[USERS, KOVA_DATA, TEMP]"},
-      {"sle_tspace", "text=\"\" enabled=yes visible=yes", "text=\"\" enabled=no", "text=USERS enabled=no visible=yes",
-       "text=\"\" enabled=yes"},
+      {"ddlb_ts", "enabled=yes visible=yes selected=0 " + items(), "enabled=no visible=yes selected=0 " + items(),
+       "enabled=no visible=no selected=0 " + items(), "enabled=yes visible=yes selected=0 " + items()},
+      {"sle_tspace", "text=\"\" enabled=yes visible=yes", "text=\"\" enabled=no",
+       "text=" + quote(default_ts_) + " enabled=no visible=yes", "text=\"\" enabled=yes"},
       {"cb_ok", "text=&Ok enabled=no", "text=&Ok enabled=no", "text=&Ok enabled=yes", "text=&Ok enabled=no"},
       {"cb_cancel", "text=Cancel enabled=yes", "text=Cancel enabled=yes", "text=Cancel enabled=yes",
        "text=Cancel enabled=yes"},
@@ -333,7 +338,7 @@ TEST_F(UserWindow, ControlStatesAfterOpenInEachMode) {
     const char* code;
     const char* title;
     const char* boxes;
-    const char* Row::*column;
+    std::string Row::*column;
   } modes[] = {{"CU", "\"Create user\"", "enabled=yes visible=yes checked=yes", &Row::create},
                {"DU", "\"Drop user\"", "enabled=no visible=yes checked=yes", &Row::drop},
                {"AU", "\"Modify user\"", "enabled=yes visible=yes checked=yes", &Row::modify},
@@ -352,22 +357,22 @@ TEST_F(UserWindow, ControlStatesAfterOpenInEachMode) {
   }
 }
 
-TEST_F(UserWindow, PickingATablespaceFillsTheFieldAndEnablesOk) {
-  std::string out = run("open w_users text CU\nselect ddlb_ts KOVA_DATA\nshow sle_tspace\nshow cb_ok\n");
-  EXPECT_NE(out.find("sle_tspace: text=KOVA_DATA enabled=yes"), std::string::npos) << out;
+TEST_P(UserWindow, PickingATablespaceFillsTheFieldAndEnablesOk) {
+  std::string out = run("open w_users text CU\nselect ddlb_ts " + ts2_ + "\nshow sle_tspace\nshow cb_ok\n");
+  EXPECT_NE(out.find("sle_tspace: text=" + quote(ts2_) + " enabled=yes"), std::string::npos) << out;
   EXPECT_NE(out.find("cb_ok: text=&Ok enabled=yes"), std::string::npos) << out;
   // With no mode OK only renames Cancel, which still closes the window.
-  out = run("open w_users text XX\nselect ddlb_ts TEMP\nclick cb_ok\nshow cb_cancel\nclick cb_cancel\n");
+  out = run("open w_users text XX\nselect ddlb_ts " + ts1_ + "\nclick cb_ok\nshow cb_cancel\nclick cb_cancel\n");
   EXPECT_NE(out.find("cb_cancel: text=Exit enabled=yes"), std::string::npos) << out;
   EXPECT_NE(out.find("window w_users closed"), std::string::npos) << out;
   EXPECT_EQ(out.find("box "), std::string::npos) << out;
 }
 
-TEST_F(UserWindow, ModifyModeOnlyTicksTheRolesTheAccountHolds) {
+TEST_P(UserWindow, ModifyModeOnlyTicksTheRolesTheAccountHolds) {
   std::string out =
-      run("sql \"Drop View temp.user_role_privs\"\n"
+      run("sql \"Drop View user_role_privs\"\n"
           "sql \"Create Temp View user_role_privs(granted_role) As Values ('CONNECT'), ('connect'), ('PLUSTRACE')\"\n"
-          "sql \"Drop View temp.user_users\"\n"
+          "sql \"Drop View user_users\"\n"
           "sql \"Create Temp View user_users(default_tablespace) As Values ('KOVA_DATA')\"\n"
           "open w_users text AU\nshow cbx_cnct\nshow cbx_res\nshow cbx_dba\nshow sle_tspace\n");
   EXPECT_EQ(out.find("result_code -1"), std::string::npos) << out;
@@ -376,17 +381,17 @@ TEST_F(UserWindow, ModifyModeOnlyTicksTheRolesTheAccountHolds) {
   EXPECT_NE(out.find("sle_tspace: text=KOVA_DATA enabled=no"), std::string::npos) << out;
   // Both queries failing: nothing is reported and the boxes and the field keep what they had.
   out =
-      run("sql \"Drop View temp.user_role_privs\"\nsql \"Drop View temp.user_users\"\n"
+      run("sql \"Drop View user_role_privs\"\nsql \"Drop View user_users\"\n"
           "open w_users text AU\nshow cbx_res\nshow sle_tspace\n");
   EXPECT_NE(out.find("cbx_res: text=&Resource enabled=yes visible=yes checked=yes"), std::string::npos) << out;
   EXPECT_NE(out.find("sle_tspace: text=\"\" enabled=no"), std::string::npos) << out;
 }
 
-TEST_F(UserWindow, FieldChecksShowTheirMessageOnceAndTakeTheFocusBack) {
+TEST_P(UserWindow, FieldChecksShowTheirMessageOnceAndTakeTheFocusBack) {
   const std::string tablespace = info("Tablespace name", "Invalid tablespace name. Pl. enter a valid tablespace name.");
   // Emptied and left: the check runs as the change is committed.
   std::string out = run(
-      "open w_users text CU\nselect ddlb_ts USERS\nclear sle_tspace\nanswer ok\nleave sle_tspace\nshow sle_tspace\n");
+      "open w_users text CU\nselect ddlb_ts " + ts1_ + "\nclear sle_tspace\nanswer ok\nleave sle_tspace\nshow sle_tspace\n");
   EXPECT_NE(out.find(tablespace), std::string::npos) << out;
   EXPECT_EQ(out.find(tablespace), out.rfind(tablespace)) << out;
   EXPECT_NE(out.find("sle_tspace: text=\"\" enabled=yes visible=yes focused"), std::string::npos) << out;
@@ -409,14 +414,16 @@ TEST_F(UserWindow, FieldChecksShowTheirMessageOnceAndTakeTheFocusBack) {
   EXPECT_EQ(out.find(password, out.find(password, out.find(password) + 1) + 1), std::string::npos) << out;
 }
 
-TEST_F(UserWindow, PasswordFieldFollowsTheNameOneKeyBehindUntilTheNameIsLeft) {
+TEST_P(UserWindow, PasswordFieldFollowsTheNameOneKeyBehindUntilTheNameIsLeft) {
   std::string out =
       run("open w_users text CU\ntype sle_usrname abc\nshow sle_usroldpass\nleave sle_usrname\n"
           "show sle_usroldpass\n");
   EXPECT_TRUE(appear_in_order(out, {"sle_usroldpass: text=** ", "sle_usroldpass: text=*** "})) << out;
 }
 
-TEST_F(UserWindow, DropAsksTwiceWithTheNameInOneCaseAndOkFollowsTheName) {
+TEST_P(UserWindow, DropAsksTwiceWithTheNameInOneCaseAndOkFollowsTheName) {
+  // The embedded engine has no accounts; the server has no account clerk.
+  const std::string refusal = sqlite() ? kEngineRefusal : "ERROR:  role \"clerk\" does not exist";
   std::string out =
       run("open w_users text DU\ntype sle_usrname \"  \"\nshow cb_ok\ntype sle_usrname Clerk\nshow cb_ok\n"
           "answer yes\nanswer yes\nanswer ok\nclick cb_ok\nshow cb_cancel\n"
@@ -429,15 +436,16 @@ TEST_F(UserWindow, DropAsksTwiceWithTheNameInOneCaseAndOkFollowsTheName) {
                 "All the data related to user 'CLERK' will be deleted and will not be undeleted.\r\t"
                 "Are you sure to drop user 'CLERK'",
                 "yes"),
-       info("Error in droping user 'Clerk'", kEngineRefusal), "cb_cancel: text=Exit", "cb_ok: text=&Ok enabled=no"}))
+       info("Error in droping user 'Clerk'", refusal), "cb_cancel: text=Exit", "cb_ok: text=&Ok enabled=no"}))
       << out;
   // A name emptied without a key press reaches the operation's own test.
   out = run("open w_users text DU\ntype sle_usrname x\nclear sle_usrname\nanswer ok\nclick cb_ok\n");
   EXPECT_NE(out.find(info("Drop user ", "User name not given.")), std::string::npos) << out;
 }
 
-TEST_F(UserWindow, EmbeddedEngineRefusesEveryAccountStatementInTheOperationsBoxes) {
-  std::string out = run("open w_users text CU\nselect ddlb_ts USERS\nanswer ok\nclick cb_ok\n" +
+TEST_P(UserWindow, EmbeddedEngineRefusesEveryAccountStatementInTheOperationsBoxes) {
+  if (!sqlite()) GTEST_SKIP() << "the server runs them: see the account round trip";
+  std::string out = run("open w_users text CU\nselect ddlb_ts " + ts1_ + "\nanswer ok\nclick cb_ok\n" +
                         kCreateOpened.substr(kCreateOpened.find('\n') + 1) + "answer yes\nanswer ok\nclick cb_ok\n");
   EXPECT_TRUE(appear_in_order(out, {info("Create User ", "User Name not given."), kConfirmCreate,
                                     info("Error in Creating User 'clerk'", kEngineRefusal)}))
@@ -451,7 +459,7 @@ TEST_F(UserWindow, EmbeddedEngineRefusesEveryAccountStatementInTheOperationsBoxe
       << out;
 }
 
-TEST_F(UserWindow, F1OpensTheModesHelpTopicWhenTheHelpFileExists) {
+TEST_P(UserWindow, F1OpensTheModesHelpTopicWhenTheHelpFileExists) {
   const std::string probe = "\nkey F1\nshow window\n";
   std::string out = run("open w_users text CU" + probe);
   EXPECT_EQ(out.find("help "), std::string::npos) << out;

@@ -18,22 +18,23 @@ const char* const kPassword = "Tiger77";
 
 enum class Master { WithYears, Empty, Missing };
 
-class DumpWindow : public ::testing::Test {
+// One test body, every engine.
+class DumpWindow : public ::testing::TestWithParam<std::string> {
  protected:
   // The host logged on as KOVA; the master table as the test needs it.
   void start(Master master, const std::string& connect_string = "") {
     host_.reset();
-    const std::string db = scratch_.file("kova" + std::to_string(++databases_) + ".db");
+    db_ = std::make_unique<testing::TestDatabase>(GetParam());
     sql::Transaction setup;
-    setup.connect({"sqlite:" + db, "", "", true});
+    ASSERT_EQ(setup.connect({db_->url(), "", "", true}), sql::kSuccess) << setup.error_text;
     if (master != Master::Missing)
-      testing::run_statements(setup, {"Create Table Kova2k_Master (SchCode Varchar2(11), Ac_Year Varchar2(9))"});
+      testing::run_statements(setup, {"Create Table Kova2k_Master (SchCode Varchar(11), Ac_Year Varchar(9))"});
     if (master == Master::WithYears)
       testing::run_statements(setup, {"Insert Into Kova2k_Master Values ('01001000101', '2009-2010')",
                                       "Insert Into Kova2k_Master Values ('01001000102', '2009-2010')",
                                       "Insert Into Kova2k_Master Values ('01001000101', '2010-2011')"});
     setup.disconnect();
-    host_ = std::make_unique<testing::HostSession>("sqlite:" + db, "KOVA", kPassword, connect_string);
+    host_ = std::make_unique<testing::HostSession>(db_->url(), "KOVA", kPassword, connect_string);
     testing::install_fake_utility(utility_folder() / "EXP.EXE");
   }
 
@@ -48,10 +49,12 @@ class DumpWindow : public ::testing::Test {
     return out;
   }
 
-  testing::ScratchFolder scratch_;
+  std::unique_ptr<testing::TestDatabase> db_;
   std::unique_ptr<testing::HostSession> host_;
-  int databases_ = 0;
 };
+
+INSTANTIATE_TEST_SUITE_P(Engines, DumpWindow, ::testing::ValuesIn(testing::test_engines()),
+                         [](const auto& info) { return info.param; });
 
 bool has(const std::string& out, const std::string& text) { return out.find(text) != std::string::npos; }
 
@@ -66,7 +69,7 @@ const char* const kExportTables[] = {
 
 // Export counts the academic years first and needs one; import shows its line
 // at once and never looks at the master table.
-TEST_F(DumpWindow, EachModeSetsUpItsTextsAndShowsTheMaskedLine) {
+TEST_P(DumpWindow, EachModeSetsUpItsTextsAndShowsTheMaskedLine) {
   struct Case {
     int open_number;
     Master master;
@@ -101,7 +104,7 @@ TEST_F(DumpWindow, EachModeSetsUpItsTextsAndShowsTheMaskedLine) {
   }
 }
 
-TEST_F(DumpWindow, AnyOtherOpenNumberKeepsTheDesignTimeStateAndOkDoesNothing) {
+TEST_P(DumpWindow, AnyOtherOpenNumberKeepsTheDesignTimeStateAndOkDoesNothing) {
   start(Master::WithYears);
   for (const char* open : {"open w_expinfo number 3", "open w_expinfo number 0", "open w_expinfo number 1.5",
                            "open w_expinfo number -1", "open w_expinfo"}) {
@@ -120,7 +123,7 @@ TEST_F(DumpWindow, AnyOtherOpenNumberKeepsTheDesignTimeStateAndOkDoesNothing) {
 
 // An empty master table and a count that fails (no table at all) both end in
 // the same message, after the window is up, with OK dead for good.
-TEST_F(DumpWindow, NoAcademicYearDisablesOkButLeavesTheRestWorking) {
+TEST_P(DumpWindow, NoAcademicYearDisablesOkButLeavesTheRestWorking) {
   for (Master master : {Master::Empty, Master::Missing}) {
     start(master);
     std::string out = run(
@@ -137,7 +140,7 @@ TEST_F(DumpWindow, NoAcademicYearDisablesOkButLeavesTheRestWorking) {
   }
 }
 
-TEST_F(DumpWindow, ScopeBoxesKeepExactlyOneTicked) {
+TEST_P(DumpWindow, ScopeBoxesKeepExactlyOneTicked) {
   start(Master::WithYears);
   struct Step {
     const char* click;
@@ -173,7 +176,7 @@ TEST_F(DumpWindow, ScopeBoxesKeepExactlyOneTicked) {
   EXPECT_NE(out.rfind(line), first);
 }
 
-TEST_F(DumpWindow, FilePickersReplaceTheirFieldAndKeepItOnCancel) {
+TEST_P(DumpWindow, FilePickersReplaceTheirFieldAndKeepItOnCancel) {
   start(Master::WithYears);
   struct Picker {
     const char* button;
@@ -198,7 +201,7 @@ TEST_F(DumpWindow, FilePickersReplaceTheirFieldAndKeepItOnCancel) {
   }
 }
 
-TEST_F(DumpWindow, ExportStartsTheUtilityWithThePasswordAndTheExactArguments) {
+TEST_P(DumpWindow, ExportStartsTheUtilityWithThePasswordAndTheExactArguments) {
   start(Master::WithYears, "@kovadb");
   std::string out = run(
       "today 2010-12-14\nopen w_expinfo number 1\nclear sle_exe\ntype sle_exe \"  C:\\\\Orant\\\\Bin\\\\Exp.Exe \"\n"
@@ -217,7 +220,7 @@ TEST_F(DumpWindow, ExportStartsTheUtilityWithThePasswordAndTheExactArguments) {
   EXPECT_EQ(starts[0], expected);
 }
 
-TEST_F(DumpWindow, ImportStartsWhatThePickersChoseEvenWithAnEmptyMasterTable) {
+TEST_P(DumpWindow, ImportStartsWhatThePickersChoseEvenWithAnEmptyMasterTable) {
   start(Master::Empty);
   const std::string utility = (utility_folder() / "EXP.EXE").string();
   std::string out = run("open w_expinfo number 2\nfile " + utility + "\nclick cb_3\nfile /dumps/Old.Dmp\nclick cb_1\n" +
@@ -231,7 +234,7 @@ TEST_F(DumpWindow, ImportStartsWhatThePickersChoseEvenWithAnEmptyMasterTable) {
                              "Log=ExpLog.Log", "Full=Y"}));
 }
 
-TEST_F(DumpWindow, AProgramThatCannotStartShowsTheMaskedLineAndStartsNothing) {
+TEST_P(DumpWindow, AProgramThatCannotStartShowsTheMaskedLineAndStartsNothing) {
   struct Case {
     int mode;
     const char* program;
@@ -261,7 +264,7 @@ TEST_F(DumpWindow, AProgramThatCannotStartShowsTheMaskedLineAndStartsNothing) {
   EXPECT_TRUE(testing::recorded_starts(utility_folder(), 0, std::chrono::milliseconds(0)).empty());
 }
 
-TEST_F(DumpWindow, AnsweringNoStartsNothing) {
+TEST_P(DumpWindow, AnsweringNoStartsNothing) {
   start(Master::WithYears);
   std::string out = run("open w_expinfo number 1\nclear sle_exe\ntype sle_exe C:\\\\Orant\\\\Bin\\\\Exp.Exe\n"
                         "answer no\nclick cb_ok\n");
@@ -271,7 +274,7 @@ TEST_F(DumpWindow, AnsweringNoStartsNothing) {
 
 // No shell sits between the window and the utility: quotes, ampersands and
 // semicolons typed into a field reach the one utility as text.
-TEST_F(DumpWindow, ShellCharactersInAFieldCannotStartASecondCommand) {
+TEST_P(DumpWindow, ShellCharactersInAFieldCannotStartASecondCommand) {
   start(Master::WithYears);
   const std::string touched = (host_->drive_c() / "touched").string();
   std::string out = run(

@@ -23,9 +23,20 @@ HostRun host(const std::vector<std::string>& args, const std::string& input = ""
   return {code, out.str(), err.str()};
 }
 
-TEST(Host, CreateDemoThenAPasswordScriptLeavesTheNewPassword) {
+// One test body, every engine: the host makes the demo on the database the
+// URL names and logs on to it.
+class Host : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override { database_ = std::make_unique<testing::TestDatabase>(GetParam()); }
+  std::unique_ptr<testing::TestDatabase> database_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, Host, ::testing::ValuesIn(testing::test_engines()),
+                         [](const auto& info) { return info.param; });
+
+TEST_P(Host, CreateDemoThenAPasswordScriptLeavesTheNewPassword) {
   testing::ScratchFolder scratch;
-  const std::string db = "sqlite:" + scratch.file("district.db");
+  const std::string db = database_->url();
   HostRun demo = host({"--db", db, "create-demo", "--schools", "12", "--years", "2009-10,2010-11"});
   ASSERT_EQ(demo.code, 0) << demo.err;
 
@@ -49,9 +60,11 @@ TEST(Host, CreateDemoThenAPasswordScriptLeavesTheNewPassword) {
   EXPECT_EQ(stored, "n3wpass");
 }
 
-TEST(Host, UnansweredBoxStopsTheScriptAndBadArgumentsFail) {
+TEST_P(Host, UnansweredBoxStopsTheScriptAndBadArgumentsFail) {
   testing::ScratchFolder scratch;
-  const std::string db = "sqlite:" + scratch.file("d.db");
+  const std::string db = database_->url();
+  const std::string missing = GetParam() == "sqlite" ? "sqlite:" + scratch.file("missing.db")
+                                                     : db.substr(0, db.rfind('/') + 1) + "kova_no_such_database";
   ASSERT_EQ(host({"--db", db, "create-schema"}).code, 0);
   HostRun run = host({"--db", db, "script", "-"},
                  "sql \"Insert Into Kova2k_Auth (ALevel, AValue) Values (1, 'kova')\"\n"
@@ -63,7 +76,7 @@ TEST(Host, UnansweredBoxStopsTheScriptAndBadArgumentsFail) {
       << run.out;
   EXPECT_EQ(run.out.find("> show window"), std::string::npos) << "the script stops at the box";
   EXPECT_EQ(host({"--db", db, "--password", "secret", "script", "-"}).code, 2);
-  EXPECT_NE(host({"--db", "sqlite:" + scratch.file("missing.db"), "script", "-"}, "").code, 0);
+  EXPECT_NE(host({"--db", missing, "script", "-"}, "").code, 0);
   EXPECT_EQ(host({"frobnicate"}).code, 2);
 }
 

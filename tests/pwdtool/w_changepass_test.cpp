@@ -1,41 +1,55 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "tests/support/support.h"
 
 namespace kova {
 namespace {
 
-class ChangePassword : public ::testing::Test {
+// One test body, every engine.
+class ChangePassword : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
-    db_ = scratch_.file("kova.db");
+    db_ = std::make_unique<testing::TestDatabase>(GetParam());
     sql::Transaction setup;
-    setup.connect({"sqlite:" + db_, "", "", true});
-    testing::run_statements(setup, {"Create Table Kova2k_Auth (ALevel Number(2), AValue Varchar2(20))",
+    ASSERT_EQ(setup.connect({db_->url(), "", "", true}), sql::kSuccess) << setup.error_text;
+    testing::run_statements(setup, {"Create Table Kova2k_Auth (ALevel Numeric(2), AValue Varchar(20))",
                                     "Insert Into Kova2k_Auth Values (1, 'Secret')",
                                     "Insert Into Kova2k_Auth Values (2, 'other')"});
     setup.disconnect();
-    host_ = std::make_unique<testing::HostSession>("sqlite:" + db_);
+    host_ = std::make_unique<testing::HostSession>(db_->url());
   }
 
   std::string stored(int level) {
     sql::Transaction t;
-    t.connect({"sqlite:" + db_});
+    t.connect({db_->url()});
     std::string v;
     t.select_into("Select AValue From Kova2k_Auth Where ALevel = :l", {level}, v);
     return v;
   }
 
-  testing::ScratchFolder scratch_;
-  std::string db_;
+  // The host again, on a session whose engine refuses every change: the
+  // file opened read-only, or a server session made read-only.
+  void log_on_read_only() {
+    host_.reset();
+    if (GetParam() == "sqlite") {
+      host_ = std::make_unique<testing::HostSession>("sqlite:file:" + db_->url().substr(7) + "?mode=ro");
+      return;
+    }
+    host_ = std::make_unique<testing::HostSession>(db_->url());
+    ASSERT_EQ(host_->tran().execute("Set Session Characteristics As Transaction Read Only"), sql::kSuccess)
+        << host_->tran().error_text;
+  }
+
+  std::unique_ptr<testing::TestDatabase> db_;
   std::unique_ptr<testing::HostSession> host_;
 };
 
+INSTANTIATE_TEST_SUITE_P(Engines, ChangePassword, ::testing::ValuesIn(testing::test_engines()),
+                         [](const auto& info) { return info.param; });
+
 const char* const kTitle = "\"K O V A 2 0 0 1 - C h a n g e   p a s s w o r d\"";
 
-TEST_F(ChangePassword, OldPasswordIsTrimmedButCaseCounts) {
+TEST_P(ChangePassword, OldPasswordIsTrimmedButCaseCounts) {
   struct Case {
     const char* typed;
     bool accepted;
@@ -48,18 +62,20 @@ TEST_F(ChangePassword, OldPasswordIsTrimmedButCaseCounts) {
               std::string::npos);
     EXPECT_NE(out.find(std::string("sle_pass_new1: text=\"\" enabled=") + (c.accepted ? "yes" : "no")),
               std::string::npos);
-    if (c.accepted) EXPECT_NE(out.find("sle_pass_new1: text=\"\" enabled=yes visible=yes focused"), std::string::npos);
+    if (c.accepted) {
+      EXPECT_NE(out.find("sle_pass_new1: text=\"\" enabled=yes visible=yes focused"), std::string::npos);
+    }
   }
 }
 
-TEST_F(ChangePassword, InvalidMarkClearsWhenTheOldFieldIsEnteredAgain) {
+TEST_P(ChangePassword, InvalidMarkClearsWhenTheOldFieldIsEnteredAgain) {
   std::string out = host_->run(
       "open w_changepass\ntype sle_pass1 wrong\nleave sle_pass1\nshow st_invpass\nfocus sle_pass1\nshow st_invpass\n");
   EXPECT_NE(out.find("st_invpass: text=\"Invalid password\""), std::string::npos) << out;
   EXPECT_NE(out.find("st_invpass: text=\"\""), std::string::npos) << out;
 }
 
-TEST_F(ChangePassword, ConfirmationLengthAndCaseBlindAgreement) {
+TEST_P(ChangePassword, ConfirmationLengthAndCaseBlindAgreement) {
   const std::string opened = "open w_changepass\ntype sle_pass1 Secret\nleave sle_pass1\n";
   // Empty confirmation: the length message, nothing enabled.
   std::string out = host_->run(opened + "focus sle_pass_new2\nanswer ok\nleave sle_pass_new2\nshow cb_new\n");
@@ -79,7 +95,7 @@ TEST_F(ChangePassword, ConfirmationLengthAndCaseBlindAgreement) {
   EXPECT_EQ(stored(2), "other");
 }
 
-TEST_F(ChangePassword, DisagreeingEntriesMoveTheFocusToCancel) {
+TEST_P(ChangePassword, DisagreeingEntriesMoveTheFocusToCancel) {
   std::string out = host_->run(
       "open w_changepass\ntype sle_pass1 Secret\nleave sle_pass1\ntype sle_pass_new1 abc\n"
       "type sle_pass_new2 abd\nleave sle_pass_new2\nshow cb_close\nshow cb_new\n");
@@ -88,22 +104,25 @@ TEST_F(ChangePassword, DisagreeingEntriesMoveTheFocusToCancel) {
   EXPECT_EQ(stored(1), "Secret");
 }
 
-TEST_F(ChangePassword, EditsTakeAtMostEightCharacters) {
+TEST_P(ChangePassword, EditsTakeAtMostEightCharacters) {
   std::string out = host_->run(
       "open w_changepass\ntype sle_pass1 Secret\nleave sle_pass1\ntype sle_pass_new1 123456789\nshow sle_pass_new1\n");
   EXPECT_NE(out.find("sle_pass_new1: text=******** "), std::string::npos) << out;
 }
 
-TEST_F(ChangePassword, FailedUpdateShowsTheEngineTextAndKeepsTheWindowOpen) {
-  // The file opened read-only: the engine itself refuses the update.
-  host_.reset();
-  host_ = std::make_unique<testing::HostSession>("sqlite:file:" + db_ + "?mode=ro");
+TEST_P(ChangePassword, FailedUpdateShowsTheEngineTextAndKeepsTheWindowOpen) {
+  // The engine itself refuses the update, each in its own words.
+  log_on_read_only();
+  const std::string refusal = GetParam() == "sqlite" ? "attempt to write a readonly database"
+                                                     : "cannot execute UPDATE in a read-only transaction";
   std::string out = host_->run(
       "open w_changepass\ntype sle_pass1 Secret\nleave sle_pass1\ntype sle_pass_new1 abc\ntype sle_pass_new2 abc\n"
       "leave sle_pass_new2\nanswer ok\nclick cb_new\nshow sle_pass_new1\n");
-  EXPECT_NE(out.find("\"Error while saving new password. attempt to write a readonly database\" -> ok"),
-            std::string::npos)
-      << out;
+  auto box = out.find("\"Error while saving new password. ");
+  ASSERT_NE(box, std::string::npos) << out;
+  std::string line = out.substr(box, out.find('\n', box) - box);
+  EXPECT_NE(line.find(refusal), std::string::npos) << line;
+  EXPECT_NE(line.find("\" -> ok"), std::string::npos) << line;
   EXPECT_EQ(out.find("window w_changepass closed"), std::string::npos) << out;
   EXPECT_NE(out.find("sle_pass_new1: text=***"), std::string::npos) << out;
   EXPECT_EQ(stored(1), "Secret");

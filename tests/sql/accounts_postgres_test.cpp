@@ -4,6 +4,7 @@
 #include <random>
 
 #include "runtime/sql/sql.h"
+#include "schema/schema.h"
 #include "tests/support/support.h"
 #ifdef KOVA_ODBC_BACKEND
 #include "tests/support/odbc_dsn.h"
@@ -38,8 +39,8 @@ TEST_P(PostgresAccounts, CreateLogOnAlterDrop) {
 #endif
   Transaction admin;
   ASSERT_EQ(admin.connect({admin_url}), kSuccess) << admin.error_text;
-  for (const char* role : {"connect", "resource", "dba"})
-    admin.execute(std::string("Do $$ Begin Create Role ") + role + "; Exception When duplicate_object Then Null; End $$");
+  std::string error;
+  ASSERT_EQ(schema::create_server_roles(admin, &error), 1) << error;
   const std::string name = "clerk" + std::to_string(std::random_device{}() % 100000);
   auto url_as = [&](const std::string& user) { return testing::server_network_url(db.server_database(), user); };
 

@@ -91,6 +91,10 @@ TestDatabase::TestDatabase(const std::string& engine) : engine_(engine), scratch
   sql::Transaction admin;
   if (admin.connect({std::getenv("KOVA_TEST_PG_URL")}) != sql::kSuccess) throw std::runtime_error(admin.error_text);
   if (admin.execute("Create Database " + server_database_) != sql::kSuccess) throw std::runtime_error(admin.error_text);
+  // Roles belong to the whole server; another test program may be making it at the same moment.
+  if (admin.execute("Do $$ Begin Create Role kova Login Superuser Password 'kova'; "
+                    "Exception When duplicate_object Or unique_violation Then Null; End $$") != sql::kSuccess)
+    throw std::runtime_error(admin.error_text);
   url_ = server_url_for(server_database_);
 }
 

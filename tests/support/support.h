@@ -47,7 +47,9 @@ class HostSession {
 std::vector<std::string> test_engines();
 
 // A fresh, empty database: a file in a scratch folder, or a new database on the
-// test server, dropped again at the end.
+// test server, dropped again at the end. The server has the login role kova
+// (password kova), a superuser standing for the district's DBA, so that a
+// HostSession logs on to it as KOVA as the host does on the embedded engine.
 class TestDatabase {
  public:
   explicit TestDatabase(const std::string& engine);
