@@ -78,6 +78,16 @@ TEST_F(ExportWindow, OpeningListsTheYearsAndAYearFillsTheBlocks) {
       << host_->tran().error_text;
 }
 
+TEST_F(ExportWindow, AnEmptyMasterLeavesNoYearsButTheViewIsMade) {
+  std::string out = host_->run(
+      "sql \"Delete From Kova2k_Master\"\nsql \"Drop View Kova2k_V_Enrolment09_Total\"\nopen w_cnvrtdb\nshow ddlb_year\n"
+      "show cb_ok\n");
+  EXPECT_TRUE(contains(out, "ddlb_year: enabled=yes visible=yes selected=0 items=[]")) << out;
+  EXPECT_TRUE(contains(out, "cb_ok: text=Ok enabled=no")) << out;
+  EXPECT_EQ(count("Select Count(*) From Kova2k_V_Enrolment09_Total"),
+            count("Select Count(*) From (Select Distinct SchCode, Ac_Year From Kova2k_Enrolment09 Where ITEMIDGROUP = 1)"));
+}
+
 TEST_F(ExportWindow, YearsWithoutBlocksAndTheEmptyYear) {
   testing::run_statements(host_->tran(),
                           {"Insert Into Kova2k_Master (SchCode, Ac_Year) Values ('x', '1999-00')",
