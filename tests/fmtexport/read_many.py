@@ -8,6 +8,7 @@ Prints what text_readers.py prints for each file, each followed by a line "#=end
 import os
 import sys
 
+sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "saveas"))
 import text_readers  # noqa: E402
 
