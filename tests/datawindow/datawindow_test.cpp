@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "runtime/datawindow/datawindow.h"
 #include "tests/support/support.h"
 
 namespace kova::datawindow {
 namespace {
+
+using testing::read_file;
 
 std::vector<std::string> names_of(const Table& t) {
   std::vector<std::string> n;
@@ -19,13 +19,6 @@ std::vector<std::string> names_of(const Table& t) {
 std::string lower(std::string s) {
   for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
-}
-
-std::string read(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 // A small district on every engine the tests have.
@@ -186,13 +179,13 @@ TEST_P(DataWindowTest, SaveAsWritesThroughTheSaveTypes) {
   ASSERT_EQ(dw.retrieve({"2009-10", "01"}), 2);
   const auto file = out.path() / "Schools.CSV";
   ASSERT_EQ(dw.save_as(file.string(), saveas::SaveType::CSV, true), 1) << dw.error_text();
-  EXPECT_EQ(read(file), "\xEF\xBB\xBFSchCode,SchName,KindText\r\n0101,North,Boys\r\n0102,South,Girls\r\n");
+  EXPECT_EQ(read_file(file), "\xEF\xBB\xBFSchCode,SchName,KindText\r\n0101,North,Boys\r\n0102,South,Girls\r\n");
   ASSERT_EQ(dw.save_as(file.string(), saveas::SaveType::CSV, false), 1);
-  EXPECT_EQ(read(file), "\xEF\xBB\xBF" "0101,North,Boys\r\n0102,South,Girls\r\n");
+  EXPECT_EQ(read_file(file), "\xEF\xBB\xBF" "0101,North,Boys\r\n0102,South,Girls\r\n");
 
   EXPECT_EQ(dw.save_as((out.path() / "missing" / "x.CSV").string(), saveas::SaveType::CSV, true), -1);
   EXPECT_FALSE(dw.error_text().empty());
-  EXPECT_EQ(read(file), "\xEF\xBB\xBF" "0101,North,Boys\r\n0102,South,Girls\r\n") << "earlier file untouched";
+  EXPECT_EQ(read_file(file), "\xEF\xBB\xBF" "0101,North,Boys\r\n0102,South,Girls\r\n") << "earlier file untouched";
 }
 
 TEST(HostVariables, NamedOnceInOrderOutsideQuotes) {

@@ -5,55 +5,24 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <optional>
-#include <random>
 #include <sstream>
 
 #include "runtime/saveas/cfb.h"
 #include "runtime/saveas/saveas.h"
+#include "tests/support/process.h"
+#include "tests/support/support.h"
 
 namespace kova::saveas {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Debian's interpreter, where python3-xlrd and python3-dbfread install.
-const char* const kPython = "/usr/bin/python3";
-
-std::string shell_quoted(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-class TempDir {
- public:
-  TempDir() {
-    std::random_device rd;
-    path_ = fs::temp_directory_path() / ("kova_xls_dbf_" + std::to_string(rd()));
-    fs::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  fs::path file(const std::string& name) const { return path_ / name; }
-
- private:
-  fs::path path_;
-};
+using testing::read_file;
 
 // "" when the table saved, else the error.
 std::string save(const fs::path& file, SaveType type, const Table& t, bool headings = true) {
@@ -65,13 +34,11 @@ std::string save(const fs::path& file, SaveType type, const Table& t, bool headi
 
 // Runs a reader script on file (and the further argument); fails the test when it does not exit 0.
 std::string read_back(const std::string& script, const fs::path& file, const std::string& argument = "") {
-  fs::path out = file.string() + ".out", err = file.string() + ".err";
-  std::string cmd = std::string(kPython) + " " + shell_quoted(std::string(KOVA_SOURCE_DIR) + "/tests/saveas/" + script) +
-                    " " + shell_quoted(file.string()) + (argument.empty() ? "" : " " + shell_quoted(argument)) + " > " +
-                    shell_quoted(out.string()) + " 2> " + shell_quoted(err.string());
-  int status = std::system(cmd.c_str());
-  EXPECT_EQ(status, 0) << script << ": " << slurp(err);
-  return slurp(out);
+  std::vector<std::string> args = {testing::kPython, KOVA_SOURCE_DIR "/tests/saveas/" + script, file.string()};
+  if (!argument.empty()) args.push_back(argument);
+  std::string out, err;
+  EXPECT_EQ(testing::run_process(args, &out, &err), 0) << script << ": " << err;
+  return out;
 }
 
 // A little-endian integer of the file's bytes.
@@ -205,7 +172,7 @@ Table dbf_fixture() {
 }
 
 TEST(XlsWriter, FixtureReadsBackInXlrdAndLibreOffice) {
-  TempDir dir;
+  testing::ScratchFolder dir;
   Table t = xls_fixture();
   fs::path file = dir.file("people.xls");
   ASSERT_EQ(save(file, SaveType::Excel, t), "");
@@ -218,7 +185,7 @@ TEST(XlsWriter, FixtureReadsBackInXlrdAndLibreOffice) {
 }
 
 TEST(XlsWriter, WithoutHeadingsTheFirstRowIsData) {
-  TempDir dir;
+  testing::ScratchFolder dir;
   Table t = xls_fixture();
   fs::path file = dir.file("plain.xls");
   ASSERT_EQ(save(file, SaveType::Excel, t, false), "");
@@ -263,7 +230,7 @@ TEST(XlsWriter, EdgeValuesKeepEveryDigitAndCharacter) {
   }
   // Empty rows at the end of a sheet are nothing to a spreadsheet reader.
   for (int i = 0; i < 40; ++i) t.rows.push_back({Null{}});
-  TempDir dir;
+  testing::ScratchFolder dir;
   fs::path file = dir.file("edges.xls");
   ASSERT_EQ(save(file, SaveType::Excel, t), "");
   expect_sound_structure(file);
@@ -288,7 +255,7 @@ TEST(XlsWriter, RowsPastASheetContinueOnTheNext) {
       {65537, false, {"counts", "counts2"}},
       {65536, true, {"Sheet1", "Sheet2"}, ""},
   };
-  TempDir dir;
+  testing::ScratchFolder dir;
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.rows) + (c.headings ? " rows with headings" : " rows"));
     Table t;
@@ -323,11 +290,11 @@ TEST(XlsWriter, LargeResultSpansSheetsAndDifatSectors) {
     }
     t.rows.push_back(std::move(row));
   }
-  TempDir dir;
+  testing::ScratchFolder dir;
   fs::path file = dir.file("large.xls");
   ASSERT_EQ(save(file, SaveType::Excel, t), "");
 
-  std::string bytes = slurp(file);
+  std::string bytes = read_file(file);
   ASSERT_GT(bytes.size(), 109u * 128 * 512);
   EXPECT_GT(le(bytes, 72, 4), 0u);  // DIFAT sectors
   expect_sound_structure(file);
@@ -343,7 +310,7 @@ TEST(XlsWriter, LargeResultSpansSheetsAndDifatSectors) {
 // header's list) DIFAT sectors, one and then a chain of two.
 TEST(CompoundFile, StreamsOfEverySizeReadBack) {
   const std::size_t sizes[] = {1, 63, 64, 4095, 4096, 4097, 13842 * 512, 13842 * 512 + 1, 16000 * 512 + 7, 31000 * 512};
-  TempDir dir;
+  testing::ScratchFolder dir;
   for (std::size_t size : sizes) {
     SCOPED_TRACE(size);
     std::string bytes(size, '\0');
@@ -355,7 +322,7 @@ TEST(CompoundFile, StreamsOfEverySizeReadBack) {
       // Split in two parts, as a workbook hands them over.
       write_compound_file(out, u"Workbook", {std::string_view(bytes).substr(0, size / 3), std::string_view(bytes).substr(size / 3)});
     }
-    std::string cfb = slurp(file);
+    std::string cfb = read_file(file);
     EXPECT_EQ(cfb.size() % 512, 0u);
     EXPECT_EQ(le(cfb, 72, 4) > 0, size > 13842 * 512) << "DIFAT sectors";
     EXPECT_EQ(read_back("xls_compound.py", file, expected.string()), "same\n");
@@ -380,7 +347,7 @@ std::string dbf_token(const Value& v, char field_type, bool libreoffice) {
 }
 
 TEST(DbfWriter, FixtureReadsBackInDbfreadAndLibreOffice) {
-  TempDir dir;
+  testing::ScratchFolder dir;
   Table t = dbf_fixture();
   fs::path file = dir.file("people.dbf");
   ASSERT_EQ(save(file, SaveType::Dbf, t), "");
@@ -423,7 +390,7 @@ TEST(DbfWriter, FixtureReadsBackInDbfreadAndLibreOffice) {
   EXPECT_EQ(first_difference(libreoffice, read_back("xls_dbf_libreoffice.py", file, "dBase:1")), "");
 
   // The layout readers are lenient about.
-  std::string bytes = slurp(file);
+  std::string bytes = read_file(file);
   std::uint32_t header_length = le(bytes, 8, 2), record_length = le(bytes, 10, 2);
   EXPECT_EQ(le(bytes, 4, 4), t.rows.size());
   EXPECT_EQ(header_length, 32u + 32 * std::size(fields) + 1);
@@ -455,10 +422,10 @@ TEST(DbfWriter, FieldNamesAreShortUniqueAndAscii) {
     row.push_back("v");
   }
   t.rows.push_back(row);
-  TempDir dir;
+  testing::ScratchFolder dir;
   fs::path file = dir.file("names.dbf");
   ASSERT_EQ(save(file, SaveType::Dbf, t), "");
-  auto names = field_names_in(slurp(file));
+  auto names = field_names_in(read_file(file));
   ASSERT_EQ(names.size(), std::size(cases));
   for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(names[i], cases[i].second) << cases[i].first;
 }
@@ -495,7 +462,7 @@ TEST(DbfWriter, FieldTypesFollowTheCells) {
     for (const auto& c : cases) tokens.push_back(c.tokens[r]);
     expected += line_of(tokens);
   }
-  TempDir dir;
+  testing::ScratchFolder dir;
   fs::path file = dir.file("types.dbf");
   ASSERT_EQ(save(file, SaveType::Dbf, t), "");
   std::string read = read_back("dbf_read.py", file);
@@ -546,7 +513,7 @@ TEST(BinaryWriters, FailWhereTheFormatCannotHoldTheData) {
       {"NaN among texts", SaveType::Dbf, Table{"t", {{"Note"}}, {{"first"}, {nan}}}, "row 2: not a finite number"},
       {"no columns", SaveType::Dbf, Table{}, "at least one column"},
   };
-  TempDir dir;
+  testing::ScratchFolder dir;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     fs::path file = dir.file(std::string("refused ") + c.label);

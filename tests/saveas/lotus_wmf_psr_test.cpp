@@ -8,63 +8,32 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
-#include <random>
 #include <sstream>
 
 #include "runtime/saveas/psr_reader.h"
 #include "runtime/saveas/saveas.h"
 #include "runtime/saveas/writers.h"
+#include "tests/support/process.h"
+#include "tests/support/support.h"
 
 namespace kova::saveas {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    std::random_device rd;
-    path_ = fs::temp_directory_path() / ("kova_lotus_wmf_psr_" + std::to_string(rd()));
-    fs::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  fs::path operator/(const std::string& name) const { return path_ / name; }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string shell_quoted(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
+using testing::read_file;
+using testing::ScratchFolder;
 
 // Runs a reader script of this folder; its standard output, or a failure.
-std::string run_script(const std::string& script, const std::vector<std::string>& args, const TempDir& dir) {
-  std::string cmd = "python3 " + shell_quoted(std::string(KOVA_SOURCE_DIR) + "/tests/saveas/" + script);
-  for (const auto& a : args) cmd += " " + shell_quoted(a);
-  fs::path out = dir / "script.out", err = dir / "script.err";
-  cmd += " > " + shell_quoted(out.string()) + " 2> " + shell_quoted(err.string());
-  int status = std::system(cmd.c_str());
-  EXPECT_EQ(status, 0) << cmd << "\n" << slurp(err);
-  return slurp(out);
+std::string run_script(const std::string& script, std::vector<std::string> args) {
+  args.insert(args.begin(), {testing::kPython, KOVA_SOURCE_DIR "/tests/saveas/" + script});
+  std::string out, err;
+  EXPECT_EQ(testing::run_process(args, &out, &err), 0) << script << "\n" << err;
+  return out;
 }
 
 std::string save(const fs::path& file, SaveType type, const Table& t, bool headings = true) {
@@ -72,18 +41,18 @@ std::string save(const fs::path& file, SaveType type, const Table& t, bool headi
   o.headings = headings;
   std::string error;
   EXPECT_EQ(save_as(file.string(), type, t, o, &error), 1) << error;
-  return slurp(file);
+  return read_file(file);
 }
 
 // A failed save: -1, a message naming what does not fit, and nothing left in
 // the folder (neither the file nor a temporary one).
 void expect_save_fails(SaveType type, const Table& t, std::initializer_list<std::string> message_parts,
                        bool headings = true) {
-  TempDir dir;
+  ScratchFolder dir;
   Options o;
   o.headings = headings;
   std::string error;
-  EXPECT_EQ(save_as((dir / "out").string(), type, t, o, &error), -1);
+  EXPECT_EQ(save_as((dir.path() / "out").string(), type, t, o, &error), -1);
   for (const std::string& part : message_parts) EXPECT_NE(error.find(part), std::string::npos) << error;
   EXPECT_TRUE(fs::is_empty(dir.path()));
 }
@@ -160,17 +129,17 @@ std::string expected_sheet(const std::string& file, const Table& t, const Reader
 }
 
 TEST(LotusWriter, GnumericAndLibreOfficeReadBothReleasesBack) {
-  TempDir dir;
+  ScratchFolder dir;
   const Table t = fixture();
-  const fs::path wks = dir / "fixture_r1.wks", wk1 = dir / "fixture_r2.wk1";
+  const fs::path wks = dir.path() / "fixture_r1.wks", wk1 = dir.path() / "fixture_r2.wk1";
   save(wks, SaveType::WKS, t);
   save(wk1, SaveType::WK1, t);
   for (const fs::path& f : {wks, wk1}) {
     SCOPED_TRACE(f.filename().string());
-    EXPECT_EQ(run_script("lotus_readers.py", {"gnumeric", f.string()}, dir),
+    EXPECT_EQ(run_script("lotus_readers.py", {"gnumeric", f.string()}),
               expected_sheet(f.filename().string(), t, kGnumeric));
   }
-  EXPECT_EQ(run_script("lotus_readers.py", {"soffice", wks.string(), wk1.string()}, dir),
+  EXPECT_EQ(run_script("lotus_readers.py", {"soffice", wks.string(), wk1.string()}),
             expected_sheet(wks.filename().string(), t, kLibreOffice) +
                 expected_sheet(wk1.filename().string(), t, kLibreOffice));
 }
@@ -197,7 +166,7 @@ std::vector<Record> lotus_records(const std::string& file) {
 // What the readers do not show: the version words, the record of each kind
 // of number, the alignment prefixes, the sheet's range and its end.
 TEST(LotusWriter, RecordsAreThoseThePublishedFormatFixes) {
-  TempDir dir;
+  ScratchFolder dir;
   Table t;
   t.columns = {{"l", "", ColumnType::Text, 0, 0, Alignment::Left},
                {"r", "", ColumnType::Integer, 0, 0, Alignment::Right},
@@ -205,7 +174,7 @@ TEST(LotusWriter, RecordsAreThoseThePublishedFormatFixes) {
   t.rows = {{"x", 32767, Null{}}, {"y", 32768, "z"}};
   for (auto [type, version] : {std::pair{SaveType::WKS, 0x0404}, std::pair{SaveType::WK1, 0x0406}}) {
     SCOPED_TRACE(version);
-    auto records = lotus_records(save(dir / "records", type, t));
+    auto records = lotus_records(save(dir.path() / "records", type, t));
     ASSERT_GE(records.size(), 3u);
     EXPECT_EQ(records.front().type, 0x00);
     EXPECT_EQ(u16(records.front().body, 0), version);
@@ -267,8 +236,8 @@ TEST(LotusWriter, ResultsBeyondTheSheetOrALabelFailTheSave) {
     if (c.failure) {
       expect_save_fails(c.type, c.table, {c.failure}, c.headings);
     } else {
-      TempDir dir;
-      save(dir / "ok", c.type, c.table, c.headings);
+      ScratchFolder dir;
+      save(dir.path() / "ok", c.type, c.table, c.headings);
     }
   }
 }
@@ -334,14 +303,14 @@ Table wmf_fixture() {
 }
 
 TEST(WmfWriter, LibwmfAndLibreOfficeDrawEveryHeadingAndCell) {
-  TempDir dir;
+  ScratchFolder dir;
   const Table t = wmf_fixture();
-  const fs::path file = dir / "grid.wmf";
+  const fs::path file = dir.path() / "grid.wmf";
   save(file, SaveType::WMF, t);
-  EXPECT_EQ(sorted(lines_of(run_script("wmf_texts.py", {"wmf2svg", file.string()}, dir))), drawn_texts(t));
-  EXPECT_EQ(sorted(lines_of(run_script("wmf_texts.py", {"soffice", file.string()}, dir))), drawn_texts(t));
+  EXPECT_EQ(sorted(lines_of(run_script("wmf_texts.py", {"wmf2svg", file.string()}))), drawn_texts(t));
+  EXPECT_EQ(sorted(lines_of(run_script("wmf_texts.py", {"soffice", file.string()}))), drawn_texts(t));
   save(file, SaveType::WMF, t, false);
-  EXPECT_EQ(sorted(lines_of(run_script("wmf_texts.py", {"wmf2svg", file.string()}, dir))), drawn_texts(t, 0));
+  EXPECT_EQ(sorted(lines_of(run_script("wmf_texts.py", {"wmf2svg", file.string()}))), drawn_texts(t, 0));
 }
 
 struct Metafile {
@@ -382,8 +351,8 @@ Metafile parse_metafile(const std::string& f) {
 }
 
 TEST(WmfWriter, HeadersDescribeTheRecordsThatFollow) {
-  TempDir dir;
-  const std::string f = save(dir / "grid.wmf", SaveType::WMF, wmf_fixture());
+  ScratchFolder dir;
+  const std::string f = save(dir.path() / "grid.wmf", SaveType::WMF, wmf_fixture());
   Metafile m = parse_metafile(f);
   EXPECT_TRUE(m.checksum_ok);
   EXPECT_EQ(m.header_words * 2, f.size() - 22);
@@ -396,14 +365,14 @@ TEST(WmfWriter, HeadersDescribeTheRecordsThatFollow) {
 }
 
 TEST(WmfWriter, LongResultsGoOnInBandsSideBySide) {
-  TempDir dir;
+  ScratchFolder dir;
   Table t;
   t.columns = {{"n", "Number", ColumnType::Integer, 0, 0, Alignment::Right}, {"t", "Text"}};
   for (int i = 0; i < 3000; ++i) t.rows.push_back({i, "row " + std::to_string(i)});
-  const fs::path file = dir / "long.wmf";
+  const fs::path file = dir.path() / "long.wmf";
   Metafile m = parse_metafile(save(file, SaveType::WMF, t));
   EXPECT_LE(std::max(m.right, m.bottom), 2 * std::min(m.right, m.bottom));  // about square
-  auto drawn = sorted(lines_of(run_script("wmf_texts.py", {"wmf2svg", file.string()}, dir)));
+  auto drawn = sorted(lines_of(run_script("wmf_texts.py", {"wmf2svg", file.string()})));
   auto bands = std::size_t(std::count(drawn.begin(), drawn.end(), "Number"));
   EXPECT_GT(bands, 1u);
   EXPECT_EQ(drawn, drawn_texts(t, bands));
@@ -452,11 +421,11 @@ Table report_fixture() {
 }
 
 TEST(PsrFile, EveryValueAndThePresentationComeBackExactly) {
-  TempDir dir;
+  ScratchFolder dir;
   const Table t = report_fixture();
   for (bool headings : {true, false}) {
     SCOPED_TRACE(headings);
-    const fs::path file = dir / "report.psr";
+    const fs::path file = dir.path() / "report.psr";
     save(file, SaveType::PSReport, t, headings);
     std::string error;
     auto report = read_psr(file.string(), &error);
@@ -515,8 +484,8 @@ TEST(PsrFile, AnythingButAWholeUndamagedFileIsRefused) {
 }
 
 TEST(PsrFile, AFileThatCannotBeReadIsAnError) {
-  TempDir dir;
-  for (const fs::path& p : {dir / "missing.psr", dir.path()}) {
+  ScratchFolder dir;
+  for (const fs::path& p : {dir.path() / "missing.psr", dir.path()}) {
     std::string error;
     EXPECT_FALSE(read_psr(p.string(), &error));
     EXPECT_NE(error.find("cannot read"), std::string::npos) << p;

@@ -7,15 +7,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <limits>
-#include <random>
 #include <sstream>
 
 #include "runtime/saveas/saveas.h"
 #include "runtime/saveas/writers.h"
+#include "tests/support/process.h"
+#include "tests/support/support.h"
 
 namespace kova::saveas {
 namespace {
@@ -112,50 +112,20 @@ std::string expected_cells(const Table& t, const Flavor& f, const std::vector<st
   return out;
 }
 
-std::string shell_quoted(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-class TempDir {
- public:
-  TempDir() {
-    std::random_device rd;
-    path_ = fs::temp_directory_path() / ("kova_text_writers_" + std::to_string(rd()));
-    fs::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using testing::read_file;
 
 struct ReaderResult {
   int status;
   std::string out, err;
 };
 
-ReaderResult read_back(const std::string& reader, const fs::path& file, const std::vector<std::string>& extra,
-                       const fs::path& scratch) {
-  std::string cmd = "python3 " + shell_quoted(std::string(KOVA_SOURCE_DIR) + "/tests/saveas/text_readers.py") + " " +
-                    reader + " " + shell_quoted(file.string());
-  for (const auto& a : extra) cmd += " " + shell_quoted(a);
-  auto out = scratch / "reader.out", err = scratch / "reader.err";
-  cmd += " > " + shell_quoted(out.string()) + " 2> " + shell_quoted(err.string());
-  int status = std::system(cmd.c_str());
-  return {status, slurp(out), slurp(err)};
+ReaderResult read_back(const std::string& reader, const fs::path& file, const std::vector<std::string>& extra) {
+  std::vector<std::string> args = {testing::kPython, KOVA_SOURCE_DIR "/tests/saveas/text_readers.py", reader,
+                                   file.string()};
+  args.insert(args.end(), extra.begin(), extra.end());
+  ReaderResult r;
+  r.status = testing::run_process(args, &r.out, &r.err);
+  return r;
 }
 
 struct ReadCase {
@@ -187,7 +157,7 @@ const ReadCase kReadCases[] = {
 };
 
 TEST(TextWriters, EveryTypeReadsBackWithARealReader) {
-  TempDir dir;
+  testing::ScratchFolder dir;
   for (const auto& c : kReadCases) {
     SCOPED_TRACE(c.label);
     Table table = c.table();
@@ -209,9 +179,9 @@ TEST(TextWriters, EveryTypeReadsBackWithARealReader) {
     if (c.type == SaveType::HTMLTable) expected = text_token(table.title) + "\n";
     expected += expected_cells(table, c.flavor, headings);
 
-    auto got = read_back(c.reader, file, extra, dir.path());
+    auto got = read_back(c.reader, file, extra);
     ASSERT_EQ(got.status, 0) << got.err;
-    EXPECT_EQ(got.out, expected) << slurp(file);
+    EXPECT_EQ(got.out, expected) << read_file(file);
   }
 }
 
@@ -313,7 +283,7 @@ std::vector<std::string> entries(const fs::path& dir) {
 }
 
 TEST(TextWriters, AFailedSaveKeepsTheOlderFileAndLeavesNoTemporary) {
-  TempDir dir;
+  testing::ScratchFolder dir;
   fs::path target = dir.path() / "Master.DIF";
   std::ofstream(target, std::ios::binary) << "older file";
 
@@ -327,7 +297,7 @@ TEST(TextWriters, AFailedSaveKeepsTheOlderFileAndLeavesNoTemporary) {
   std::string error;
   EXPECT_EQ(save_as(target.string(), SaveType::DIF, t, {}, &error), -1);
   EXPECT_NE(error.find("row 20001"), std::string::npos) << error;
-  EXPECT_EQ(slurp(target), "older file");
+  EXPECT_EQ(read_file(target), "older file");
   EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"Master.DIF"});
 
   // A folder that does not exist, and a target that cannot be replaced.

@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
@@ -92,9 +91,8 @@ std::string server_odbc_url(const std::string& database) {
   auto driver = server_driver();
   if (driver.empty()) throw std::runtime_error("PostgreSQL's ODBC driver (odbc-postgresql) is not installed");
   const auto ini = ini_folder() / "odbc.ini";
-  std::ifstream in(ini);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (text.find("[KovaServer]") == std::string::npos) std::ofstream(ini, std::ios::app) << "\n" << server_section(driver);
+  if (read_file(ini).find("[KovaServer]") == std::string::npos)
+    std::ofstream(ini, std::ios::app) << "\n" << server_section(driver);
   return "odbc:DSN=KovaServer;Database=" + database;
 }
 

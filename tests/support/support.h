@@ -23,6 +23,9 @@ class ScratchFolder {
   std::filesystem::path path_;
 };
 
+// The whole file as its bytes stand; empty when it cannot be read.
+std::string read_file(const std::filesystem::path& path);
+
 // The host's side of a tool test: tran_orcl connected to url, the globals set,
 // drive C: mapped into the scratch folder, the modules loaded from the build.
 class HostSession {
