@@ -7,6 +7,8 @@
 #include <cctype>
 #include <optional>
 
+#include "runtime/data/names.h"
+
 namespace kova::fmtexport {
 
 namespace {
@@ -17,44 +19,8 @@ using Conditions = std::vector<std::string>;
 
 // ---- names ---------------------------------------------------------------
 
-// "C{1..2}_{B,G}" gives C1_B C1_G C2_B C2_G: a brace group is a list or a
-// range, the leftmost group varying slowest.
-std::vector<std::string> expand(const std::string& pattern) {
-  auto open = pattern.find('{');
-  if (open == std::string::npos) return {pattern};
-  auto close = pattern.find('}', open);
-  std::string head = pattern.substr(0, open), body = pattern.substr(open + 1, close - open - 1);
-  std::vector<std::string> choices;
-  if (auto dots = body.find(".."); dots != std::string::npos) {
-    for (int i = std::stoi(body.substr(0, dots)); i <= std::stoi(body.substr(dots + 2)); ++i)
-      choices.push_back(std::to_string(i));
-  } else {
-    for (std::size_t from = 0;;) {
-      auto comma = body.find(',', from);
-      choices.push_back(body.substr(from, comma - from));
-      if (comma == std::string::npos) break;
-      from = comma + 1;
-    }
-  }
-  std::vector<std::string> out;
-  for (const auto& c : choices)
-    for (const auto& rest : expand(pattern.substr(close + 1))) out.push_back(head + c + rest);
-  return out;
-}
-
-// Patterns separated by blanks, each expanded.
-std::vector<std::string> names(const std::string& patterns) {
-  std::vector<std::string> out;
-  std::size_t i = 0;
-  while (i < patterns.size()) {
-    auto end = patterns.find(' ', i);
-    if (end == std::string::npos) end = patterns.size();
-    if (end > i)
-      for (auto& n : expand(patterns.substr(i, end - i))) out.push_back(std::move(n));
-    i = end + 1;
-  }
-  return out;
-}
+// Short for the many series below.
+std::vector<std::string> names(const std::string& patterns) { return expand_name_patterns(patterns); }
 
 // The pattern once per item, with % standing for the item: for series whose
 // varying part sits in the middle of the name.

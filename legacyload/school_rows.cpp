@@ -1,7 +1,8 @@
 #include "legacyload/school_rows.h"
 
 #include <map>
-#include <sstream>
+
+#include "runtime/data/names.h"
 
 namespace kova::legacyload {
 
@@ -55,24 +56,6 @@ const ZeroTable kZeroTables[] = {
      std::string("P") + kIncentiveItems + " UP" + kIncentiveItems + " CHKBIT"},
 };
 
-void expand_into(const std::string& pattern, std::vector<std::string>& out) {
-  auto open = pattern.find('{');
-  if (open == std::string::npos) {
-    out.push_back(pattern);
-    return;
-  }
-  auto close = pattern.find('}', open);
-  std::string head = pattern.substr(0, open), tail = pattern.substr(close + 1);
-  std::string group = pattern.substr(open + 1, close - open - 1);
-  if (auto dots = group.find(".."); dots != std::string::npos) {
-    for (int i = std::stoi(group.substr(0, dots)), last = std::stoi(group.substr(dots + 2)); i <= last; ++i)
-      expand_into(head + std::to_string(i) + tail, out);
-    return;
-  }
-  std::stringstream alternatives(group);
-  for (std::string a; std::getline(alternatives, a, ',');) expand_into(head + a + tail, out);
-}
-
 std::string joined(const std::vector<std::string>& parts) {
   std::string s;
   for (const auto& p : parts) s += (s.empty() ? "" : ", ") + p;
@@ -87,15 +70,15 @@ std::string insert_statement(const std::string& table, const std::vector<std::st
 SchoolRowInsert master_insert() {
   std::map<std::string, std::string> value_of;
   for (const auto& [value, columns] : kMasterValues)
-    for (const auto& c : column_names(columns)) value_of[c] = value;
-  std::vector<std::string> columns = column_names(kMasterColumns), values;
+    for (const auto& c : expand_name_patterns(columns)) value_of[c] = value;
+  std::vector<std::string> columns = expand_name_patterns(kMasterColumns), values;
   for (const auto& c : columns) values.push_back(value_of.count(c) ? value_of[c] : "0");
   return {"KOVA2K_MASTER", "Error in Insert in Master", insert_statement("KOVA2K_MASTER", columns, values), 3};
 }
 
 SchoolRowInsert zero_insert(const ZeroTable& t) {
   std::vector<std::string> columns = {"SCHCODE", "AC_YEAR"}, values = {":tschcd", ":tyear"};
-  for (const auto& c : column_names(t.columns)) {
+  for (const auto& c : expand_name_patterns(t.columns)) {
     columns.push_back(c);
     values.push_back("0");
   }
@@ -103,13 +86,6 @@ SchoolRowInsert zero_insert(const ZeroTable& t) {
 }
 
 }  // namespace
-
-std::vector<std::string> column_names(const std::string& patterns) {
-  std::vector<std::string> out;
-  std::stringstream words(patterns);
-  for (std::string w; words >> w;) expand_into(w, out);
-  return out;
-}
 
 const std::vector<SchoolRowInsert>& school_row_inserts() {
   static const std::vector<SchoolRowInsert> inserts = [] {

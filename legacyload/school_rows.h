@@ -15,8 +15,4 @@ struct SchoolRowInsert {
 // The six inserts in the order they run: the master first.
 const std::vector<SchoolRowInsert>& school_row_inserts();
 
-// Names from blank-separated patterns: a brace group is a list "{B,G}" or a
-// range "{1..8}", the leftmost group varying slowest.
-std::vector<std::string> column_names(const std::string& patterns);
-
 }  // namespace kova::legacyload

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "runtime/data/names.h"
 #include "schema/schema.h"
 #include "schema/writer.h"
 
@@ -27,44 +28,6 @@ const EngineTypes& engine_types(const std::string& dialect) {
   return kEngineTypes[0];
 }
 
-// The alternatives of one brace group: "a,b{1..2}" gives a b1 b2, "1..3" gives 1 2 3.
-std::vector<std::string> alternatives(const std::string& group) {
-  std::vector<std::string> out;
-  auto dots = group.find("..");
-  if (dots != std::string::npos && group.find_first_of(",{") == std::string::npos) {
-    int from = std::stoi(group.substr(0, dots)), to = std::stoi(group.substr(dots + 2));
-    for (int i = from; i <= to; ++i) out.push_back(std::to_string(i));
-    return out;
-  }
-  int depth = 0;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= group.size(); ++i) {
-    char c = i < group.size() ? group[i] : ',';
-    if (c == '{') ++depth;
-    if (c == '}') --depth;
-    if (c == ',' && depth == 0) {
-      for (auto& a : expand_names(group.substr(start, i - start))) out.push_back(std::move(a));
-      start = i + 1;
-    }
-  }
-  return out;
-}
-
-void expand_into(const std::string& pattern, std::vector<std::string>& out) {
-  auto open = pattern.find('{');
-  if (open == std::string::npos) {
-    out.push_back(pattern);
-    return;
-  }
-  std::size_t close = open;
-  for (int depth = 0; close < pattern.size(); ++close) {
-    if (pattern[close] == '{') ++depth;
-    if (pattern[close] == '}' && --depth == 0) break;
-  }
-  std::string head = pattern.substr(0, open), tail = close < pattern.size() ? pattern.substr(close + 1) : "";
-  for (const auto& a : alternatives(pattern.substr(open + 1, close - open - 1))) expand_into(head + a + tail, out);
-}
-
 int create_tables(sql::Transaction& session, const std::vector<TableDef>& tables, std::string* error) {
   const std::string dialect = session.dialect();
   for (const auto& t : tables)
@@ -86,18 +49,8 @@ int fail(std::string* error, const std::string& text) {
   return -1;
 }
 
-std::vector<std::string> expand_names(const std::string& patterns) {
-  std::vector<std::string> out;
-  std::size_t i = 0;
-  while (i < patterns.size()) {
-    while (i < patterns.size() && std::isspace(static_cast<unsigned char>(patterns[i]))) ++i;
-    std::size_t j = i;
-    while (j < patterns.size() && !std::isspace(static_cast<unsigned char>(patterns[j]))) ++j;
-    if (j > i) expand_into(patterns.substr(i, j - i), out);
-    i = j;
-  }
-  return out;
-}
+// The schema's name for the expansion its tables are written with.
+std::vector<std::string> expand_names(const std::string& patterns) { return expand_name_patterns(patterns); }
 
 const TableDef* find_table(const std::vector<TableDef>& tables, const std::string& name) {
   for (const auto& t : tables)

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/data/names.h"
 #include "schema/schema.h"
 
 namespace kova::schema {
@@ -24,10 +25,10 @@ class TableBuilder {
  public:
   explicit TableBuilder(std::string name, const std::string& key = {}) {
     def_.name = std::move(name);
-    def_.key = expand_names(key);
+    def_.key = expand_name_patterns(key);
   }
   TableBuilder& add(SqlType type, const std::string& patterns) {
-    for (auto& n : expand_names(patterns)) def_.columns.push_back({std::move(n), type});
+    for (auto& n : expand_name_patterns(patterns)) def_.columns.push_back({std::move(n), type});
     return *this;
   }
   operator TableDef() const { return def_; }
