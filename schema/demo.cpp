@@ -18,6 +18,8 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string_view>
+#include <utility>
 
 #include "schema/writer.h"
 
@@ -58,6 +60,20 @@ const char* const kTeacherNames[] = {
     "José Ñúñez",     "Rāmeśvar\r\nPrasād", "Kavita Rao",       "Suresh Kumar",     "Fatima Begum",
     "Gurpreet Singh", "Meena Kumari",       "Arjun Reddy",      "Sunita Hembram",   "Prakash Mahato",
 };
+
+// The letters of these texts that Windows-1252 or code page 437 lacks, and the
+// line break, with what a district of eight-bit texts writes instead.
+const std::pair<std::string_view, std::string_view> kEightBitFolds[] = {
+    {"ā", "a"}, {"ī", "i"}, {"ū", "u"}, {"ō", "o"}, {"Ō", "O"},    {"Ś", "S"},
+    {"ś", "s"}, {"ṇ", "n"}, {"ḍ", "d"}, {"ṭ", "t"}, {"\r\n", " "},
+};
+
+std::string eight_bit(std::string text) {
+  for (const auto& [from, to] : kEightBitFolds)
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+      text.replace(at, from.size(), to);
+  return text;
+}
 
 // School names by category 1 to 7.
 const char* const kCategoryNames[] = {
@@ -228,7 +244,8 @@ class Demo {
     v.code = std::string(kBlocks[block].code) + pad(number, 3);
     int k = static_cast<int>(villages_.size());
     const int names = static_cast<int>(std::size(kVillageNames));
-    v.name = kVillageNames[k % names] + (k >= names ? " " + std::to_string(k / names + 1) : std::string());
+    v.name = district_text(kVillageNames[k % names]);
+    if (k >= names) v.name.append(" ").append(std::to_string(k / names + 1));
     const int villages_per_cluster = 10;
     v.cluster = std::string(kBlocks[block].code) + pad(std::min(99, (number - 1) / villages_per_cluster + 1), 2);
     v.panchayat = std::string(kBlocks[block].code) + pad(number % 2 + 1, 2);
@@ -238,7 +255,7 @@ class Demo {
   }
 
   std::string school_name(const School& s) const {
-    if (s.id < static_cast<int>(std::size(kSchoolNames))) return kSchoolNames[s.id];
+    if (s.id < static_cast<int>(std::size(kSchoolNames))) return district_text(kSchoolNames[s.id]);
     std::string name = std::string(kCategoryNames[category_index(s)]) + " " + villages_[s.village].name;
     return s.number > 1 ? name + " No. " + std::to_string(s.number) : name;
   }
@@ -287,6 +304,12 @@ class Demo {
 
   bool failed() const { return !error_.empty(); }
 
+  // A text of the district as the options have it.
+  std::string district_text(std::string_view text) const {
+    return options_.eight_bit_texts ? eight_bit(std::string(text)) : std::string(text);
+  }
+  std::string block_name(int block) const { return district_text(kBlocks[block].name); }
+
   TableWriter& writer(const char* table) {
     auto it = writers_.find(table);
     if (it == writers_.end())
@@ -325,7 +348,7 @@ class Demo {
                             {"UprLimit", 8}});
     for (int b = 0; b < (options_.years.size() > 1 ? 4 : kFirstYearBlocks); ++b)
       put("Kova2k_Block", {{"BlkCd", kBlocks[b].code},
-                           {"BlkName", kBlocks[b].name},
+                           {"BlkName", block_name(b)},
                            {"Blk_Trib", kBlocks[b].tribal},
                            {"InitYear", year_text(b >= kFirstYearBlocks ? 1 : 0)},
                            {"Chk_Bit", 0}});
@@ -338,13 +361,18 @@ class Demo {
                             {"VilCode", villages_[s.village].code},
                             {"Scd", pad(s.number, 2)}});
     for (const auto& m : kMunicipalities)
-      put("Kova2k_Municipality",
-          {{"MunicipalCd", m.code}, {"MunicipalName", m.name}, {"InitYear", year_text(m.year)}, {"Chk_Bit", 0}});
+      put("Kova2k_Municipality", {{"MunicipalCd", m.code},
+                                  {"MunicipalName", district_text(m.name)},
+                                  {"InitYear", year_text(m.year)},
+                                  {"Chk_Bit", 0}});
     for (const auto& c : kCities)
-      put("Kova2k_City", {{"CityCd", c.code}, {"CityName", c.name}, {"InitYear", year_text(c.year)}, {"Chk_Bit", 0}});
+      put("Kova2k_City",
+          {{"CityCd", c.code}, {"CityName", district_text(c.name)}, {"InitYear", year_text(c.year)}, {"Chk_Bit", 0}});
     for (const auto& c : kConstituencies)
-      put("Kova2k_Constituency",
-          {{"AConstCd", c.code}, {"AConstName", c.name}, {"InitYear", year_text(c.year)}, {"Chk_Bit", 0}});
+      put("Kova2k_Constituency", {{"AConstCd", c.code},
+                                  {"AConstName", district_text(c.name)},
+                                  {"InitYear", year_text(c.year)},
+                                  {"Chk_Bit", 0}});
     for (const auto& d : kDescriptions)
       for (std::size_t i = 0; i < d.texts.size(); ++i)
         check(writer(d.table), writer(d.table).insert_row({static_cast<long long>(i + 1), d.texts[i]}));
@@ -401,7 +429,7 @@ class Demo {
                              {"VARID", v.id},
                              {"VARGROUP", v.group},
                              {"VARSEQ", v.id},
-                             {"VARDESC", v.description},
+                             {"VARDESC", district_text(v.description)},
                              {"VARTYPE", v.type},
                              {"VARLEN", v.length},
                              {"VARVALUE", v.value},
@@ -488,7 +516,7 @@ class Demo {
          {"CITY", town ? Value(kCities[0].code) : Value()},
          {"PNCHCD", town ? Value() : Value(v.panchayat)},
          {"ANGANWADI_YN", yes_no(s, 9)},
-         {"POSTALADDR", "Village " + v.name + ", Block " + kBlocks[s.block].name + "\r\nPIN " + pin},
+         {"POSTALADDR", district_text("Village " + v.name + ", Block " + kBlocks[s.block].name + "\r\nPIN " + pin)},
          {"STDCODE1", "05" + pad(40 + s.block, 3)},
          {"PHONE1", pad(static_cast<int>(200000 + h % 800000), 6)},
          {"MOBILE1", "98" + pad(static_cast<int>(trait(s, 10) % 100000000), 8)},
@@ -517,7 +545,7 @@ class Demo {
            {"Ac_Year", year_text(y)},
            {"SLNO", n},
            {"TCHCODE", "T" + s.code + pad(n, 2)},
-           {"TCHNAME", kTeacherNames[person]},
+           {"TCHNAME", district_text(kTeacherNames[person])},
            {"SEX", number_or_null(nulls(s) && n == 1, 1 + static_cast<long long>(h % 2))},
            {"DOB", Date{1950 + static_cast<int>(mix(s.id, n) % 35), 1 + static_cast<int>(h % 12),
                         1 + static_cast<int>(h % 28)}},
@@ -602,7 +630,7 @@ class Demo {
     put("Kova2k_MDM",
         {{"SchCode", s.code},
          {"Ac_Year", year},
-         {"SUPPLIER_NAME", h % 3 == 0   ? "Annapūrṇā Self Help Group"
+         {"SUPPLIER_NAME", h % 3 == 0   ? district_text("Annapūrṇā Self Help Group")
                            : h % 3 == 1 ? "Mahila Samiti, Ward 2"
                                         : "\"Akshaya\" Kitchen"},
          {"MDM_MAINTAINER", number_or_null(nulls(s), static_cast<long long>(h % 7 == 6 ? 9 : h % 6))},
@@ -626,7 +654,7 @@ class Demo {
          {"schhrstch_pr", 6.0},
          {"schhrstch_upr", 6.5},
          {"smcbank", "State Bank, \"Main\" Branch"},
-         {"smcbankbranch", kBlocks[s.block].name},
+         {"smcbankbranch", block_name(s.block)},
          {"smcacno", pad(static_cast<int>(h % 100000000), 11)},
          {"ifsccode", "DEMO0" + pad(static_cast<int>(h % 1000000), 6)},
          {"txtbkmnth", static_cast<long long>(1 + h % 12)},
@@ -665,7 +693,7 @@ class Demo {
       if (h % 3 == 0) continue;
       std::string value = v.type == 1   ? std::to_string(h % 100)
                           : v.id == 199 ? "Visited; \"good\""
-                                        : std::string("Śrī ") + kBlocks[s.block].name;
+                                        : district_text(std::string("Śrī ") + kBlocks[s.block].name);
       put("Kova2k_SuppVarEntry", {{"SchCode", s.code}, {"Ac_Year", year}, {"VarId", v.id}, {"VarValue", value}});
     }
     if (classes(s)[1] == 12)

@@ -15,6 +15,10 @@ struct DemoOptions {
   std::vector<std::string> years = {"2009-10", "2010-11"};
   // The password of access level 1 in Kova2k_Auth of the demo database.
   std::string admin_password = "kova";
+  // Texts only in letters that both Windows-1252 and code page 437 have, and
+  // without line breaks, so that the eight-bit save types can hold every
+  // table (for the export benchmark; the default district has both on purpose).
+  bool eight_bit_texts = false;
 };
 
 // Creates every table of the main database on the session's engine, and on
