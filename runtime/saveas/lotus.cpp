@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "runtime/saveas/codepoints.h"
+#include "runtime/saveas/date_serial.h"
 #include "runtime/saveas/text_output.h"
 
 namespace kova::saveas::lotus {
@@ -108,22 +109,10 @@ bool encode_label(std::string_view text, std::string* bytes, std::string* why) {
   return true;
 }
 
-// Days from 1970-01-01 of a proleptic Gregorian date.
-long days_from_civil(long y, long m, long d) {
-  y -= m <= 2;
-  long era = (y >= 0 ? y : y - 399) / 400;
-  long yoe = y - era * 400;
-  long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-// The 1-2-3 serial number of a date from 1 March 1900 on; from then on it
-// counts days from 30 December 1899.
+// The 1-2-3 serial number of a date; none before 1 March 1900 (see the top of the file).
 bool date_serial(const Date& d, double* serial) {
   if (d.year < 1900 || (d.year == 1900 && d.month < 3)) return false;
-  long days = days_from_civil(d.year, d.month, d.day) - days_from_civil(1899, 12, 30);
-  *serial = double(days) + (d.hour * 3600 + d.minute * 60 + d.second) / 86400.0;
+  *serial = serial_1900(d);
   return true;
 }
 

@@ -30,6 +30,7 @@
 
 #include "runtime/saveas/cfb.h"
 #include "runtime/saveas/codepoints.h"
+#include "runtime/saveas/date_serial.h"
 #include "runtime/saveas/le_buffer.h"
 #include "runtime/saveas/writers.h"
 
@@ -338,9 +339,7 @@ std::optional<double> date_serial(const Date& d) {
   if (!ymd.ok() || d.hour < 0 || d.hour > 23 || d.minute < 0 || d.minute > 59 || d.second < 0 || d.second > 59)
     return std::nullopt;
   if (ymd < year{1900} / March / 1 || d.year > 9999) return std::nullopt;
-  constexpr int kDaysFrom1899To1970 = 25569;  // 1899-12-30 is serial 0
-  double days = double(sys_days{ymd}.time_since_epoch().count() + kDaysFrom1899To1970);
-  return days + (d.hour * 3600 + d.minute * 60 + d.second) / 86400.0;
+  return serial_1900(d);
 }
 
 bool writes_cell(const Value& v) { return !v.is_null() && !(v.is_text() && v.text().empty()); }
