@@ -50,15 +50,15 @@ namespace {
 // The file's bytes, handed on in blocks and summed as they go.
 class Sink {
  public:
-  explicit Sink(std::ostream& out) : out_(out) { buf_.reserve(kBlock + 256); }
+  explicit Sink(std::ostream& out) : sink_(out, [this](std::string_view block) { crc_ = psr::crc32(crc_, block); }) {}
 
-  void put(std::string_view s) { buf_.append(s); }
-  void put(char c) { buf_.push_back(c); }
+  void put(std::string_view s) { sink_.put(s); }
+  void put(char c) { sink_.put(c); }
   template <class N>
   void put_number(N v) {
     char tmp[40];
     auto r = std::to_chars(tmp, tmp + sizeof tmp, v);
-    buf_.append(tmp, r.ptr);
+    sink_.put(std::string_view(tmp, static_cast<std::size_t>(r.ptr - tmp)));
   }
   // A text field: its byte length, a colon, its bytes.
   void put_text(std::string_view s) {
@@ -67,25 +67,18 @@ class Sink {
     put(s);
   }
   void end_line() {
-    buf_.push_back('\n');
-    if (buf_.size() >= kBlock) flush();
+    sink_.put('\n');
+    sink_.end_record();
   }
-  void flush() {
-    crc_ = psr::crc32(crc_, buf_);
-    out_.write(buf_.data(), std::streamsize(buf_.size()));
-    buf_.clear();
-    if (!out_) throw SaveError("writing the file failed");
-  }
+  void flush() { sink_.flush(); }
   std::uint32_t crc() {
     flush();
     return crc_;
   }
 
  private:
-  static constexpr std::size_t kBlock = 1 << 16;
-  std::ostream& out_;
-  std::string buf_;
   std::uint32_t crc_ = 0;
+  text::Sink sink_;
 };
 
 void put_date(Sink& s, const Date& d, std::size_t row, const std::string& column) {

@@ -3,25 +3,32 @@
 // share: a block-buffered sink, the checks that keep a text from being
 // written in a form its reader would garble, and the texts of numbers and
 // headings. Internal to this folder.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "runtime/saveas/codepoints.h"
 #include "runtime/saveas/saveas.h"
 
 namespace kova::saveas::text {
 
 // Collects output in memory and hands it to the stream in large blocks: one
 // ostream call per block, not one per cell, and never the whole file.
+// on_block, when given, sees each block just before the stream does.
 class Sink {
  public:
-  explicit Sink(std::ostream& out) : out_(out) { buf_.reserve(kBlock + kBlock / 4); }
+  explicit Sink(std::ostream& out, std::function<void(std::string_view)> on_block = {})
+      : out_(out), on_block_(std::move(on_block)) {
+    buf_.reserve(kBlock + kBlock / 4);
+  }
   Sink(const Sink&) = delete;
   Sink& operator=(const Sink&) = delete;
 
@@ -37,6 +44,7 @@ class Sink {
     if (buf_.size() >= kBlock) flush();
   }
   void flush() {
+    if (on_block_) on_block_(buf_);
     out_.write(buf_.data(), static_cast<std::streamsize>(buf_.size()));
     buf_.clear();
     if (!out_) throw SaveError("writing the file failed");
@@ -45,6 +53,7 @@ class Sink {
  private:
   static constexpr std::size_t kBlock = 1 << 16;
   std::ostream& out_;
+  std::function<void(std::string_view)> on_block_;
   std::string buf_;
 };
 
@@ -86,51 +95,41 @@ constexpr CharRule kTabOnly{bit('\t'), false};
 constexpr CharRule kTabAndLineBreaks{bit('\t') | bit('\n') | bit('\r'), false};
 constexpr CharRule kHtmlText{bit('\t') | bit('\n') | bit('\f') | bit('\r'), true};
 
-// Why s cannot be written under rule, or the empty text when it can.
+// Whether the rule lets the character c stand as it is.
+inline bool allowed_character(char32_t c, const CharRule& rule) {
+  if (c >= 0x20 && c < 0x7F) return true;
+  if (c < 0x20) return rule.allowed_controls & bit(static_cast<int>(c));
+  if (!rule.html_text) return true;
+  if (c >= 0x7F && c <= 0x9F) return false;
+  return !((c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE);
+}
+
+// What a message calls a character that allowed_character refuses.
+inline std::string refused_character(char32_t c) {
+  if (c == 0) return "a NUL character";
+  if (c == '\n' || c == '\r') return "a line break";
+  if (c > 0x9F) return "a Unicode noncharacter";
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "the control character U+%04X", unsigned(c));
+  return buf;
+}
+
+// Why s cannot be written under rule, or the empty text when it can: the
+// first refused character, or bytes before it that are not UTF-8.
 inline std::string text_problem(std::string_view s, const CharRule& rule) {
-  auto control = [](unsigned c) {
-    if (c == 0) return std::string("a NUL character");
-    if (c == '\n' || c == '\r') return std::string("a line break");
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "the control character U+%04X", c);
-    return std::string(buf);
-  };
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const auto* end = p + s.size();
-  while (p < end) {
-    unsigned c = *p;
-    if (c >= 0x20 && c < 0x7F) {
-      ++p;
-      continue;
-    }
-    if (c < 0x20) {
-      if (!(rule.allowed_controls & bit(static_cast<int>(c)))) return control(c);
-      ++p;
-      continue;
-    }
-    if (c == 0x7F) {
-      if (rule.html_text) return control(c);
-      ++p;
-      continue;
-    }
-    // A multi-byte sequence: reject stray continuation bytes, overlong forms,
-    // surrogates and anything past U+10FFFF.
-    int len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
-    if (len == 0 || c > 0xF4 || end - p < len) return "bytes that are not UTF-8";
-    std::uint32_t cp = c & (0x3F >> (len - 1));
-    for (int i = 1; i < len; ++i) {
-      if ((p[i] & 0xC0) != 0x80) return "bytes that are not UTF-8";
-      cp = (cp << 6) | (p[i] & 0x3F);
-    }
-    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
-      return "bytes that are not UTF-8";
-    if (rule.html_text) {
-      if (cp <= 0x9F) return control(cp);
-      if ((cp >= 0xFDD0 && cp <= 0xFDEF) || (cp & 0xFFFE) == 0xFFFE) return "a Unicode noncharacter";
-    }
-    p += len;
+  // Most texts are printable ASCII throughout, which every rule allows.
+  auto plain = std::find_if(s.begin(), s.end(), [](char c) { return c < 0x20 || c >= 0x7F; });
+  if (plain == s.end()) return {};
+  s.remove_prefix(static_cast<std::size_t>(plain - s.begin()));
+  std::string why;
+  try {
+    for_each_code_point(s, [&](char32_t c) {
+      if (!allowed_character(c, rule) && why.empty()) why = refused_character(c);
+    });
+  } catch (const SaveError&) {
+    if (why.empty()) why = "bytes that are not UTF-8";
   }
-  return {};
+  return why;
 }
 
 // Where a cell sits, for the message of a failed save. Row 0 is the heading
