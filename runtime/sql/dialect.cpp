@@ -180,13 +180,16 @@ std::string render_call(const std::string& name, const std::string& spelled, std
     if (i < args.size()) out += " ELSE " + args[i];
     return out + " END)";
   }
-  if (name == "SUBSTR" && (args.size() == 2 || args.size() == 3) && !is_positive_literal(args[1])) {
-    // Oracle counts position 0 as 1 and a negative one from the end.
+  if (name == "SUBSTR" && (args.size() == 2 || args.size() == 3)) {
+    // Oracle's text is null where it would be empty (past the end of a short
+    // code); it counts position 0 as 1 and a negative one from the end.
+    if (is_positive_literal(args[1])) return "NULLIF(" + spelled + "(" + args[0] + "," + args[1] +
+                                             (args.size() == 3 ? "," + args[2] : "") + "), '')";
     const std::string& s = args[0];
     const std::string& p = args[1];
     std::string len = args.size() == 3 ? ", " + args[2] : "";
-    return "(CASE WHEN (" + p + ") = 0 THEN substr(" + s + ", 1" + len + ") WHEN (" + p + ") < 0 THEN substr(" + s +
-           ", length(" + s + ") + (" + p + ") + 1" + len + ") ELSE substr(" + s + ", " + p + len + ") END)";
+    return "NULLIF((CASE WHEN (" + p + ") = 0 THEN substr(" + s + ", 1" + len + ") WHEN (" + p + ") < 0 THEN substr(" +
+           s + ", length(" + s + ") + (" + p + ") + 1" + len + ") ELSE substr(" + s + ", " + p + len + ") END), '')";
   }
   std::string out = spelled + "(";
   for (std::size_t i = 0; i < args.size(); ++i) out += (i ? "," : "") + args[i];
@@ -315,6 +318,12 @@ std::string compare_like_as_text(const std::string& sql) {
     return i + 4;
   });
 }
+
+bool is_plain_name(const std::string& name) {
+  return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return is_word_char(c); });
+}
+
+std::string oracle_result_name(const std::string& name) { return is_plain_name(name) ? upper(name) : name; }
 
 std::string rewrite_for_standard_engine(const std::string& sql) {
   return rewrite_nvl_decode(compare_like_as_text(close_up_operators(sql)));

@@ -31,7 +31,7 @@ namespace kova::sql::dialect {
 
 // Oracle's NVL(a, b) as COALESCE(a, b) and DECODE(e, s1, r1, ..., d) as a
 // CASE that matches null with null, and SUBSTR with Oracle's counting of
-// positions, for engines that have neither.
+// positions and its null for an empty result, for engines that have neither.
 std::string rewrite_nvl_decode(const std::string& sql);
 
 // Oracle compares a number with LIKE as the number's text; engines that have
@@ -39,6 +39,12 @@ std::string rewrite_nvl_decode(const std::string& sql);
 // is the name, literal, call or parenthesised term just before [NOT] LIKE, so
 // an arithmetic left side must be parenthesised to be cast whole.
 std::string compare_like_as_text(const std::string& sql);
+
+// A result column's name as Oracle reports it: a name of the unquoted form
+// (letters, digits, _ $ #) in upper case, any other as it stands.
+std::string oracle_result_name(const std::string& name);
+// Whether the name has the unquoted form.
+bool is_plain_name(const std::string& name);
 
 // Everything above that an engine without Oracle's functions and operators
 // needs: operators closed up, LIKE on text, NVL, DECODE and SUBSTR rewritten.

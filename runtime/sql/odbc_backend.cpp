@@ -233,12 +233,15 @@ long describe_columns(Statement& s, std::vector<ColumnInfo>& columns, std::vecto
   return kSuccess;
 }
 
-// A number the driver handed over as text: whole when it has no fraction.
+// A number the driver handed over as text: whole when it has no fraction
+// (or one of zeros only: "2.00" of a NUMERIC(6,2), as on Oracle).
 Value number_from_text(const std::string& text) {
-  if (text.find_first_of(".eE") == std::string::npos) {
+  const auto point = text.find('.');
+  const bool zeros_after = point != std::string::npos && text.find_first_not_of('0', point + 1) == std::string::npos;
+  if (text.find_first_of("eE") == std::string::npos && (point == std::string::npos || zeros_after)) {
     char* end = nullptr;
     long long v = std::strtoll(text.c_str(), &end, 10);
-    if (end && *end == '\0' && !text.empty()) return Value(v);
+    if (end && (*end == '\0' || end == text.c_str() + point) && end != text.c_str()) return Value(v);
   }
   char* end = nullptr;
   double d = std::strtod(text.c_str(), &end);
@@ -252,6 +255,7 @@ class OdbcCursor : public BackendCursor {
   long start(Error& error) { return describe_columns(*statement_, columns_, types_, error); }
 
   const std::vector<ColumnInfo>& columns() const override { return columns_; }
+  std::vector<ColumnInfo>& columns() { return columns_; }
 
   long fetch(Row& row, Error& error) override {
     if (done_) return kNotFound;
@@ -344,12 +348,11 @@ class OdbcBackend : public Backend {
 
   std::string dialect() const override { return dialect_; }
 
-  // On a PostgreSQL server the session gets Oracle's dictionary views, as
-  // the libpq backend's does.
+  // On a PostgreSQL server the session is set up as the libpq backend's is.
   long start(Error& error) {
     if (!postgresql_) return kSuccess;
-    for (const auto& view : postgres::dictionary_views())
-      if (run_definition(MarkedStatement(view), {}, error) == kError) return kError;
+    for (const auto& statement : postgres::session_statements())
+      if (run_definition(MarkedStatement(statement), {}, error) == kError) return kError;
     return kSuccess;
   }
 
@@ -368,6 +371,7 @@ class OdbcBackend : public Backend {
     if (statement->execute(MarkedStatement(for_engine(sql)), binds, error) == kError) return nullptr;
     auto cursor = std::make_unique<OdbcCursor>(std::move(statement));
     if (cursor->start(error) == kError) return nullptr;
+    name_as_oracle(cursor->columns());
     return cursor;
   }
 
@@ -375,7 +379,9 @@ class OdbcBackend : public Backend {
     Statement statement(connection_);
     std::vector<SQLSMALLINT> types;
     if (statement.prepare(MarkedStatement(for_engine(sql)), error) == kError) return kError;
-    return describe_columns(statement, columns, types, error);
+    long rc = describe_columns(statement, columns, types, error);
+    name_as_oracle(columns);
+    return rc;
   }
 
   long commit(Error& error) override { return end_transaction(SQL_COMMIT, error); }
@@ -402,6 +408,12 @@ class OdbcBackend : public Backend {
   // Oracle's functions get them rewritten, as the native backends do.
   std::string for_engine(const std::string& sql) const {
     return standard_engine_ ? dialect::rewrite_for_standard_engine(sql) : sql;
+  }
+
+  // A PostgreSQL server's names in upper case, as the libpq backend gives them.
+  void name_as_oracle(std::vector<ColumnInfo>& columns) const {
+    if (postgresql_)
+      for (auto& c : columns) c.name = postgres::result_name(c.name);
   }
 
   // Oracle commits before and after every definition; a failed one leaves

@@ -29,9 +29,21 @@ std::string trimmed_error(const char* message) {
   return s;
 }
 
+// The server's message as a box shows it: severity, text and detail, without
+// the copy of the statement with a caret under the place (which the tools'
+// boxes would show as lines of noise).
+std::string error_of(const PGresult* r) {
+  const char* severity = PQresultErrorField(r, PG_DIAG_SEVERITY);
+  const char* primary = PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY);
+  if (!severity || !primary) return trimmed_error(PQresultErrorMessage(r));
+  std::string text = std::string(severity) + ":  " + primary;
+  if (const char* detail = PQresultErrorField(r, PG_DIAG_MESSAGE_DETAIL)) text += "\nDETAIL:  " + std::string(detail);
+  return text;
+}
+
 ColumnInfo column_of(const PGresult* r, int i) {
   ColumnInfo c;
-  c.name = PQfname(r, i);
+  c.name = postgres::result_name(PQfname(r, i));
   c.type_known = true;
   Oid t = PQftype(r, i);
   int mod = PQfmod(r, i);
@@ -45,6 +57,8 @@ ColumnInfo column_of(const PGresult* r, int i) {
         c.decimals = (mod - 4) & 0xFFFF;
       }
       c.type = mod >= 4 && c.decimals == 0 ? ColumnType::Integer : ColumnType::Decimal;
+      // A number without precision (a sum, Nvl of one) is whole or not as its values are.
+      c.type_known = mod >= 4;
       break;
     case kFloat4: case kFloat8:
       c.type = ColumnType::Decimal;
@@ -64,6 +78,15 @@ ColumnInfo column_of(const PGresult* r, int i) {
   return c;
 }
 
+// "12", "12.00", "-3.0": no digit but zeros after the point.
+bool is_whole(const char* number) {
+  const char* point = std::strchr(number, '.');
+  if (!point) return std::strpbrk(number, "eEN") == nullptr;  // not an exponent, NaN or Infinity
+  for (const char* p = point + 1; *p; ++p)
+    if (*p != '0') return false;
+  return true;
+}
+
 Value value_of(const PGresult* r, int row, int col, const ColumnInfo& c, Oid type) {
   if (PQgetisnull(r, row, col)) return {};
   const char* v = PQgetvalue(r, row, col);
@@ -73,7 +96,8 @@ Value value_of(const PGresult* r, int row, int col, const ColumnInfo& c, Oid typ
     case kBool:
       return Value(v[0] == 't' ? 1 : 0);
     case kNumeric:
-      if (!std::strchr(v, '.')) return Value(static_cast<long long>(std::strtoll(v, nullptr, 10)));
+      // A whole number is an integer whatever the scale, as on Oracle and the embedded engine.
+      if (is_whole(v)) return Value(static_cast<long long>(std::strtoll(v, nullptr, 10)));
       return Value(std::strtod(v, nullptr));
     case kFloat4: case kFloat8:
       return Value(std::strtod(v, nullptr));
@@ -112,17 +136,22 @@ class PgCursor : public BackendCursor {
   int rows_ = 0, next_ = 0;
 };
 
-// Parameters as text, their types left to the server to infer from the statement.
+// Parameters as text, their types left to the server to infer from the
+// statement. Each place of a host variable is a parameter of its own, bound
+// to the variable's value: one name used as a column's value and as a
+// function's argument would otherwise get two types the server refuses to choose from.
 struct Params {
   std::vector<std::string> texts;
   std::vector<const char*> values;
-  explicit Params(const std::vector<Value>& binds, int count) {
-    texts.resize(count);
-    values.resize(count, nullptr);
-    for (int i = 0; i < count && i < static_cast<int>(binds.size()); ++i) {
-      if (binds[i].is_null()) continue;
-      texts[i] = binds[i].as_text();
-      values[i] = texts[i].c_str();
+  // bind_of_place[k]: the index (from 1) of the bound value of place k.
+  Params(const std::vector<Value>& binds, const std::vector<int>& bind_of_place) {
+    texts.resize(bind_of_place.size());
+    values.resize(bind_of_place.size(), nullptr);
+    for (std::size_t k = 0; k < bind_of_place.size(); ++k) {
+      std::size_t i = static_cast<std::size_t>(bind_of_place[k]) - 1;
+      if (i >= binds.size() || binds[i].is_null()) continue;
+      texts[k] = binds[i].as_text();
+      values[k] = texts[k].c_str();
     }
   }
 };
@@ -134,7 +163,7 @@ class PgBackend : public Backend {
   std::string dialect() const override { return "postgresql"; }
 
   long start(Error& error) {
-    for (const auto& v : postgres::dictionary_views())
+    for (const auto& v : postgres::session_statements())
       if (simple(v.c_str(), error) == kError) return kError;
     return kSuccess;
   }
@@ -160,7 +189,7 @@ class PgBackend : public Backend {
         [&] {
           Result r = exec(sql, binds);
           if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) {
-            error.text = trimmed_error(PQresultErrorMessage(r.get()));
+            error.text = error_of(r.get());
             return kError;
           }
           cursor = std::make_unique<PgCursor>(std::move(r));
@@ -175,12 +204,12 @@ class PgBackend : public Backend {
         [&] {
           Result p(PQprepare(conn_.get(), "", prepare_text(sql).c_str(), 0, nullptr), PQclear);
           if (PQresultStatus(p.get()) != PGRES_COMMAND_OK) {
-            error.text = trimmed_error(PQresultErrorMessage(p.get()));
+            error.text = error_of(p.get());
             return kError;
           }
           Result d(PQdescribePrepared(conn_.get(), ""), PQclear);
           if (PQresultStatus(d.get()) != PGRES_COMMAND_OK) {
-            error.text = trimmed_error(PQresultErrorMessage(d.get()));
+            error.text = error_of(d.get());
             return kError;
           }
           columns.clear();
@@ -225,29 +254,30 @@ class PgBackend : public Backend {
   }
 
  private:
-  static std::string prepare_text(const std::string& sql, int* parameters = nullptr) {
-    std::string t = dialect::rewrite_for_standard_engine(sql);
-    int n = 0;
-    t = dialect::rewrite_host_variables(t, [&](int i) {
-      n = std::max(n, i);
-      return "$" + std::to_string(i);
+  static std::string prepare_text(const std::string& sql, std::vector<int>* bind_of_place = nullptr) {
+    std::vector<int> places;
+    std::string t = dialect::rewrite_host_variables(dialect::rewrite_for_standard_engine(sql), [&](int i) {
+      places.push_back(i);
+      return "$" + std::to_string(places.size());
     });
-    if (parameters) *parameters = n;
+    if (bind_of_place) *bind_of_place = std::move(places);
     return t;
   }
 
   Result exec(const std::string& sql, const std::vector<Value>& binds) {
-    int n = 0;
-    std::string text = prepare_text(sql, &n);
-    Params p(binds, n);
-    return Result(PQexecParams(conn_.get(), text.c_str(), n, nullptr, p.values.data(), nullptr, nullptr, 0), PQclear);
+    std::vector<int> places;
+    std::string text = prepare_text(sql, &places);
+    Params p(binds, places);
+    return Result(PQexecParams(conn_.get(), text.c_str(), static_cast<int>(places.size()), nullptr, p.values.data(),
+                               nullptr, nullptr, 0),
+                  PQclear);
   }
 
   long run(const std::string& sql, const std::vector<Value>& binds, long& rows, Error& error) {
     Result r = exec(sql, binds);
     auto s = PQresultStatus(r.get());
     if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK) {
-      error.text = trimmed_error(PQresultErrorMessage(r.get()));
+      error.text = error_of(r.get());
       return kError;
     }
     const char* n = PQcmdTuples(r.get());
@@ -259,7 +289,7 @@ class PgBackend : public Backend {
     Result r(PQexec(conn_.get(), sql), PQclear);
     auto s = PQresultStatus(r.get());
     if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK) {
-      error.text = trimmed_error(PQresultErrorMessage(r.get()));
+      error.text = error_of(r.get());
       return kError;
     }
     return kSuccess;

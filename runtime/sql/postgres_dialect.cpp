@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "runtime/sql/dialect.h"
+
 namespace kova::sql::postgres {
 
 namespace {
@@ -94,11 +96,15 @@ struct Render {
 
 }  // namespace
 
-// The server's own tablespaces, pg_global (the catalogue's, where no table may
-// go) standing for Oracle's SYSTEM; the granted roles in upper case, without
-// the server's predefined pg_ roles.
-const std::vector<std::string>& dictionary_views() {
+// Oracle sorts to find distinct rows and groups, so the tools list them
+// (the years of the master table) in order without asking; the server
+// would hash them unless told not to. The dictionary: the server's own
+// tablespaces, pg_global (the catalogue's, where no table may go) standing
+// for Oracle's SYSTEM; the granted roles in upper case, without the server's
+// predefined pg_ roles.
+const std::vector<std::string>& session_statements() {
   static const std::vector<std::string> views = {
+      "SET enable_hashagg = off",
       "CREATE TEMP VIEW dual AS SELECT 'X'::varchar(1) AS dummy",
       "CREATE TEMP VIEW dba_tablespaces AS SELECT (CASE spcname WHEN 'pg_global' THEN 'SYSTEM' "
       "ELSE upper(spcname) END)::varchar(30) AS tablespace_name, 'ONLINE'::varchar(9) AS status FROM pg_tablespace",
@@ -124,11 +130,11 @@ std::string account_text(const AccountStatement& statement) {
   return text;
 }
 
-std::string logon_name(const std::string& user) {
-  bool plain = !user.empty() && std::all_of(user.begin(), user.end(), [](unsigned char c) {
-    return std::isalnum(c) || c == '_' || c == '$' || c == '#';
-  });
-  return plain ? lower(user) : user;
+std::string logon_name(const std::string& user) { return dialect::is_plain_name(user) ? lower(user) : user; }
+
+std::string result_name(const std::string& name) {
+  bool quoted = std::any_of(name.begin(), name.end(), [](unsigned char c) { return std::isupper(c); });
+  return quoted ? name : dialect::oracle_result_name(name);
 }
 
 }  // namespace kova::sql::postgres

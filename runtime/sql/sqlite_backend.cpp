@@ -40,7 +40,7 @@ std::string upper(std::string s) {
 
 ColumnInfo column_info_from_declared(const std::string& name, const char* declared) {
   ColumnInfo c;
-  c.name = name;
+  c.name = dialect::oracle_result_name(name);
   if (!declared) return c;
   c.declared_type = declared;
   std::string t = upper(declared);

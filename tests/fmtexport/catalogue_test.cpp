@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 
 #include "fmtexport/catalogue.h"
 #include "tests/fmtexport/fixture.h"
@@ -15,10 +16,12 @@ using testing::kS2;
 using testing::kS3;
 using testing::kYear;
 
-class StoredQueries : public ::testing::Test {
+// One test body, every engine.
+class StoredQueries : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
-    ASSERT_EQ(tran_.connect({"sqlite:" + scratch_.file("district.db"), "", "", true}), sql::kSuccess);
+    db_ = std::make_unique<testing::TestDatabase>(GetParam());
+    ASSERT_EQ(tran_.connect({db_->url(), "", "", true}), sql::kSuccess) << tran_.error_text;
     testing::fill_small_district(tran_);
     ASSERT_EQ(tran_.execute_immediate(enrolment_total_view_statement()), sql::kSuccess) << tran_.error_text;
   }
@@ -42,10 +45,13 @@ class StoredQueries : public ::testing::Test {
     return out;
   }
 
-  testing::ScratchFolder scratch_;
+  std::unique_ptr<testing::TestDatabase> db_;
   sql::Transaction tran_;
   datawindow::DataWindow dw_{&catalogue()};
 };
+
+INSTANTIATE_TEST_SUITE_P(Engines, StoredQueries, ::testing::ValuesIn(testing::test_engines()),
+                         [](const auto& info) { return info.param; });
 
 using Values = std::vector<Value>;
 const Value null;
@@ -85,7 +91,7 @@ TEST(ViewStatement, IsTheConcatenationOfItsLiterals) {
   EXPECT_EQ(enrolment_total_view_statement(), whole);
 }
 
-TEST_F(StoredQueries, TheViewSumsCastesOneToFourAndEnrolmentTotalReadsIt) {
+TEST_P(StoredQueries, TheViewSumsCastesOneToFourAndEnrolmentTotalReadsIt) {
   Row sums;
   ASSERT_EQ(tran_.select_into("Select C1_B, C1_G, Tot1To5B, Tot1To8G, C12_B From Kova2k_V_Enrolment09_Total "
                               "Where SchCode = :s",
@@ -101,7 +107,7 @@ TEST_F(StoredQueries, TheViewSumsCastesOneToFourAndEnrolmentTotalReadsIt) {
   EXPECT_EQ(column(retrieve("Master", {kYear, null}), "SchCode"), (Values{kS1, kS2})) << "the code joins drop S3";
 }
 
-TEST_F(StoredQueries, BlockCodeAgainstNull) {
+TEST_P(StoredQueries, BlockCodeAgainstNull) {
   struct Case {
     Value block;
     Values codes;
@@ -110,7 +116,7 @@ TEST_F(StoredQueries, BlockCodeAgainstNull) {
     EXPECT_EQ(column(retrieve("Enrolment09_Total", {kYear, c.block, 0}), "SchCode"), c.codes) << c.block.as_text();
 }
 
-TEST_F(StoredQueries, LabelTablesAndNullAsCodes) {
+TEST_P(StoredQueries, LabelTablesAndNullAsCodes) {
   const Table& m = retrieve("Master", {kYear, null});
   EXPECT_EQ(column(m, "RurUrb"), (Values{"Rural", "No Response"}));
   EXPECT_EQ(column(m, "SchType"), (Values{"Co-Educational", "No Response"}));
@@ -158,7 +164,7 @@ TEST_F(StoredQueries, LabelTablesAndNullAsCodes) {
   EXPECT_EQ(retrieve("incentives09", {kYear, null, 0}).rows.size(), 0u);
 }
 
-TEST_F(StoredQueries, JoinsThatIgnoreTheYearOrKeepSchoolsWithoutRows) {
+TEST_P(StoredQueries, JoinsThatIgnoreTheYearOrKeepSchoolsWithoutRows) {
   // Every school of the year, joined to caste-medium rows of any year.
   const Table& all = retrieve("EnrCasteMedium", {kYear, "02"});
   EXPECT_EQ(column(all, "SCHNAME"),
@@ -176,7 +182,7 @@ TEST_F(StoredQueries, JoinsThatIgnoreTheYearOrKeepSchoolsWithoutRows) {
   EXPECT_EQ(column(rte, "workdays_pr"), (Values{200, 200}));
 }
 
-TEST_F(StoredQueries, CasteAndVariableRanges) {
+TEST_P(StoredQueries, CasteAndVariableRanges) {
   struct Case {
     Value caste;
     Values descriptions;
@@ -307,10 +313,14 @@ const Expected kObjects[] = {
     {"incentives09", kDescribed + "Grade INCENT_TYPE GEN_B GEN_G SC_B SC_G ST_B ST_G OBC_B OBC_G MIN_B MIN_G"},
 };
 
-TEST(DemoDistrict, EveryObjectRunsWithItsColumnsInOrder) {
-  testing::ScratchFolder scratch;
+class DemoDistrict : public ::testing::TestWithParam<std::string> {};
+INSTANTIATE_TEST_SUITE_P(Engines, DemoDistrict, ::testing::ValuesIn(testing::test_engines()),
+                         [](const auto& info) { return info.param; });
+
+TEST_P(DemoDistrict, EveryObjectRunsWithItsColumnsInOrder) {
+  testing::TestDatabase db(GetParam());
   sql::Transaction tran;
-  ASSERT_EQ(tran.connect({"sqlite:" + scratch.file("demo.db"), "", "", true}), sql::kSuccess);
+  ASSERT_EQ(tran.connect({db.url(), "", "", true}), sql::kSuccess) << tran.error_text;
   std::string error;
   ASSERT_EQ(schema::create_demo(tran, {}, &error), 1) << error;
   ASSERT_EQ(tran.execute_immediate(enrolment_total_view_statement()), sql::kSuccess) << tran.error_text;

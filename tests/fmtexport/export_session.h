@@ -3,6 +3,7 @@
 // export folder.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,16 +18,37 @@
 
 namespace kova::testing {
 
+// The script of one run: open, pick the year, the block item and the format
+// item, confirm and run, then show what the window shows of it.
+inline std::string export_script(const std::string& format_item, const std::string& block_item = "00 - All Blocks",
+                                 const std::string& before = "", const std::string& answers = "answer ok\n",
+                                 const std::string& year = "2009-10") {
+  return "open w_cnvrtdb\n" + before + "select ddlb_year " + year + "\nselect ddlb_blk \"" + block_item +
+         "\"\nselect ddlb_1 \"" + format_item + "\"\nanswer yes\n" + answers +
+         "click cb_ok\nshow lb_tbls\nshow st_fname\nshow st_tottime\nshow cb_ok\nshow cb_cancel\nshow window\n";
+}
+
+// The demo district on the engine the test runs on (each fixture says which).
 class DemoExport : public ::testing::Test {
  protected:
+  virtual std::string engine() const = 0;
+
   void SetUp() override {
-    db_ = scratch_.file("demo.db");
+    db_ = std::make_unique<TestDatabase>(engine());
     sql::Transaction setup;
-    ASSERT_EQ(setup.connect({"sqlite:" + db_, "", "", true}), sql::kSuccess);
+    ASSERT_EQ(setup.connect({db_->url(), "", "", true}), sql::kSuccess) << setup.error_text;
     std::string error;
     ASSERT_EQ(schema::create_demo(setup, {}, &error), 1) << error;
     setup.disconnect();
-    host_ = std::make_unique<HostSession>("sqlite:" + db_);
+    host_ = std::make_unique<HostSession>(db_->url());
+  }
+
+  // The engine's words for a table it does not have.
+  std::string missing_table(const std::string& name) const {
+    if (engine() == "sqlite") return "no such table: " + name;
+    std::string folded = name;
+    for (auto& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return "ERROR:  relation \"" + folded + "\" does not exist";
   }
 
   std::filesystem::path export_folder() const { return host_->drive_c() / "Kova2001" / "KovaAsst" / "Export"; }
@@ -44,9 +66,7 @@ class DemoExport : public ::testing::Test {
   std::string run_export(const std::string& format_item, const std::string& block_item = "00 - All Blocks",
                          const std::string& before = "", const std::string& answers = "answer ok\n",
                          const std::string& year = "2009-10") {
-    return host_->run("open w_cnvrtdb\n" + before + "select ddlb_year " + year + "\nselect ddlb_blk \"" + block_item +
-                      "\"\nselect ddlb_1 \"" + format_item + "\"\nanswer yes\n" + answers +
-                      "click cb_ok\nshow lb_tbls\nshow st_fname\nshow st_tottime\nshow cb_ok\nshow cb_cancel\nshow window\n");
+    return host_->run(export_script(format_item, block_item, before, answers, year));
   }
 
   // What the real readers print for saved files (tests/saveas/text_readers.py
@@ -73,7 +93,7 @@ class DemoExport : public ::testing::Test {
   }
 
   ScratchFolder scratch_;
-  std::string db_;
+  std::unique_ptr<TestDatabase> db_;
   std::unique_ptr<HostSession> host_;
 };
 

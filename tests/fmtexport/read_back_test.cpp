@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <regex>
+#include <tuple>
 
 #include "fmtexport/catalogue.h"
 #include "tests/fmtexport/export_session.h"
@@ -110,8 +111,12 @@ const Type kTypes[] = {
     {"7 - Structured Query Language ( .SQL )", "SQL", Reader::Sql, "sql"},
 };
 
-class ReadBack : public testing::DemoExport, public ::testing::WithParamInterface<Type> {
+// Each text type on each engine.
+class ReadBack : public testing::DemoExport, public ::testing::WithParamInterface<std::tuple<std::string, Type>> {
  protected:
+  std::string engine() const override { return std::get<0>(GetParam()); }
+  const Type& type() const { return std::get<1>(GetParam()); }
+
   // The rows behind a file, read here by its own query: the built tables by
   // the query text with the year written out, the rest by stored object.
   Table rows_behind(const std::string& base) {
@@ -147,7 +152,7 @@ class ReadBack : public testing::DemoExport, public ::testing::WithParamInterfac
 
 // One type a test, so that they can run side by side.
 TEST_P(ReadBack, EveryFileHoldsTheDatabaseRows) {
-  const Type& type = GetParam();
+  const Type& type = this->type();
   std::string out = run_export(type.item);
   ASSERT_TRUE(contains(out, "items=[]")) << out;
   auto files = exported_files();
@@ -173,8 +178,11 @@ TEST_P(ReadBack, EveryFileHoldsTheDatabaseRows) {
   for (std::size_t i = 0; i < read.size(); ++i, ++file) EXPECT_EQ(read[i], expected[i]) << *file;
 }
 
-INSTANTIATE_TEST_SUITE_P(TextTypes, ReadBack, ::testing::ValuesIn(kTypes),
-                         [](const auto& info) { return std::string(info.param.reader_name); });
+INSTANTIATE_TEST_SUITE_P(TextTypes, ReadBack,
+                         ::testing::Combine(::testing::ValuesIn(testing::test_engines()), ::testing::ValuesIn(kTypes)),
+                         [](const auto& info) {
+                           return std::get<0>(info.param) + "_" + std::get<1>(info.param).reader_name;
+                         });
 
 }  // namespace
 }  // namespace kova

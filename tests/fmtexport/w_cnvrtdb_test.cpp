@@ -6,6 +6,7 @@
 
 #include "fmtexport/catalogue.h"
 #include "frame/frame.h"
+#include "host/script/runner.h"
 #include "tests/fmtexport/export_session.h"
 
 namespace kova {
@@ -14,8 +15,11 @@ namespace {
 using testing::contains;
 using testing::kCsvItem;
 
-class ExportWindow : public testing::DemoExport {
+// One test body, every engine.
+class ExportWindow : public testing::DemoExport, public ::testing::WithParamInterface<std::string> {
  protected:
+  std::string engine() const override { return GetParam(); }
+
   std::set<std::string> with_extension(const std::vector<std::string>& bases, const std::string& extension) {
     std::set<std::string> names;
     for (const auto& b : bases) names.insert(b + "." + extension);
@@ -43,6 +47,9 @@ class ExportWindow : public testing::DemoExport {
   }
 };
 
+INSTANTIATE_TEST_SUITE_P(Engines, ExportWindow, ::testing::ValuesIn(kova::testing::test_engines()),
+                         [](const auto& info) { return info.param; });
+
 const std::vector<std::string> kBuilt = {"District", "Block", "Village", "Cluster", "School", "Habitation", "Panchayat",
                                          "Municipality", "Constituency", "City", "ENRBYSUBJECTGRP", "TCHCASTEMEDIUM",
                                          "TCHCATMEDIUM"};
@@ -52,7 +59,7 @@ const std::vector<std::string> kPredefined = {
     "Population",     "EnrCasteMedium", "EnrCasteMedium_1", "PopDropByAge", "RTEInfo",         "NewAdmGrd1",
     "TxtBkTleSports"};
 
-TEST_F(ExportWindow, OpeningListsTheYearsAndAYearFillsTheBlocks) {
+TEST_P(ExportWindow, OpeningListsTheYearsAndAYearFillsTheBlocks) {
   std::string out = host_->run(
       "open w_cnvrtdb\nshow window\nshow ddlb_year\nshow ddlb_1\nshow cb_ok\n"
       "select ddlb_year 2010-11\nshow ddlb_blk\nshow cb_ok\nselect ddlb_year 2009-10\nshow ddlb_blk\n");
@@ -78,17 +85,18 @@ TEST_F(ExportWindow, OpeningListsTheYearsAndAYearFillsTheBlocks) {
       << host_->tran().error_text;
 }
 
-TEST_F(ExportWindow, AnEmptyMasterLeavesNoYearsButTheViewIsMade) {
+TEST_P(ExportWindow, AnEmptyMasterLeavesNoYearsButTheViewIsMade) {
   std::string out = host_->run(
       "sql \"Delete From Kova2k_Master\"\nsql \"Drop View Kova2k_V_Enrolment09_Total\"\nopen w_cnvrtdb\nshow ddlb_year\n"
       "show cb_ok\n");
   EXPECT_TRUE(contains(out, "ddlb_year: enabled=yes visible=yes selected=0 items=[]")) << out;
   EXPECT_TRUE(contains(out, "cb_ok: text=Ok enabled=no")) << out;
   EXPECT_EQ(count("Select Count(*) From Kova2k_V_Enrolment09_Total"),
-            count("Select Count(*) From (Select Distinct SchCode, Ac_Year From Kova2k_Enrolment09 Where ITEMIDGROUP = 1)"));
+            count("Select Count(*) From (Select Distinct SchCode, Ac_Year From Kova2k_Enrolment09 Where ITEMIDGROUP = 1) "
+                  "school_years"));
 }
 
-TEST_F(ExportWindow, YearsWithoutBlocksAndTheEmptyYear) {
+TEST_P(ExportWindow, YearsWithoutBlocksAndTheEmptyYear) {
   testing::run_statements(host_->tran(),
                           {"Insert Into Kova2k_Master (SchCode, Ac_Year) Values ('x', '1999-00')",
                            "Insert Into Kova2k_Master (SchCode, Ac_Year) Values ('x', ' ')"});
@@ -104,7 +112,7 @@ TEST_F(ExportWindow, YearsWithoutBlocksAndTheEmptyYear) {
   EXPECT_TRUE(std::regex_search(out, std::regex("ddlb_year: .* focused"))) << out;
 }
 
-TEST_F(ExportWindow, OkAsksForAFormatThenForConfirmation) {
+TEST_P(ExportWindow, OkAsksForAFormatThenForConfirmation) {
   std::string out = host_->run(
       "open w_cnvrtdb\nselect ddlb_year 2009-10\nanswer ok\nclick cb_ok\n"
       "select ddlb_1 \"9 - Tab-separated columns ( .Txt )\"\nanswer no\nclick cb_ok\nshow st_fname\nshow lb_tbls\n");
@@ -120,7 +128,7 @@ TEST_F(ExportWindow, OkAsksForAFormatThenForConfirmation) {
   EXPECT_TRUE(contains(out, "st_fname: text=\"Exporting of data ( other formats ) process over.\"")) << out;
 }
 
-TEST_F(ExportWindow, ARunWritesOneFilePerTableAndQuery) {
+TEST_P(ExportWindow, ARunWritesOneFilePerTableAndQuery) {
   ASSERT_FALSE(std::filesystem::exists(export_folder()));
   std::string out = run_export(kCsvItem);
   std::set<std::string> expected = with_extension(kBuilt, "CSV");
@@ -146,7 +154,7 @@ TEST_F(ExportWindow, ARunWritesOneFilePerTableAndQuery) {
 }
 
 // The script the README runs: one year, all blocks, CSV; it lists the files.
-TEST_F(ExportWindow, TheDemoScriptExportsAndListsTheFiles) {
+TEST_P(ExportWindow, TheDemoScriptExportsAndListsTheFiles) {
   std::ifstream script(KOVA_SOURCE_DIR "/scripts/export-demo.kova");
   int exit_code = -1;
   std::string out = host_->run(std::string(std::istreambuf_iterator<char>(script), {}), &exit_code);
@@ -159,7 +167,7 @@ TEST_F(ExportWindow, TheDemoScriptExportsAndListsTheFiles) {
   EXPECT_TRUE(contains(out, "window w_cnvrtdb closed")) << out;
 }
 
-TEST_F(ExportWindow, FormatTenIsReadAsTen) {
+TEST_P(ExportWindow, FormatTenIsReadAsTen) {
   // (The district's names with letters beyond the format's code page cannot
   // be saved in it; those saves are listed, with the same extension.)
   std::string out = run_export("10 - Lotus 1-2-3 format ( .Wks )");
@@ -168,7 +176,7 @@ TEST_F(ExportWindow, FormatTenIsReadAsTen) {
   EXPECT_TRUE(contains(out, "\"Error in exporting Master table into .WKS\"")) << out;
 }
 
-TEST_F(ExportWindow, AChosenBlockLimitsTheQueriesButNotTheCodeTables) {
+TEST_P(ExportWindow, AChosenBlockLimitsTheQueriesButNotTheCodeTables) {
   run_export(kCsvItem);
   const long all_villages = csv_rows("Village.CSV"), all_subjects = csv_rows("ENRBYSUBJECTGRP.CSV");
   run_export(kCsvItem, "02 - Śāntinagar");
@@ -180,10 +188,11 @@ TEST_F(ExportWindow, AChosenBlockLimitsTheQueriesButNotTheCodeTables) {
   EXPECT_LT(csv_rows("ENRBYSUBJECTGRP.CSV"), all_subjects);
 }
 
-TEST_F(ExportWindow, AGridGenerationErrorEndsTheRunAfterFourTables) {
+TEST_P(ExportWindow, AGridGenerationErrorEndsTheRunAfterFourTables) {
   std::string out = run_export(kCsvItem, "00 - All Blocks", "sql \"Drop Table Kova2k_School\"\n");
   EXPECT_TRUE(contains(out, "box information \"Export data ( other formats ) - Caution\" "
-                            "\"SyntaxFromSQL caused these errors: no such table: Kova2k_School\" -> ok"))
+                            + script::quote("SyntaxFromSQL caused these errors: " + missing_table("Kova2k_School")) +
+                                " -> ok"))
       << out;
   EXPECT_EQ(exported_files(), with_extension({"District", "Block", "Village", "Cluster"}, "CSV"));
   EXPECT_FALSE(contains(out, "Data exporting to other format over.")) << out;
@@ -193,7 +202,7 @@ TEST_F(ExportWindow, AGridGenerationErrorEndsTheRunAfterFourTables) {
   EXPECT_TRUE(contains(out, "status=\"Collecting Database Information for User 'KOVA'\" pointer=arrow")) << out;
 }
 
-TEST_F(ExportWindow, AFileThatCannotBeWrittenGivesOneLineAndTheRunGoesOn) {
+TEST_P(ExportWindow, AFileThatCannotBeWrittenGivesOneLineAndTheRunGoesOn) {
   std::filesystem::create_directories(export_folder() / "Master.CSV");
   std::filesystem::create_directories(export_folder() / "Incentives09_Type2.CSV");
   std::string out = run_export(kCsvItem);
@@ -206,7 +215,7 @@ TEST_F(ExportWindow, AFileThatCannotBeWrittenGivesOneLineAndTheRunGoesOn) {
   EXPECT_TRUE(contains(out, "Data exporting to other format over.")) << out;
 }
 
-TEST_F(ExportWindow, CasteAndSupplementaryOptions) {
+TEST_P(ExportWindow, CasteAndSupplementaryOptions) {
   run_export(kCsvItem, "00 - All Blocks", "click cbx_enrbycaste\nclick cbx_suppvar\n");
   auto files = exported_files();
   // A null caste id is listed as 0, so it adds no file of its own.
@@ -219,7 +228,7 @@ TEST_F(ExportWindow, CasteAndSupplementaryOptions) {
   EXPECT_EQ(csv_rows("EnrAgeByCaste_Caste3.CSV"), rows_of("enragebycaste", {"2009-10", Value(), 3}));
 }
 
-TEST_F(ExportWindow, QuotedYearAndFailedRetrievalAreHandled) {
+TEST_P(ExportWindow, QuotedYearAndFailedRetrievalAreHandled) {
   // A year holding a quote is data, not part of a statement.
   testing::run_statements(
       host_->tran(),
@@ -232,7 +241,8 @@ TEST_F(ExportWindow, QuotedYearAndFailedRetrievalAreHandled) {
   EXPECT_EQ(csv_rows("Master.CSV"), 1) << out;
   EXPECT_EQ(csv_rows("ENRBYSUBJECTGRP.CSV"), 1);
   // A query that fails is listed with the engine's reason; an empty one is not.
-  EXPECT_TRUE(contains(out, "items=[\"Error in retrieving MDM: no such table: Kova2k_MDM\"]")) << out;
+  EXPECT_TRUE(contains(out, "items=[" + script::quote("Error in retrieving MDM: " + missing_table("Kova2k_MDM")) + "]"))
+      << out;
   EXPECT_TRUE(contains(out, "Data exporting to other format over.")) << out;
 }
 
@@ -256,7 +266,7 @@ class RunObserver : public ui::FrontEnd {
   std::string status;
 };
 
-TEST_F(ExportWindow, ButtonsAreDisabledWhileTheRunIsOn) {
+TEST_P(ExportWindow, ButtonsAreDisabledWhileTheRunIsOn) {
   RunObserver observer;
   ui::set_front_end(&observer);
   host::Modules modules(KOVA_BINARY_DIR "/lib");

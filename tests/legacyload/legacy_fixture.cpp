@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "frame/texts.h"
 #include "host/script/runner.h"
 #include "runtime/os/os.h"
 #include "runtime/sql/odbc_backend.h"
@@ -93,14 +94,40 @@ void ImportFixture::create_main(sql::Transaction& session) {
 
 void ImportFixture::SetUp() {
   ASSERT_TRUE(LegacyDsn::driver_installed()) << "the SQLite ODBC driver (libsqliteodbc) is needed";
-  main_ = scratch_.file("kova.db");
+  main_ = std::make_unique<TestDatabase>(GetParam());
   sql::Transaction setup;
-  ASSERT_EQ(setup.connect({"sqlite:" + main_, "", "", true}), sql::kSuccess) << setup.error_text;
+  ASSERT_EQ(setup.connect({main_url(), "", "", true}), sql::kSuccess) << setup.error_text;
   create_main(setup);
   setup.disconnect();
-  host_ = std::make_unique<HostSession>("sqlite:" + main_);
+  host_ = std::make_unique<HostSession>(main_url());
   legacy_ = os::map_path("C:\\Kova2096\\Kova96.Db");
   modules_.add_linked(kova_module());
+}
+
+std::string ImportFixture::duplicate_key_prefix() const {
+  return sqlite() ? "UNIQUE constraint failed: " : "ERROR:  duplicate key value violates unique constraint ";
+}
+
+std::string ImportFixture::duplicate_key_text(const std::string& table, const std::string& column,
+                                              const std::string& value) const {
+  if (sqlite()) return duplicate_key_prefix() + table + "." + column;
+  return duplicate_key_prefix() + "\"" + frame::lower(table) + "_pkey\"\nDETAIL:  Key (" + frame::lower(column) +
+         ")=(" + value + ") already exists.";
+}
+
+std::string ImportFixture::refusal_text(const std::string& message) const {
+  return sqlite() ? message : "ERROR:  " + message;
+}
+
+std::vector<std::string> ImportFixture::refuse_inserts(const std::string& name, const std::string& table,
+                                                       const std::string& condition,
+                                                       const std::string& message) const {
+  if (sqlite())
+    return {"Create Trigger " + name + " Before Insert On " + table + " When " + condition +
+            " Begin Select Raise(Abort, '" + message + "'); End"};
+  return {"Create Function " + name + "() Returns trigger Language plpgsql As $$ Begin If " + condition +
+              " Then Raise Exception '" + message + "'; End If; Return New; End $$",
+          "Create Trigger " + name + " Before Insert On " + table + " For Each Row Execute Function " + name + "()"};
 }
 
 void ImportFixture::TearDown() { sql::register_backend("odbc", sql::make_odbc_backend); }

@@ -23,7 +23,9 @@ std::size_t count(const std::string& text, const std::string& piece);
 // Committed rows of each table in key order, "a|b|null" a line under its name.
 std::string dump_tables(const std::string& url, const std::vector<std::string>& tables);
 
-class ImportFixture : public ::testing::Test {
+// The main database on the engine of the test's parameter; the legacy file
+// is always the embedded engine's behind the ODBC data source.
+class ImportFixture : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override;
   void TearDown() override;
@@ -44,11 +46,24 @@ class ImportFixture : public ::testing::Test {
   std::string with_window(const std::vector<std::string>& answers,
                           const std::function<void(legacyload::w_import&)>& work);
 
-  std::string code_tables_dump() { return dump_tables("sqlite:" + main_, kCodeTables); }
+  std::string code_tables_dump() { return dump_tables(main_url(), kCodeTables); }
+  const std::string& main_url() const { return main_->url(); }
+  bool sqlite() const { return GetParam() == "sqlite"; }
+
+  // The engine's words for a key that is there already: how they begin, and
+  // all of them for a one-column key; and for an insert a trigger refuses.
+  std::string duplicate_key_prefix() const;
+  std::string duplicate_key_text(const std::string& table, const std::string& column, const std::string& value) const;
+  std::string refusal_text(const std::string& message) const;
+  // Statements that make inserts into table refuse, with message, the rows
+  // where condition (on the new row, as New.column) holds.
+  std::vector<std::string> refuse_inserts(const std::string& name, const std::string& table,
+                                          const std::string& condition, const std::string& message) const;
   std::string legacy_dump();
 
   ScratchFolder scratch_;
-  std::string main_, legacy_;
+  std::unique_ptr<TestDatabase> main_;
+  std::string legacy_;
   std::unique_ptr<HostSession> host_;
   std::unique_ptr<LegacyDsn> dsn_;
   host::Modules modules_;

@@ -114,7 +114,10 @@ class SecondReadFails : public sql::Backend {
 
 class LegacyImport : public testing::legacy::ImportFixture {};
 
-TEST_F(LegacyImport, ReplacesTheCodeTablesFromTheLegacyFileOverOdbc) {
+INSTANTIATE_TEST_SUITE_P(Engines, LegacyImport, ::testing::ValuesIn(testing::test_engines()),
+                         [](const auto& info) { return info.param; });
+
+TEST_P(LegacyImport, ReplacesTheCodeTablesFromTheLegacyFileOverOdbc) {
   make_legacy();
   const std::string legacy_before = legacy_dump();
   sql::Backend* host_backend = host_->tran().backend();
@@ -136,7 +139,7 @@ TEST_F(LegacyImport, ReplacesTheCodeTablesFromTheLegacyFileOverOdbc) {
   EXPECT_EQ(legacy_dump(), legacy_before);
 }
 
-TEST_F(LegacyImport, AnsweringNoChangesNothingInEitherDatabase) {
+TEST_P(LegacyImport, AnsweringNoChangesNothingInEitherDatabase) {
   make_legacy();
   struct Case {
     bool school_data;
@@ -166,19 +169,22 @@ TEST_F(LegacyImport, AnsweringNoChangesNothingInEitherDatabase) {
   }
 }
 
-TEST_F(LegacyImport, FailedInsertsShowTheirStepsBoxPerRowAndLeaveOnlyThatMarkOff) {
+TEST_P(LegacyImport, FailedInsertsShowTheirStepsBoxPerRowAndLeaveOnlyThatMarkOff) {
   // A second district gets the same code '0000'; the main database refuses one school.
   make_legacy({"Insert Into district Values ('Second District', '1997-98', 6, 'Other State')"});
-  testing::run_statements(host_->tran(), {"Create Trigger no_girls Before Insert On Kova2k_School "
-                                          "When New.SchName Like '%Girls%' Begin "
-                                          "Select Raise(Abort, 'this school is refused'); End"});
+  testing::run_statements(host_->tran(),
+                          refuse_inserts("no_girls", "Kova2k_School", "New.SchName Like '%Girls%'", "this school is refused"));
   set_school_data(true);
-  const std::string district_box =
-      "box information \"Error in Insert in district\" \"UNIQUE constraint failed: Kova2k_District.DistCd\" -> ok";
+  const std::string district_box = "box information \"Error in Insert in district\" " +
+                                   script::quote(duplicate_key_text("Kova2k_District", "DistCd", "0000")) + " -> ok";
   const std::string school_box =
-      "box information \"K O V A 2 0 0 1 - Warning!\" \"Error in Inserting school into School table.\\r"
-      "this school is refused\" -> ok";
-  const std::string block_box = "box information \"Error in Insert in block\" \"blocks are closed\" -> ok";
+      "box information \"K O V A 2 0 0 1 - Warning!\" " +
+      script::quote("Error in Inserting school into School table.\r" + refusal_text("this school is refused")) + " -> ok";
+  const std::string block_box =
+      "box information \"Error in Insert in block\" " + script::quote(refusal_text("blocks are closed")) + " -> ok";
+  std::string refuse_blocks;
+  for (const auto& statement : refuse_inserts("no_blocks", "Kova2k_Block", "1 = 1", "blocks are closed"))
+    refuse_blocks += "sql " + script::quote(statement) + "\n";
   auto press = [](int boxes) {
     std::string s = "answer yes\nanswer yes\n";
     while (boxes--) s += "answer ok\n";
@@ -186,10 +192,7 @@ TEST_F(LegacyImport, FailedInsertsShowTheirStepsBoxPerRowAndLeaveOnlyThatMarkOff
   };
   // The second press runs again with the blocks refused; the marks of the
   // first run stay.
-  std::string out = run("open w_import\n" + press(3) + kShowState +
-                        "sql \"Create Trigger no_blocks Before Insert On Kova2k_Block Begin "
-                        "Select Raise(Abort, 'blocks are closed'); End\"\n" +
-                        press(6) + kShowState);
+  std::string out = run("open w_import\n" + press(3) + kShowState + refuse_blocks + press(6) + kShowState);
   auto second = out.find("result_code 0");
   ASSERT_NE(second, std::string::npos) << out;
   std::string first_run = out.substr(0, second), second_run = out.substr(second);
@@ -216,7 +219,7 @@ TEST_F(LegacyImport, FailedInsertsShowTheirStepsBoxPerRowAndLeaveOnlyThatMarkOff
   EXPECT_EQ(code_tables_dump(), expected) << "the first district, no block, every school but the refused one";
 }
 
-TEST_F(LegacyImport, AnUnreachableLegacyDatabaseChangesNothing) {
+TEST_P(LegacyImport, AnUnreachableLegacyDatabaseChangesNothing) {
   struct Case {
     const char* what;
     std::vector<std::string> legacy;  // empty: no legacy file at all
@@ -244,7 +247,7 @@ TEST_F(LegacyImport, AnUnreachableLegacyDatabaseChangesNothing) {
   }
 }
 
-TEST_F(LegacyImport, ALegacyTableFailingDuringItsStepIsThatStepsErrorAndNoSuccessIsClaimed) {
+TEST_P(LegacyImport, ALegacyTableFailingDuringItsStepIsThatStepsErrorAndNoSuccessIsClaimed) {
   sql::register_backend("odbc", [](const sql::ConnectOptions& o, sql::Error& e) -> std::unique_ptr<sql::Backend> {
     auto real = sql::make_odbc_backend(o, e);
     if (!real) return nullptr;

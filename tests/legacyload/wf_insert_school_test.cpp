@@ -32,7 +32,7 @@ class SchoolRows : public testing::legacy::ImportFixture {
   // The schools in the order the function reads them.
   std::vector<School> schools() {
     sql::Transaction t;
-    t.connect({"sqlite:" + main_});
+    t.connect({main_url()});
     std::vector<School> all;
     sql::Cursor c = t.open_cursor("Select SCHCODE, SCHNAME From KOVA2K_SCHOOL");
     School s;
@@ -43,7 +43,7 @@ class SchoolRows : public testing::legacy::ImportFixture {
   // The committed rows of the new year, each as column name -> value.
   std::vector<std::map<std::string, Value>> new_year_rows(const std::string& table) {
     sql::Transaction t;
-    t.connect({"sqlite:" + main_});
+    t.connect({main_url()});
     sql::Cursor c = t.open_cursor("Select * From " + table + " Where AC_YEAR = :y Order By SCHCODE", {kNewYear});
     std::vector<std::map<std::string, Value>> rows;
     Row row;
@@ -62,6 +62,9 @@ class SchoolRows : public testing::legacy::ImportFixture {
   }
 };
 
+INSTANTIATE_TEST_SUITE_P(Engines, SchoolRows, ::testing::ValuesIn(testing::test_engines()),
+                         [](const auto& info) { return info.param; });
+
 std::set<std::string> columns_holding(const std::map<std::string, Value>& row, const Value& v) {
   std::set<std::string> names;
   for (const auto& [name, value] : row)
@@ -76,7 +79,7 @@ std::set<std::string> words(const std::string& text) {
   return out;
 }
 
-TEST_F(SchoolRows, EverySchoolGetsOneRowOfDefaultsInEachDataTable) {
+TEST_P(SchoolRows, EverySchoolGetsOneRowOfDefaultsInEachDataTable) {
   std::string out;
   EXPECT_EQ(insert_school_rows({}, out), 1);
   EXPECT_EQ(out.find("box "), std::string::npos) << out;
@@ -120,16 +123,19 @@ TEST_F(SchoolRows, EverySchoolGetsOneRowOfDefaultsInEachDataTable) {
   }
 }
 
-TEST_F(SchoolRows, AFailedInsertAsksWhetherToGoOnWithTheNextSchool) {
+TEST_P(SchoolRows, AFailedInsertAsksWhetherToGoOnWithTheNextSchool) {
   const auto all = schools();
   ASSERT_GE(all.size(), 3u);
   const School& refused = all[2];
   // The third school has its master row of the year already.
   testing::run_statements(host_->tran(), {"Insert Into KOVA2K_MASTER (SCHCODE, AC_YEAR) Values ('" + refused.code +
                                           "', '" + kNewYear + "')"});
-  const std::string master_box = "box information \"Error in Insert in Master\" \"UNIQUE constraint failed: ";
-  const std::string question = "box question " + script::quote("Error in Inserting School: \"" + refused.name + "\"") +
-                               " \"UNIQUE constraint failed: ";
+  // The box texts begin with the engine's words for a key that is there already.
+  std::string refusal = script::quote(duplicate_key_prefix());
+  refusal.pop_back();
+  const std::string master_box = "box information \"Error in Insert in Master\" " + refusal;
+  const std::string question =
+      "box question " + script::quote("Error in Inserting School: \"" + refused.name + "\"") + " " + refusal;
   const std::string question_end = "\\rDo you want to continue ?\" default=no -> ";
   struct Case {
     const char* answer;
@@ -157,7 +163,7 @@ TEST_F(SchoolRows, AFailedInsertAsksWhetherToGoOnWithTheNextSchool) {
   }
 }
 
-TEST_F(SchoolRows, AFailingReadOfTheYearOrTheSchoolsEndsTheFunction) {
+TEST_P(SchoolRows, AFailingReadOfTheYearOrTheSchoolsEndsTheFunction) {
   struct Case {
     const char* statement;
     const char* title;

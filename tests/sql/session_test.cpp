@@ -70,6 +70,9 @@ TEST_P(Session, ResultCodesAndCursorEndingAtNoRow) {
 
   EXPECT_EQ(a_.execute("Insert Into missing_table Values (1)"), kError);
   EXPECT_NE(a_.error_text.find("missing_table"), std::string::npos) << a_.error_text;
+  if (!odbc()) {
+    EXPECT_EQ(a_.error_text.find('\n'), std::string::npos) << "one line, no copy of the statement";
+  }
   Cursor bad = a_.open_cursor("Select nothing From nowhere");
   EXPECT_EQ(a_.result_code, kError);
   EXPECT_EQ(bad.fetch_into(id), kError);
@@ -81,10 +84,14 @@ TEST_P(Session, BoundValuesStayData) {
   std::string back;
   ASSERT_EQ(a_.select_into("Select name From t Where name = :n", {evil}, back), kSuccess);
   EXPECT_EQ(back, evil);
-  // The same name twice is one host variable.
+  // The same name twice is one host variable, even where its two places
+  // would take two types (a column's value and a function's argument).
   long n = 0;
   a_.select_into("Select Count(*) From t Where name = :n Or name = :n", {evil}, n);
   EXPECT_EQ(n, 1);
+  ASSERT_EQ(a_.execute("Insert Into t (id, name) Values (Length(:code), :code)", {"abcd"}), kSuccess) << a_.error_text;
+  EXPECT_EQ(a_.select_into("Select id From t Where name = 'abcd'", {}, n), kSuccess) << a_.error_text;
+  EXPECT_EQ(n, 4);
 }
 
 TEST_P(Session, ChangesOpenATransactionAndDefinitionsCommitIt) {
@@ -130,6 +137,8 @@ TEST_P(Session, OracleFunctions) {
       {"SubStr('0123456', 0, 2)", "01"},
       {"SubStr('0123456', -2)", "56"},
       {"SubStr('Śrī Rāma', 2, 3)", "rī "},
+      {"Nvl(SubStr('012', 5), 'past the end is null')", "past the end is null"},
+      {"Nvl(SubStr('012', -5, 1), 'before the start too')", "before the start too"},
       {"To_Char(born, 'dd-mm-yyyy')", "14-12-2010"},
       {"To_Char(born, 'DD-Mon-YYYY')", "14-Dec-2010"},
   };
@@ -180,6 +189,25 @@ TEST_P(Session, LikeComparesANumberAsItsText) {
   EXPECT_EQ(n, 2);
 }
 
+// Oracle sorts to find distinct rows and groups; the tools list them without
+// an Order By. (The embedded engine gives distinct rows in the order it first
+// meets them, which is the order of the demo's years too.)
+TEST_P(Session, DistinctAndGroupByGiveTheirRowsInOrder) {
+  if (sqlite()) GTEST_SKIP() << "the embedded engine's own order";
+  std::vector<long> expected;
+  for (long i = 0; i < 300; ++i) {
+    long id = (i * 7919) % 300;
+    expected.push_back(i);
+    a_.execute("Insert Into t (id, name) Values (:id, :name)", {id, "n" + std::to_string(id % 10)});
+  }
+  for (const char* query : {"Select Distinct id From t", "Select id From t Group By id"}) {
+    std::vector<long> ids;
+    Cursor c = a_.open_cursor(query);
+    for (long id; c.fetch_into(id) == kSuccess;) ids.push_back(id);
+    EXPECT_EQ(ids, expected) << query;
+  }
+}
+
 // As on Oracle, an unquoted logon name is one account whatever its letter case.
 TEST_P(Session, LogonNameIgnoresLetterCase) {
   if (odbc()) GTEST_SKIP() << "an ODBC driver gets the logon name as typed; its engine decides";
@@ -210,6 +238,22 @@ TEST_P(Session, TypedValuesComeBackTyped) {
   EXPECT_EQ(a_.describe("Select * From nowhere", cols), kError);
 }
 
+// As Oracle: names of the unquoted form in upper case, whole numbers as integers whatever the scale.
+TEST_P(Session, ResultsAsOracleGivesThem) {
+  a_.execute("Insert Into t (id, name, score) Values (1, 'a', 2), (2, 'b', 3.5)");
+  std::vector<ColumnInfo> cols;
+  ASSERT_EQ(a_.describe("Select id, name As Short_Name, score From t", cols), kSuccess) << a_.error_text;
+  ASSERT_EQ(cols.size(), 3u);
+  EXPECT_EQ(cols[0].name, "ID");
+  EXPECT_EQ(cols[1].name, "SHORT_NAME");
+  Row row;
+  ASSERT_EQ(a_.select_into("Select score, Sum(score) - 0.5, Sum(id) From t Where id = 1 Group By score", {}, row),
+            kSuccess)
+      << a_.error_text;
+  EXPECT_EQ(row, (Row{2, 1.5, 1}));
+  EXPECT_TRUE(row[0].is_integer() && row[2].is_integer());
+}
+
 TEST(SessionWithoutConnection, EveryStatementFailsClearly) {
   Transaction t;
   std::string v;
@@ -235,7 +279,7 @@ TEST(Dialect, HostVariablesAndOperators) {
   EXPECT_EQ(dialect::classify("select 1"), dialect::Kind::Query);
   EXPECT_EQ(dialect::rewrite_nvl_decode("Select Decode(Nvl(a, 9), 1, 'x, y', 'z') From t Where SubStr(c, 1, 2) = 'Nvl(b)'"),
             "Select (CASE WHEN (COALESCE(a, 9)) IS NOT DISTINCT FROM ( 1) THEN  'x, y' ELSE  'z' END) From t "
-            "Where SubStr(c, 1, 2) = 'Nvl(b)'");
+            "Where NULLIF(SubStr(c, 1, 2), '') = 'Nvl(b)'");
   struct Case {
     const char* oracle;
     const char* standard;
