@@ -349,6 +349,8 @@ class OdbcBackend : public Backend {
   std::string dialect() const override { return dialect_; }
 
   // On a PostgreSQL server the session is set up as the libpq backend's is.
+  // (Its driver already rolls back only a failed statement, not the
+  // transaction, unless the data source sets another level of rollback.)
   long start(Error& error) {
     if (!postgresql_) return kSuccess;
     for (const auto& statement : postgres::session_statements())
