@@ -326,7 +326,9 @@ std::unique_ptr<Backend> make_sqlite_backend(const ConnectOptions& options, Erro
   }
   sqlite3* raw = nullptr;
   // URI names ("file:PATH?mode=ro") let a host open a file read-only.
-  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | (options.create ? SQLITE_OPEN_CREATE : 0);
+  // A session is used by one thread at a time (the user-interface thread), so
+  // SQLite's per-call connection lock is only cost.
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX | (options.create ? SQLITE_OPEN_CREATE : 0);
   int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
   Db db(raw, [](sqlite3* d) { sqlite3_close_v2(d); });
   if (rc != SQLITE_OK) {
