@@ -3,11 +3,10 @@
 // one Oracle statement per object.
 #include "fmtexport/catalogue.h"
 
-#include <algorithm>
-#include <cctype>
 #include <optional>
 
 #include "runtime/data/names.h"
+#include "runtime/data/text_case.h"
 
 namespace kova::fmtexport {
 
@@ -32,11 +31,6 @@ std::string each(const std::string& items, const std::string& pattern) {
     out += (out.empty() ? "" : " ") + one;
   }
   return out;
-}
-
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
 }
 
 // ---- label tables ----------------------------------------------------------
@@ -627,7 +621,7 @@ std::vector<Query> queries() {
 
 datawindow::Definition definition_of(const Query& q) {
   datawindow::Definition d;
-  d.name = "d2_kova2k_" + lower(q.entry);
+  d.name = "d2_kova2k_" + lower_case(q.entry);
   d.presentation = "Style(Type=Grid)";
   d.arguments = q.arguments;
   std::vector<std::string> select;

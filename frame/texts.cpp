@@ -1,7 +1,8 @@
 #include "frame/texts.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "runtime/data/text_case.h"
 
 namespace kova::frame {
 
@@ -16,18 +17,10 @@ std::size_t length(const std::string& text) {
   return std::count_if(text.begin(), text.end(), [](unsigned char c) { return (c & 0xC0) != 0x80; });
 }
 
-std::string upper(const std::string& text) {
-  std::string s = text;
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
-  return s;
-}
+std::string upper(const std::string& text) { return upper_case(text); }
 
-std::string lower(const std::string& text) {
-  std::string s = text;
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
-}
+std::string lower(const std::string& text) { return lower_case(text); }
 
-bool same_ignoring_case(const std::string& a, const std::string& b) { return lower(a) == lower(b); }
+bool same_ignoring_case(const std::string& a, const std::string& b) { return kova::same_ignoring_case(a, b); }
 
 }  // namespace kova::frame

@@ -76,7 +76,7 @@ int create_legacy_demo(sql::Transaction& session, std::string* error) {
   for (const auto& table : legacy_tables()) {
     TableWriter writer(session, table);
     for (const auto& row : kLegacyDistrict)
-      if (same_name(row.table, table.name)) writer.insert_row(row.values);
+      if (same_ignoring_case(row.table, table.name)) writer.insert_row(row.values);
     if (!writer.flush()) {
       session.rollback();
       return fail(error, writer.error());

@@ -1,7 +1,5 @@
-#include <algorithm>
-#include <cctype>
-
 #include "runtime/data/names.h"
+#include "runtime/data/text_case.h"
 #include "schema/schema.h"
 #include "schema/writer.h"
 
@@ -24,7 +22,7 @@ const EngineTypes kEngineTypes[] = {
 
 const EngineTypes& engine_types(const std::string& dialect) {
   for (const auto& e : kEngineTypes)
-    if (same_name(dialect, e.dialect)) return e;
+    if (same_ignoring_case(dialect, e.dialect)) return e;
   return kEngineTypes[0];
 }
 
@@ -38,12 +36,6 @@ int create_tables(sql::Transaction& session, const std::vector<TableDef>& tables
 
 }  // namespace
 
-bool same_name(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-           return std::tolower(x) == std::tolower(y);
-         });
-}
-
 int fail(std::string* error, const std::string& text) {
   if (error) *error = text;
   return -1;
@@ -54,7 +46,7 @@ std::vector<std::string> expand_names(const std::string& patterns) { return expa
 
 const TableDef* find_table(const std::vector<TableDef>& tables, const std::string& name) {
   for (const auto& t : tables)
-    if (same_name(t.name, name)) return &t;
+    if (same_ignoring_case(t.name, name)) return &t;
   return nullptr;
 }
 
@@ -86,7 +78,7 @@ std::string render_create_table(const TableDef& table, const std::string& dialec
 
 int create_main_schema(sql::Transaction& session, std::string* error) {
   if (create_tables(session, main_tables(), error) != 1) return -1;
-  return same_name(session.dialect(), "postgresql") ? create_server_roles(session, error) : 1;
+  return same_ignoring_case(session.dialect(), "postgresql") ? create_server_roles(session, error) : 1;
 }
 
 int create_legacy_schema(sql::Transaction& session, std::string* error) {

@@ -1,17 +1,11 @@
 #include "schema/writer.h"
 
 #include <algorithm>
-#include <cctype>
 #include <iterator>
 
 namespace kova::schema {
 
 namespace {
-
-std::string upper(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
-  return s;
-}
 
 // Bound values per statement: within every engine's limit, and large
 // enough that preparing the statement costs little per row.
@@ -19,7 +13,7 @@ constexpr std::size_t kValuesPerStatement = 2000;
 
 // Engines whose INSERT takes several rows of VALUES.
 bool has_multirow_insert(const std::string& dialect) {
-  return same_name(dialect, "sqlite") || same_name(dialect, "postgresql");
+  return same_ignoring_case(dialect, "sqlite") || same_ignoring_case(dialect, "postgresql");
 }
 
 std::size_t rows_per_statement(const std::string& dialect, std::size_t columns) {
@@ -33,7 +27,7 @@ TableWriter::TableWriter(sql::Transaction& session, const TableDef& table)
     : session_(session),
       table_(table),
       rows_per_statement_(rows_per_statement(session.dialect(), table.columns.size())) {
-  for (std::size_t i = 0; i < table.columns.size(); ++i) index_[upper(table.columns[i].name)] = i;
+  for (std::size_t i = 0; i < table.columns.size(); ++i) index_[upper_case(table.columns[i].name)] = i;
   batch_sql_ = insert_sql(rows_per_statement_);
 }
 
@@ -65,7 +59,7 @@ bool TableWriter::write(Given given, bool fill, std::uint64_t seed) {
   std::vector<Value> row(table_.columns.size());
   std::vector<bool> set(row.size(), false);
   for (const auto& [name, value] : given) {
-    auto it = index_.find(upper(name));
+    auto it = index_.find(upper_case(name));
     if (it == index_.end()) {
       error_ = "The table " + table_.name + " has no column " + name + ".";
       return false;

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "runtime/data/names.h"
+#include "runtime/data/text_case.h"
 #include "schema/schema.h"
 
 namespace kova::schema {
 
-bool same_name(const std::string& a, const std::string& b);
 // Sets *error and gives -1, the failure result of the schema functions.
 int fail(std::string* error, const std::string& text);
 

@@ -1,18 +1,10 @@
 #include "host/launcher/modules.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cstdlib>
 
-namespace kova::host {
+#include "runtime/data/text_case.h"
 
-namespace {
-bool same(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-}  // namespace
+namespace kova::host {
 
 const std::vector<ToolEntry>& launcher_entries() {
   static const std::vector<ToolEntry> entries = {
@@ -30,7 +22,7 @@ const std::vector<ToolEntry>& launcher_entries() {
 
 std::string module_of_window(const std::string& window) {
   for (const auto& e : launcher_entries())
-    if (same(e.window, window)) return e.module;
+    if (same_ignoring_case(e.window, window)) return e.module;
   return {};
 }
 
@@ -45,7 +37,7 @@ void Modules::add_linked(const frame::Module* module) { linked_.push_back(module
 
 const frame::Module* Modules::find(const std::string& window, std::string* error) {
   for (const auto* m : linked_)
-    if (same(m->window, window)) return m;
+    if (same_ignoring_case(m->window, window)) return m;
   std::string module = module_of_window(window);
   if (module.empty()) {
     if (error) *error = "no tool has a window called " + window;

@@ -9,15 +9,11 @@
 #include <sstream>
 
 #include "frame/frame.h"
+#include "runtime/data/text_case.h"
 
 namespace kova::script {
 
 namespace {
-
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
-}
 
 const char* yes_no(bool b) { return b ? "yes" : "no"; }
 
@@ -136,7 +132,7 @@ ui::Control& Runner::control(const std::string& name) {
 void Runner::run_line(const std::string& line) {
   auto words = split_words(line);
   if (words.empty() || words[0][0] == '#') return;
-  const std::string cmd = lower(words[0]);
+  const std::string cmd = lower_case(words[0]);
   auto arg = [&](std::size_t i) -> const std::string& {
     if (i >= words.size()) throw ScriptError(cmd + ": missing argument");
     return words[i];
@@ -145,7 +141,7 @@ void Runner::run_line(const std::string& line) {
   if (cmd == "open") {
     open(words);
   } else if (cmd == "answer") {
-    std::string a = lower(arg(1));
+    std::string a = lower_case(arg(1));
     if (a != "yes" && a != "no" && a != "ok") throw ScriptError("answer must be yes, no or ok");
     answers_.push_back(a);
   } else if (cmd == "file") {
@@ -206,10 +202,10 @@ void Runner::run_line(const std::string& line) {
     } else if (cmd == "alt") {
       if (!w->user_accelerator(arg(1)[0])) out_ << "no control answers to Alt+" << arg(1) << "\n";
     } else if (cmd == "key") {
-      if (lower(arg(1)) != "f1") throw ScriptError("only key F1 is known");
+      if (lower_case(arg(1)) != "f1") throw ScriptError("only key F1 is known");
       w->user_function_key(os::Key::F1);
     } else if (cmd == "show") {
-      out_ << (lower(arg(1)) == "window" ? describe_window() : describe(control(arg(1)))) << "\n";
+      out_ << (lower_case(arg(1)) == "window" ? describe_window() : describe(control(arg(1)))) << "\n";
     } else if (cmd == "close") {
       w->close();
     } else {
@@ -224,8 +220,8 @@ void Runner::open(const std::vector<std::string>& words) {
   if (open_) throw ScriptError("a window is open already: " + open_->window().name());
   std::optional<double> number;
   std::optional<std::string> text;
-  if (words.size() >= 4 && lower(words[2]) == "number") number = std::stod(words[3]);
-  else if (words.size() >= 4 && lower(words[2]) == "text") text = words[3];
+  if (words.size() >= 4 && lower_case(words[2]) == "number") number = std::stod(words[3]);
+  else if (words.size() >= 4 && lower_case(words[2]) == "text") text = words[3];
   else if (words.size() != 2) throw ScriptError("open WINDOW [number N | text T]");
   std::string error;
   const frame::Module* m = modules_.find(words[1], &error);
@@ -295,7 +291,7 @@ int Runner::file_dialog(os::FileOpenRequest& r) {
   std::string f = files_.front();
   files_.pop_front();
   out_ << " -> " << quote(f) << "\n";
-  if (lower(f) == "cancel") return 0;
+  if (lower_case(f) == "cancel") return 0;
   r.path = f;
   auto slash = f.find_last_of("/\\");
   r.file_name = slash == std::string::npos ? f : f.substr(slash + 1);

@@ -3,12 +3,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <set>
 
 #include "runtime/data/table.h"
-
-#include <algorithm>
-#include <cctype>
-#include <set>
+#include "runtime/data/text_case.h"
 
 namespace kova {
 
@@ -89,15 +87,11 @@ std::int64_t Value::as_integer() const {
 std::vector<std::string> unique_column_names(const std::vector<Column>& columns) {
   std::vector<std::string> out;
   std::set<std::string> seen;
-  auto lower = [](std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
-  };
   for (std::size_t i = 0; i < columns.size(); ++i) {
     std::string base = columns[i].name.empty() ? "column_" + std::to_string(i + 1) : columns[i].name;
     std::string name = base;
-    for (int k = 2; seen.count(lower(name)); ++k) name = base + "_" + std::to_string(k);
-    seen.insert(lower(name));
+    for (int k = 2; seen.count(lower_case(name)); ++k) name = base + "_" + std::to_string(k);
+    seen.insert(lower_case(name));
     out.push_back(name);
   }
   return out;

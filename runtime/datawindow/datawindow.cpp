@@ -5,14 +5,11 @@
 #include <charconv>
 #include <regex>
 
+#include "runtime/data/text_case.h"
+
 namespace kova::datawindow {
 
 namespace {
-
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
-}
 
 bool identifier_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#'; }
 
@@ -66,7 +63,7 @@ void settle_type(Table& table, std::size_t c) {
 // ---- catalogue ---------------------------------------------------------------
 
 void Catalogue::add(Definition object) {
-  std::string key = lower(object.name);
+  std::string key = lower_case(object.name);
   auto it = by_name_.find(key);
   if (it != by_name_.end()) {
     objects_[it->second] = std::move(object);
@@ -77,7 +74,7 @@ void Catalogue::add(Definition object) {
 }
 
 const Definition* Catalogue::find(const std::string& name) const {
-  auto it = by_name_.find(lower(name));
+  auto it = by_name_.find(lower_case(name));
   return it == by_name_.end() ? nullptr : &objects_[it->second];
 }
 
@@ -101,8 +98,8 @@ std::string default_heading(const std::string& table, const std::string& column)
 std::vector<std::string> host_variables(const std::string& sql) {
   std::vector<std::string> names;
   auto add = [&](const std::string& name) {
-    if (name == "?" || std::none_of(names.begin(), names.end(), [&](const std::string& n) { return lower(n) == lower(name); }))
-      names.push_back(name);
+    auto same = [&](const std::string& n) { return same_ignoring_case(n, name); };
+    if (name == "?" || std::none_of(names.begin(), names.end(), same)) names.push_back(name);
   };
   for (std::size_t i = 0; i < sql.size(); ++i) {
     char c = sql[i];
@@ -196,7 +193,7 @@ std::vector<Value> DataWindow::binds_for(const std::vector<Value>& given) {
       continue;
     }
     auto it = std::find_if(declared.begin(), declared.end(),
-                           [&](const Argument& a) { return lower(a.name) == lower(variables[v]); });
+                           [&](const Argument& a) { return same_ignoring_case(a.name, variables[v]); });
     binds.push_back(it == declared.end() ? Value() : argument(static_cast<std::size_t>(it - declared.begin())));
   }
   return binds;
@@ -229,7 +226,7 @@ long DataWindow::retrieve(const std::vector<Value>& arguments) {
   if (!session_) return fail("The data window has no transaction object.");
   for (const auto& name : host_variables(definition_.sql)) {
     bool declared = name == "?" || std::any_of(definition_.arguments.begin(), definition_.arguments.end(),
-                                                [&](const Argument& a) { return lower(a.name) == lower(name); });
+                                                [&](const Argument& a) { return same_ignoring_case(a.name, name); });
     if (!declared) return fail("The query uses :" + name + ", which is not a retrieval argument.");
   }
   sql::Cursor cursor = session_->open_cursor(definition_.sql, binds_for(arguments));

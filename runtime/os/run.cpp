@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "runtime/data/text_case.h"
 #include "runtime/os/os.h"
 
 #ifdef _WIN32
@@ -133,12 +134,6 @@ int run(const std::string& command_line) {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool same_ignoring_case(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-           return std::tolower(x) == std::tolower(y);
-         });
-}
 
 bool is_program_file(const fs::path& path) {
   std::error_code ec;

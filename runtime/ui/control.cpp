@@ -1,19 +1,12 @@
 #include <algorithm>
 #include <cctype>
 
+#include "runtime/data/text_case.h"
 #include "runtime/ui/ui.h"
 
 namespace kova::ui {
 
 namespace {
-
-bool starts_with_ignoring_case(const std::string& item, const std::string& prefix) {
-  if (prefix.size() > item.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(item[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
-      return false;
-  return true;
-}
 
 // Characters, not bytes: edits limit and count UTF-8 text by character.
 std::size_t utf8_length(const std::string& s) {

@@ -1,17 +1,12 @@
 #include <algorithm>
-#include <cctype>
 #include <deque>
 
+#include "runtime/data/text_case.h"
 #include "runtime/ui/ui.h"
 
 namespace kova::ui {
 
 namespace {
-
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
-}
 
 struct Posted {
   EventTarget* target;
@@ -26,14 +21,14 @@ Pointer g_pointer = Pointer::Arrow;
 
 }  // namespace
 
-void EventTarget::on(const std::string& event, Handler handler) { handlers_[lower(event)] = std::move(handler); }
+void EventTarget::on(const std::string& event, Handler handler) { handlers_[lower_case(event)] = std::move(handler); }
 
-bool EventTarget::has_handler(const std::string& event) const { return handlers_.count(lower(event)) > 0; }
+bool EventTarget::has_handler(const std::string& event) const { return handlers_.count(lower_case(event)) > 0; }
 
 int EventTarget::trigger_event(const std::string& event) { return trigger_event(Event{event}); }
 
 int EventTarget::trigger_event(Event event) {
-  auto it = handlers_.find(lower(event.name));
+  auto it = handlers_.find(lower_case(event.name));
   if (it == handlers_.end()) return -1;
   if (!event.control) event.control = dynamic_cast<Control*>(this);
   // Copy: the handler may replace itself or close the window.

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "runtime/data/text_case.h"
 #include "runtime/ui/ui.h"
 
 namespace kova::ui {
@@ -27,12 +28,7 @@ Control& Window::add(std::string name, ControlKind kind) {
 }
 
 Control* Window::find(const std::string& name) {
-  auto same = [&](const std::unique_ptr<Control>& c) {
-    const auto& n = c->name();
-    return n.size() == name.size() && std::equal(n.begin(), n.end(), name.begin(), [](char a, char b) {
-             return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-           });
-  };
+  auto same = [&](const std::unique_ptr<Control>& c) { return same_ignoring_case(c->name(), name); };
   auto it = std::find_if(controls_.begin(), controls_.end(), same);
   return it == controls_.end() ? nullptr : it->get();
 }

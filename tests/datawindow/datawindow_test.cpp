@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "runtime/data/text_case.h"
 #include "runtime/datawindow/datawindow.h"
 #include "tests/support/support.h"
 
@@ -14,11 +15,6 @@ std::vector<std::string> names_of(const Table& t) {
   std::vector<std::string> n;
   for (const auto& c : t.columns) n.push_back(c.name);
   return n;
-}
-
-std::string lower(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
 }
 
 // A small district on every engine the tests have.
@@ -69,7 +65,7 @@ TEST_P(DataWindowTest, GridFromQueryDescribesColumnsAndReadsTypedRows) {
   ASSERT_EQ(dw.retrieve({"2009-10"}), 3) << dw.error_text();
   const Table& t = dw.table();
   ASSERT_EQ(t.columns.size(), 6u);
-  EXPECT_EQ(lower(t.columns[0].name), "schcode");
+  EXPECT_EQ(lower_case(t.columns[0].name), "schcode");
   EXPECT_EQ(t.columns[0].heading, "Kova2k School Schcode");
   EXPECT_EQ(t.title, "Kova2k_School");
   const ColumnType expected[] = {ColumnType::Text,    ColumnType::Text,    ColumnType::Text,
@@ -86,7 +82,7 @@ TEST_P(DataWindowTest, GenerationErrorsLeaveAnEmptyDefinition) {
   std::string error;
   Definition grid = syntax_from_sql(tran_, "Select * From Kova2k_Nowhere", "Style(Type=Grid)", error);
   EXPECT_TRUE(grid.empty());
-  EXPECT_NE(lower(error).find("kova2k_nowhere"), std::string::npos) << error;  // the engine's own message
+  EXPECT_NE(lower_case(error).find("kova2k_nowhere"), std::string::npos) << error;  // the engine's own message
 
   DataWindow dw;
   EXPECT_EQ(dw.create(grid), -1);
@@ -153,7 +149,7 @@ TEST_P(DataWindowTest, FailuresReturnMinusOneWithTheReason) {
   ASSERT_EQ(dw.set_data_object("d2_bad_column"), 1);
   EXPECT_EQ(dw.retrieve(), -1);
   EXPECT_EQ(tran_.result_code, sql::kError);
-  EXPECT_NE(lower(tran_.error_text).find("nosuchcolumn"), std::string::npos) << tran_.error_text;
+  EXPECT_NE(lower_case(tran_.error_text).find("nosuchcolumn"), std::string::npos) << tran_.error_text;
   EXPECT_EQ(dw.error_text(), tran_.error_text);
   EXPECT_EQ(dw.row_count(), 0);
 
