@@ -1,16 +1,21 @@
 // The export run's data work without the window: for one year and all
 // blocks, every built table and stored query is retrieved into a data
-// window and saved in one save type, as ue_convert_dbf does. With --shell it
+// window and saved in one save type, as ue_convert_dbf does; a table the
+// type cannot hold is refused, listed and the run goes on. With --shell it
 // prints instead a sqlite3 shell script that writes the same statements with
 // the same bound values as CSV, for the comparison that export_bench.py runs.
 //
-//   kova-bench-export --db FILE --prepare
-//   kova-bench-export --db FILE --year YEAR --type csv|txt|htm|sql --out DIR
+//   kova-bench-export --db FILE --create-district --schools N --years Y1,Y2
+//   kova-bench-export --db FILE --year YEAR --type EXTENSION --out DIR
 //   kova-bench-export --db FILE --year YEAR --shell EXTENSION --out DIR
+//
+// EXTENSION is a save type's file extension in the export window's list
+// (csv, dbf, dif, xls, htm, psr, sql, syl, txt, wks, wk1, wmf).
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <iostream>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -18,6 +23,7 @@
 #include "fmtexport/export_lists.h"
 #include "runtime/datawindow/datawindow.h"
 #include "runtime/sql/sql.h"
+#include "schema/schema.h"
 
 namespace {
 
@@ -58,19 +64,24 @@ std::size_t table_bytes(const Table& t) {
   return bytes;
 }
 
-struct SaveKind {
-  saveas::SaveType type;
-  const char* extension;
-};
+std::string lower(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
 
-const std::map<std::string, SaveKind> kKinds = {{"csv", {saveas::SaveType::CSV, "CSV"}},
-                                                {"txt", {saveas::SaveType::Text, "Txt"}},
-                                                {"htm", {saveas::SaveType::HTMLTable, "HTM"}},
-                                                {"sql", {saveas::SaveType::SQLInsert, "SQL"}}};
+// The export window's format whose extension is `name`, letter case ignored.
+const fmtexport::ExportFormat* format_named(const std::string& name) {
+  for (const auto& f : fmtexport::export_formats())
+    if (lower(f.extension) == lower(name)) return &f;
+  return nullptr;
+}
 
-int export_all(sql::Transaction& tran, const std::vector<Job>& jobs, const SaveKind& kind, const std::string& out) {
+// Each file's line: "object BASE rows N ms T save_ms S written|empty|refused: WHY",
+// T the retrieval and the save, S the save alone.
+int export_all(sql::Transaction& tran, const std::vector<Job>& jobs, const fmtexport::ExportFormat& kind,
+               const std::string& out) {
   datawindow::DataWindow dw(&fmtexport::catalogue());
-  long total_rows = 0;
+  long total_rows = 0, written = 0, refused = 0;
   std::size_t largest_table = 0;
   std::uintmax_t largest_file = 0;
   auto start = std::chrono::steady_clock::now();
@@ -89,22 +100,28 @@ int export_all(sql::Transaction& tran, const std::vector<Job>& jobs, const SaveK
       return 1;
     }
     const std::string file = (std::filesystem::path(out) / (job.base + "." + kind.extension)).string();
-    if (rows > 0 && dw.save_as(file, kind.type, true) != 1) {
-      std::cerr << job.base << ": " << dw.error_text() << "\n";
-      return 1;
+    auto t1 = std::chrono::steady_clock::now();
+    const bool saved = rows > 0 && dw.save_as(file, kind.type, true) == 1;
+    auto t2 = std::chrono::steady_clock::now();
+    auto ms = [](auto from, auto to) { return std::chrono::duration<double, std::milli>(to - from).count(); };
+    std::cout << "object " << job.base << " rows " << rows << " ms " << ms(t0, t2) << " save_ms " << ms(t1, t2);
+    if (rows > 0 && !saved) {
+      std::cout << " refused: " << dw.error_text() << "\n";
+      ++refused;
+      continue;
     }
-    auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    std::cout << (saved ? " written\n" : " empty\n");
+    written += saved;
     total_rows += rows;
     // Measured only for a result that may be the largest: walking every
     // table would cost the benchmark a few per cent of its own time.
     const std::size_t cells = static_cast<std::size_t>(rows) * dw.table().columns.size();
     if (cells * sizeof(Value) > largest_table) largest_table = std::max(largest_table, table_bytes(dw.table()));
-    if (rows > 0) largest_file = std::max(largest_file, std::filesystem::file_size(file));
-    std::cout << "object " << job.base << " rows " << rows << " ms " << ms << "\n";
+    if (saved) largest_file = std::max(largest_file, std::filesystem::file_size(file));
   }
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::cout << "total rows " << total_rows << " seconds " << seconds << " largest_table_bytes " << largest_table
-            << " largest_file_bytes " << largest_file << "\n";
+            << " largest_file_bytes " << largest_file << " written " << written << " refused " << refused << "\n";
   return 0;
 }
 
@@ -143,21 +160,50 @@ std::string option(const std::vector<std::string>& args, const std::string& name
   return {};
 }
 
+bool has_flag(const std::vector<std::string>& args, const std::string& name) {
+  return std::find(args.begin(), args.end(), name) != args.end();
+}
+
+std::vector<std::string> split_list(const std::string& text) {
+  std::vector<std::string> items;
+  for (std::size_t start = 0; start <= text.size();) {
+    std::size_t comma = std::min(text.find(',', start), text.size());
+    items.push_back(text.substr(start, comma - start));
+    start = comma + 1;
+  }
+  return items;
+}
+
+// The demo district with texts that every save type can encode, so that the
+// eight-bit types are timed writing files rather than refusing them; and the
+// view that the stored queries read.
+int create_district(sql::Transaction& tran, const std::vector<std::string>& args) {
+  schema::DemoOptions options;
+  options.eight_bit_texts = true;
+  if (auto schools = option(args, "--schools"); !schools.empty()) options.schools = std::stoi(schools);
+  if (auto years = option(args, "--years"); !years.empty()) options.years = split_list(years);
+  std::string error;
+  if (schema::create_demo(tran, options, &error) != 1) {
+    std::cerr << "kova-bench-export: " << error << "\n";
+    return 1;
+  }
+  if (tran.execute_immediate(fmtexport::enrolment_total_view_statement()) == sql::kSuccess) return 0;
+  std::cerr << tran.error_text << "\n";
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   const std::string db = option(args, "--db");
   sql::Transaction tran;
-  if (db.empty() || tran.connect({"sqlite:" + db}) != sql::kSuccess) {
+  const bool create = has_flag(args, "--create-district");
+  if (db.empty() || tran.connect({"sqlite:" + db, "", "", create}) != sql::kSuccess) {
     std::cerr << "kova-bench-export: cannot open --db " << db << ": " << tran.error_text << "\n";
     return 2;
   }
-  if (std::find(args.begin(), args.end(), "--prepare") != args.end()) {
-    if (tran.execute_immediate(fmtexport::enrolment_total_view_statement()) == sql::kSuccess) return 0;
-    std::cerr << tran.error_text << "\n";
-    return 1;
-  }
+  if (create) return create_district(tran, args);
   const std::string year = option(args, "--year"), out = option(args, "--out");
   if (year.empty() || out.empty()) {
     std::cerr << "kova-bench-export: needs --year and --out\n";
@@ -169,10 +215,10 @@ int main(int argc, char** argv) {
     print_shell_script(jobs, extension, out);
     return 0;
   }
-  auto kind = kKinds.find(option(args, "--type"));
-  if (kind == kKinds.end()) {
-    std::cerr << "kova-bench-export: --type csv|txt|htm|sql\n";
+  const auto* kind = format_named(option(args, "--type"));
+  if (!kind) {
+    std::cerr << "kova-bench-export: --type takes a save type's extension (csv, dbf, xls, wmf, ...)\n";
     return 2;
   }
-  return export_all(tran, jobs, kind->second, out);
+  return export_all(tran, jobs, *kind, out);
 }
