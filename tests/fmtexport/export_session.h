@@ -3,17 +3,16 @@
 // export folder.
 #include <gtest/gtest.h>
 
-#include <cctype>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "runtime/data/text_case.h"
 #include "schema/schema.h"
+#include "tests/support/process.h"
 #include "tests/support/support.h"
 
 namespace kova::testing {
@@ -46,9 +45,7 @@ class DemoExport : public ::testing::Test {
   // The engine's words for a table it does not have.
   std::string missing_table(const std::string& name) const {
     if (engine() == "sqlite") return "no such table: " + name;
-    std::string folded = name;
-    for (auto& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return "ERROR:  relation \"" + folded + "\" does not exist";
+    return "ERROR:  relation \"" + lower_case(name) + "\" does not exist";
   }
 
   std::filesystem::path export_folder() const { return host_->drive_c() / "Kova2001" / "KovaAsst" / "Export"; }
@@ -73,15 +70,14 @@ class DemoExport : public ::testing::Test {
   // describes the canonical cells), one text per list of reader arguments;
   // one interpreter reads them all.
   std::vector<std::string> read_back(const std::vector<std::vector<std::string>>& files) {
-    std::string command = "/usr/bin/python3 '" KOVA_SOURCE_DIR "/tests/fmtexport/read_many.py'";
+    std::vector<std::string> args = {kPython, KOVA_SOURCE_DIR "/tests/fmtexport/read_many.py"};
     for (const auto& arguments : files) {
-      for (const auto& a : arguments) command += " '" + a + "'";
-      command += " --";
+      args.insert(args.end(), arguments.begin(), arguments.end());
+      args.push_back("--");
     }
-    const std::string out = scratch_.file("reader.out");
-    command += " > '" + out + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    std::ifstream in(out, std::ios::binary);
+    std::string out, err;
+    EXPECT_EQ(run_process(args, &out, &err), 0) << err;
+    std::istringstream in(out);
     std::vector<std::string> texts(1);
     for (std::string line; std::getline(in, line);) {
       if (line == "#=end") texts.emplace_back();
@@ -92,7 +88,6 @@ class DemoExport : public ::testing::Test {
     return texts;
   }
 
-  ScratchFolder scratch_;
   std::unique_ptr<TestDatabase> db_;
   std::unique_ptr<HostSession> host_;
 };

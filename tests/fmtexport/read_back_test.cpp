@@ -3,39 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <cstdio>
 #include <regex>
 #include <tuple>
 
 #include "fmtexport/catalogue.h"
 #include "tests/fmtexport/export_session.h"
+#include "tests/support/reader_tokens.h"
 
 namespace kova {
 namespace {
 
 using testing::contains;
 
-// The reader's canonical form of a text (see tests/saveas/text_readers.py).
-std::string text_token(std::string s) {
-  std::string out = "'";
-  for (char c : s) {
-    switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\x1b': out += "\\e"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
-std::string number_token(double v) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "#%.17g", v);
-  return buf;
-}
+using testing::number_token;
+using testing::text_token;
 
 // A text that the delimited readers take for a number: -?[0-9]+(\.[0-9]+)?
 bool looks_numeric(const std::string& s) {

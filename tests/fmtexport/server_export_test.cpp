@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -25,11 +23,6 @@ const std::set<std::string> kOpenOrder = {"Disability09", "EnrCasteMedium", "Enr
                                           "NewAdmGrd1",   "RTEInfo",        "TxtBkTleSports"};
 // The types that write one row a line, so rows in another order are the same lines in another order.
 const std::set<std::string> kRowPerLine = {"CSV", "Txt", "SQL"};
-
-std::string contents(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 std::vector<std::string> sorted_lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -54,7 +47,7 @@ std::map<std::string, std::string> exported(const std::string& engine, const fmt
   std::map<std::string, std::string> files;
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(host.drive_c() / "Kova2001" / "KovaAsst" / "Export", ec))
-    files[e.path().filename().string()] = contents(e.path());
+    files[e.path().filename().string()] = testing::read_file(e.path());
   return files;
 }
 

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <regex>
 
 #include "fmtexport/catalogue.h"
@@ -155,9 +153,8 @@ TEST_P(ExportWindow, ARunWritesOneFilePerTableAndQuery) {
 
 // The script the README runs: one year, all blocks, CSV; it lists the files.
 TEST_P(ExportWindow, TheDemoScriptExportsAndListsTheFiles) {
-  std::ifstream script(KOVA_SOURCE_DIR "/scripts/export-demo.kova");
   int exit_code = -1;
-  std::string out = host_->run(std::string(std::istreambuf_iterator<char>(script), {}), &exit_code);
+  std::string out = host_->run(testing::read_file(KOVA_SOURCE_DIR "/scripts/export-demo.kova"), &exit_code);
   EXPECT_EQ(exit_code, 0) << out;
   EXPECT_TRUE(contains(out, "files \"C:\\\\Kova2001\\\\KovaAsst\\\\Export\\\\\": 36\n  Attendance09.CSV ")) << out;
   EXPECT_TRUE(std::regex_search(out, std::regex("\n  Master\\.CSV [1-9][0-9]*\n"))) << out;

@@ -15,6 +15,7 @@
 #include "runtime/saveas/cfb.h"
 #include "runtime/saveas/saveas.h"
 #include "tests/support/process.h"
+#include "tests/support/reader_tokens.h"
 #include "tests/support/support.h"
 
 namespace kova::saveas {
@@ -22,6 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using testing::number_token;
 using testing::read_file;
 
 // "" when the table saved, else the error.
@@ -68,6 +70,7 @@ std::string first_difference(const std::string& expected, const std::string& act
 
 // ---- the canonical cell tokens ---------------------------------------------
 
+// The text token of xls_tokens.py, which leaves ESC as it stands.
 std::string text_token(const std::string& s) {
   std::string out = "'";
   for (char c : s) {
@@ -80,12 +83,6 @@ std::string text_token(const std::string& s) {
     }
   }
   return out;
-}
-
-std::string number_token(double v) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "#%.17g", v);
-  return buf;
 }
 
 // LibreOffice shows a CR LF inside a cell as LF.

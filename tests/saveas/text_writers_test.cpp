@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -15,12 +14,16 @@
 #include "runtime/saveas/saveas.h"
 #include "runtime/saveas/writers.h"
 #include "tests/support/process.h"
+#include "tests/support/reader_tokens.h"
 #include "tests/support/support.h"
 
 namespace kova::saveas {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::number_token;
+using testing::read_file;
+using testing::text_token;
 
 // A column of every type, an empty name and a name repeated in another case.
 Table fixture() {
@@ -75,28 +78,9 @@ std::string lf_line_breaks(std::string s) {
   return s;
 }
 
-std::string text_token(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) {
-    switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\x1b': out += "\\e"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 std::string cell_token(const Value& v, const Flavor& f) {
   if (v.is_null()) return f.null_cell;
-  if (v.is_number() && !f.numbers_as_text) {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "#%.17g", v.as_double());
-    return buf;
-  }
+  if (v.is_number() && !f.numbers_as_text) return number_token(v.as_double());
   std::string s = f.line_breaks_as_lf ? lf_line_breaks(v.as_text()) : v.as_text();
   return s.empty() ? f.empty_text : text_token(s);
 }
@@ -111,8 +95,6 @@ std::string expected_cells(const Table& t, const Flavor& f, const std::vector<st
   for (const auto& row : t.rows) line(row);
   return out;
 }
-
-using testing::read_file;
 
 struct ReaderResult {
   int status;
