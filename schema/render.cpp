@@ -1,4 +1,3 @@
-#include "runtime/data/names.h"
 #include "runtime/data/text_case.h"
 #include "schema/schema.h"
 #include "schema/writer.h"
@@ -40,9 +39,6 @@ int fail(std::string* error, const std::string& text) {
   if (error) *error = text;
   return -1;
 }
-
-// The schema's name for the expansion its tables are written with.
-std::vector<std::string> expand_names(const std::string& patterns) { return expand_name_patterns(patterns); }
 
 const TableDef* find_table(const std::vector<TableDef>& tables, const std::string& name) {
   for (const auto& t : tables)

@@ -67,9 +67,4 @@ const TableDef* find_table(const std::vector<TableDef>& tables, const std::strin
 std::string render_type(const SqlType& type, const std::string& dialect);
 std::string render_create_table(const TableDef& table, const std::string& dialect);
 
-// Expands a list of name patterns separated by blanks; each brace group is a
-// list "{B,G}" or a range "{1..12}", the leftmost group varying slowest:
-// "C{1..2}_{B,G}" gives C1_B C1_G C2_B C2_G.
-std::vector<std::string> expand_names(const std::string& patterns);
-
 }  // namespace kova::schema

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "fmtexport/catalogue.h"
+#include "runtime/data/names.h"
 #include "tests/fmtexport/fixture.h"
 #include "tests/support/support.h"
 
@@ -211,7 +212,7 @@ TEST_P(StoredQueries, CasteAndVariableRanges) {
 
 // Names in the brace notation; "-" stands for a column without a name.
 std::vector<std::string> expected_names(const std::string& patterns) {
-  auto names = schema::expand_names(patterns);
+  auto names = expand_name_patterns(patterns);
   for (auto& n : names)
     if (n == "-") n.clear();
   return names;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <set>
 
+#include "runtime/data/names.h"
 #include "tests/support/support.h"
 
 namespace fs = std::filesystem;
@@ -102,7 +103,7 @@ std::string sorted_content(Transaction& session) {
 
 void expect_columns(Transaction& session, const std::string& table, const std::string& patterns) {
   std::string list;
-  for (const auto& c : schema::expand_names(patterns)) list += (list.empty() ? "" : ", ") + c;
+  for (const auto& c : kova::expand_name_patterns(patterns)) list += (list.empty() ? "" : ", ") + c;
   auto cursor = session.open_cursor("SELECT " + list + " FROM " + table + " WHERE 1 = 0");
   EXPECT_TRUE(cursor.is_open()) << table << ": " << session.error_text;
 }
