@@ -1,0 +1,137 @@
+#!/usr/bin/env python3
+"""Opens the files of an export run with real readers and prints what each
+read, one line a file: EXTENSION BASE followed by what was read.
+
+    open_exports.py WORK GROUP [-- GROUP ...]
+    GROUP: csv FILE...                   Python's csv module: "reference BASE rows R cells C"
+           sheet FILTER|- FILE...         LibreOffice, the first sheet as CSV: "rows R"
+           picture FILE...               LibreOffice Draw, as SVG: "cells C"
+           sql FILE...                   the sqlite3 CLI runs each file: "rows R"
+
+R counts the heading row; C counts the data cells that are not empty (a
+picture draws those in the normal weight, the headings in bold). A file
+that a reader could not open prints "unreadable" and the reason. Each
+LibreOffice group is one call for all its files, with its own profile in
+WORK, and the groups run side by side.
+"""
+import concurrent.futures
+import csv
+import os
+import re
+import sqlite3
+import subprocess
+import sys
+import xml.etree.ElementTree as ET
+
+# Comma, double quote, UTF-8, from line 1.
+SHEET_AS_CSV = "csv:Text - txt - csv (StarCalc):44,34,76,1"
+SVG_TEXT = "{http://www.w3.org/2000/svg}text"
+FIRST_INSERT = re.compile(r'^INSERT INTO ("(?:[^"]|"")+") \((.*?)\) VALUES ', re.S)
+
+
+def name_of(path):
+    base, extension = os.path.splitext(os.path.basename(path))
+    return extension[1:] + " " + base
+
+
+def read_csv(paths, _work):
+    lines = []
+    for path in paths:
+        with open(path, encoding="utf-8-sig", newline="") as f:
+            rows = list(csv.reader(f))
+        cells = sum(1 for row in rows[1:] for cell in row if cell != "")
+        lines.append("reference %s rows %d cells %d" % (name_of(path).split(" ", 1)[1], len(rows), cells))
+    return lines
+
+
+def libreoffice(paths, work, convert_to, infilter=None):
+    """Converts every file in one call; yields each file with its converted file, or None and LibreOffice's
+    complaints when it made nothing of it."""
+    out = os.path.join(work, "out")
+    command = ["soffice", "--headless", "-env:UserInstallation=file://" + os.path.join(work, "profile")]
+    command += ["--infilter=" + infilter] if infilter else []
+    run = subprocess.run(command + ["--convert-to", convert_to, "--outdir", out] + paths, capture_output=True,
+                         env=dict(os.environ, LC_ALL="C.UTF-8", LANG="C.UTF-8"), timeout=600)
+    suffix = "." + convert_to.split(":")[0]
+    for path in paths:
+        converted = os.path.join(out, os.path.splitext(os.path.basename(path))[0] + suffix)
+        yield path, converted if os.path.exists(converted) else None, "LibreOffice made nothing of it: " + (
+            run.stderr.decode(errors="replace"))
+
+
+def unreadable(path, why):
+    return "%s unreadable %s" % (name_of(path), " ".join(why.split())[:300])
+
+
+def read_sheets(infilter, paths, work):
+    lines = []
+    for path, converted, log in libreoffice(paths, work, SHEET_AS_CSV, None if infilter == "-" else infilter):
+        if not converted:
+            lines.append(unreadable(path, log))
+            continue
+        with open(converted, encoding="utf-8", newline="") as f:
+            lines.append("%s rows %d" % (name_of(path), len(list(csv.reader(f)))))
+    return lines
+
+
+def read_pictures(paths, work):
+    lines = []
+    for path, converted, log in libreoffice(paths, work, "svg"):
+        if not converted:
+            lines.append(unreadable(path, log))
+            continue
+        texts = ET.parse(converted).getroot().iter(SVG_TEXT)
+        normal = sum(1 for t in texts if any(s.get("font-weight") == "400" for s in t.iter()))
+        lines.append("%s cells %d" % (name_of(path), normal))
+    return lines
+
+
+def read_sql(paths, work):
+    lines = []
+    for i, path in enumerate(paths):
+        with open(path, encoding="utf-8") as f:
+            statements = f.read()
+        first = FIRST_INSERT.match(statements)
+        if not first:
+            lines.append(unreadable(path, "no INSERT statement at the start"))
+            continue
+        # The table of the statements' own columns; sqlite3 then checks every statement.
+        db = os.path.join(work, "load%d.db" % i)
+        script = "CREATE TABLE %s (%s);\n.bail on\n.read '%s'\n" % (first[1], first[2], path)
+        run = subprocess.run(["sqlite3", db], input=script.encode(), capture_output=True)
+        if run.returncode != 0 or run.stderr:
+            lines.append(unreadable(path, run.stderr.decode(errors="replace")))
+            continue
+        con = sqlite3.connect(db)
+        count = con.execute("SELECT count(*) FROM %s" % first[1]).fetchone()[0]
+        con.close()
+        lines.append("%s rows %d" % (name_of(path), count + 1))
+    return lines
+
+
+def read_group(group, work):
+    kind, args = group[0], group[1:]
+    os.makedirs(work, exist_ok=True)
+    readers = {"csv": read_csv, "picture": read_pictures, "sql": read_sql,
+               "sheet": lambda paths, w: read_sheets(paths[0], paths[1:], w)}
+    return readers[kind](args, work)
+
+
+def main(argv):
+    work, args = argv[1], argv[2:]
+    groups = [[]]
+    for a in args:
+        if a == "--":
+            groups.append([])
+        else:
+            groups[-1].append(a)
+    groups = [g for g in groups if len(g) > 1]
+    with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+        results = pool.map(lambda ig: read_group(ig[1], os.path.join(work, "group%d" % ig[0])), enumerate(groups))
+        lines = [line for result in results for line in result]
+    sys.stdout.reconfigure(encoding="utf-8", newline="\n")
+    print("\n".join(lines))
+
+
+if __name__ == "__main__":
+    main(sys.argv)
