@@ -71,19 +71,7 @@ std::string first_difference(const std::string& expected, const std::string& act
 // ---- the canonical cell tokens ---------------------------------------------
 
 // The text token of xls_tokens.py, which leaves ESC as it stands.
-std::string text_token(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) {
-    switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
+std::string text_token(const std::string& s) { return testing::text_token(s, false); }
 
 // LibreOffice shows a CR LF inside a cell as LF.
 std::string lf_line_breaks(std::string s) {

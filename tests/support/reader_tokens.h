@@ -1,14 +1,15 @@
 #pragma once
-// The canonical cells that the text readers print (tests/saveas/text_readers.py
-// describes them), built here from what a test saved.
+// The canonical cells that the reader scripts print (tests/saveas/text_readers.py
+// and xls_tokens.py describe them), built here from what a test saved.
 #include <cstdio>
 #include <string>
 
 namespace kova::testing {
 
 // A quote, then the text with backslash, tab, LF, CR and ESC written as
-// \\, \t, \n, \r and \e.
-inline std::string text_token(const std::string& s) {
+// \\, \t, \n, \r and \e; without show_escape ESC stays as it is, as the
+// readers of the binary types print it.
+inline std::string text_token(const std::string& s, bool show_escape = true) {
   std::string out = "'";
   for (char c : s) {
     switch (c) {
@@ -16,7 +17,7 @@ inline std::string text_token(const std::string& s) {
       case '\t': out += "\\t"; break;
       case '\n': out += "\\n"; break;
       case '\r': out += "\\r"; break;
-      case '\x1b': out += "\\e"; break;
+      case '\x1b': out += show_escape ? "\\e" : "\x1b"; break;
       default: out += c;
     }
   }
