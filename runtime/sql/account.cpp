@@ -4,6 +4,8 @@
 #include <cctype>
 #include <string_view>
 
+#include "runtime/data/text_case.h"
+
 namespace kova::sql {
 
 namespace {
@@ -35,9 +37,7 @@ bool is_identifier_char(unsigned char c) {
 }
 
 bool is_reserved(const std::string& name) {
-  std::string upper = name;
-  std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
-  return std::binary_search(std::begin(kReservedWords), std::end(kReservedWords), upper);
+  return std::binary_search(std::begin(kReservedWords), std::end(kReservedWords), upper_case(name));
 }
 
 std::string quoted(const std::string& password) { return "\"" + password + "\""; }

@@ -7,14 +7,11 @@
 #include <regex>
 #include <vector>
 
+#include "runtime/data/text_case.h"
+
 namespace kova::sql::dialect {
 
 namespace {
-
-std::string upper(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
-  return s;
-}
 
 // Calls plain(i) for characters outside quotes and comments, copies the rest.
 template <class Plain>
@@ -62,7 +59,7 @@ Kind classify(const std::string& sql) {
       {"ALTER", Kind::Definition},  {"GRANT", Kind::Definition},  {"REVOKE", Kind::Definition},
       {"TRUNCATE", Kind::Definition}, {"RENAME", Kind::Definition}, {"COMMENT", Kind::Definition},
   };
-  auto it = kinds.find(upper(sql.substr(b, e - b)));
+  auto it = kinds.find(upper_case(sql.substr(b, e - b)));
   return it == kinds.end() ? Kind::Other : it->second;
 }
 
@@ -107,7 +104,7 @@ std::string rewrite_host_variables(const std::string& sql, const std::function<s
         !(i > 0 && sql[i - 1] == ':')) {
       std::size_t j = i + 1;
       while (j < sql.size() && (std::isalnum(static_cast<unsigned char>(sql[j])) || sql[j] == '_')) ++j;
-      std::string key = upper(sql.substr(i + 1, j - i - 1));
+      std::string key = upper_case(sql.substr(i + 1, j - i - 1));
       auto it = seen.find(key);
       int index = it != seen.end() ? it->second : (seen[key] = ++next);
       out += make(index);
@@ -212,7 +209,7 @@ std::string rewrite_nvl_decode(const std::string& sql) {
     if (is_word_char(c) && (i == 0 || !is_word_char(sql[i - 1]))) {
       std::size_t j = i;
       while (j < sql.size() && is_word_char(sql[j])) ++j;
-      std::string word = upper(sql.substr(i, j - i));
+      std::string word = upper_case(sql.substr(i, j - i));
       std::size_t k = j;
       while (k < sql.size() && std::isspace(static_cast<unsigned char>(sql[k]))) ++k;
       if ((word == "NVL" || word == "DECODE" || word == "SUBSTR") && k < sql.size() && sql[k] == '(') {
@@ -289,7 +286,7 @@ std::size_t operand_start(const std::string& s, std::size_t end) {
 
 bool is_word_at(const std::string& s, std::size_t i, const char* word) {
   std::size_t n = std::strlen(word);
-  if (i + n > s.size() || upper(s.substr(i, n)) != word) return false;
+  if (i + n > s.size() || upper_case(s.substr(i, n)) != word) return false;
   bool starts = i == 0 || !(is_operand_char(s[i - 1]) || s[i - 1] == '.');
   return starts && (i + n == s.size() || !is_word_char(s[i + n]));
 }
@@ -323,7 +320,7 @@ bool is_plain_name(const std::string& name) {
   return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return is_word_char(c); });
 }
 
-std::string oracle_result_name(const std::string& name) { return is_plain_name(name) ? upper(name) : name; }
+std::string oracle_result_name(const std::string& name) { return is_plain_name(name) ? upper_case(name) : name; }
 
 std::string rewrite_for_standard_engine(const std::string& sql) {
   return rewrite_nvl_decode(compare_like_as_text(close_up_operators(sql)));

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "runtime/data/text_case.h"
 #include "runtime/sql/dialect.h"
 #include "runtime/sql/postgres_dialect.h"
 
@@ -16,11 +17,6 @@ namespace kova::sql {
 namespace {
 
 bool ok(SQLRETURN rc) { return SQL_SUCCEEDED(rc); }
-
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
-}
 
 // Every diagnostic record of the handle, one a line, as the driver wrote them.
 std::string diagnostics(SQLSMALLINT type, SQLHANDLE handle) {
@@ -496,7 +492,7 @@ std::string odbc_connection_string(const ConnectOptions& options) {
 }
 
 std::string odbc_dialect(const std::string& dbms_name) {
-  std::string name = lower(dbms_name);
+  std::string name = lower_case(dbms_name);
   for (const char* known : {"sqlite", "postgresql", "oracle"})
     if (name.find(known) != std::string::npos) return known;
   return name;

@@ -3,16 +3,12 @@
 #include <algorithm>
 #include <cctype>
 
+#include "runtime/data/text_case.h"
 #include "runtime/sql/dialect.h"
 
 namespace kova::sql::postgres {
 
 namespace {
-
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
-}
 
 // Names have passed the unquoted identifier check, so they fold to lower
 // case as the server folds them; a password is a string literal.
@@ -54,10 +50,10 @@ struct Render {
     // A role setting takes any name; setting it in the transaction first
     // makes a tablespace that does not exist an error, as on Oracle.
     if (!s.default_tablespace.empty())
-      out.push_back("SET LOCAL default_tablespace = " + literal(lower(s.default_tablespace)));
+      out.push_back("SET LOCAL default_tablespace = " + literal(lower_case(s.default_tablespace)));
     out.push_back("CREATE ROLE " + s.name + " LOGIN PASSWORD " + literal(s.password));
     if (!s.default_tablespace.empty())
-      out.push_back("ALTER ROLE " + s.name + " SET default_tablespace = " + literal(lower(s.default_tablespace)));
+      out.push_back("ALTER ROLE " + s.name + " SET default_tablespace = " + literal(lower_case(s.default_tablespace)));
     return out;
   }
   std::vector<std::string> operator()(const DropUser& s) const {
@@ -71,7 +67,7 @@ struct Render {
   }
   std::vector<std::string> operator()(const GrantRoles& s) const {
     std::string list;
-    for (const auto& r : s.roles) list += (list.empty() ? "" : ", ") + lower(r);
+    for (const auto& r : s.roles) list += (list.empty() ? "" : ", ") + lower_case(r);
     // With no role the text is as malformed as on Oracle, and the server says so.
     return {"GRANT " + list + (list.empty() ? "" : " ") + "TO " + s.grantee};
   }
@@ -130,7 +126,7 @@ std::string account_text(const AccountStatement& statement) {
   return text;
 }
 
-std::string logon_name(const std::string& user) { return dialect::is_plain_name(user) ? lower(user) : user; }
+std::string logon_name(const std::string& user) { return dialect::is_plain_name(user) ? lower_case(user) : user; }
 
 std::string result_name(const std::string& name) {
   bool quoted = std::any_of(name.begin(), name.end(), [](unsigned char c) { return std::isupper(c); });

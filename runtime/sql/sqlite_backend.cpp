@@ -7,6 +7,7 @@
 #include <cctype>
 #include <regex>
 
+#include "runtime/data/text_case.h"
 #include "runtime/sql/dialect.h"
 #include "runtime/sql/sqlite_functions.h"
 
@@ -31,11 +32,6 @@ const char* const kDictionaryViews[] = {
     "SELECT username, 'USERS', 'TEMP' FROM temp.kova_session_user",
 };
 
-std::string upper(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
-  return s;
-}
-
 }  // namespace
 
 ColumnInfo column_info_from_declared(const std::string& name, const char* declared) {
@@ -43,7 +39,7 @@ ColumnInfo column_info_from_declared(const std::string& name, const char* declar
   c.name = dialect::oracle_result_name(name);
   if (!declared) return c;
   c.declared_type = declared;
-  std::string t = upper(declared);
+  std::string t = upper_case(declared);
   static const std::regex size(R"(\(\s*(\d+)\s*(?:,\s*(-?\d+)\s*)?\))");
   std::smatch m;
   int p = 0, s = 0;
@@ -227,7 +223,7 @@ class SqliteBackend : public Backend {
     }
     if (run("CREATE TEMP TABLE IF NOT EXISTS kova_session_user(username TEXT)", {}, rows, error) == kError ||
         run("DELETE FROM temp.kova_session_user", {}, rows, error) == kError ||
-        run("INSERT INTO temp.kova_session_user VALUES (?)", {upper(user.empty() ? "KOVA" : user)}, rows, error) ==
+        run("INSERT INTO temp.kova_session_user VALUES (?)", {upper_case(user.empty() ? "KOVA" : user)}, rows, error) ==
             kError)
       return kError;
     for (const char* v : kDictionaryViews)
