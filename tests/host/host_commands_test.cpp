@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 #include "host/launcher/commands.h"
@@ -41,10 +40,8 @@ TEST_P(Host, CreateDemoThenAPasswordScriptLeavesTheNewPassword) {
   ASSERT_EQ(demo.code, 0) << demo.err;
 
   ::setenv("KOVA_PASSWORD", "kova", 1);
-  std::ifstream script(KOVA_SOURCE_DIR "/scripts/change-password-demo.kova");
-  std::stringstream text;
-  text << script.rdbuf();
-  HostRun run = host({"--db", db, "--user", "KOVA", "--drive-c", scratch.path().string(), "script", "-"}, text.str());
+  const std::string script = testing::read_file(KOVA_SOURCE_DIR "/scripts/change-password-demo.kova");
+  HostRun run = host({"--db", db, "--user", "KOVA", "--drive-c", scratch.path().string(), "script", "-"}, script);
   ::unsetenv("KOVA_PASSWORD");
   ASSERT_EQ(run.code, 0) << run.out << run.err;
   EXPECT_NE(run.out.find("box information \"K O V A 2 0 0 1 - C h a n g e   p a s s w o r d\" "

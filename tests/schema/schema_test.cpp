@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
 
 #include "runtime/data/names.h"
+#include "runtime/data/text_case.h"
 #include "tests/support/support.h"
 
 namespace fs = std::filesystem;
@@ -21,24 +21,10 @@ namespace schema = kova::schema;
 
 namespace {
 
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
-}
-
 // A folder of this test run's databases, removed when the program ends.
 const fs::path& scratch() {
-  struct Folder {
-    fs::path path = fs::temp_directory_path() /
-                    ("kova_schema_test_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-    Folder() { fs::create_directories(path); }
-    ~Folder() {
-      std::error_code ignored;
-      fs::remove_all(path, ignored);
-    }
-  };
-  static const Folder folder;
-  return folder.path;
+  static const kova::testing::ScratchFolder folder("kova-schema-test");
+  return folder.path();
 }
 
 fs::path fresh_path(const std::string& name) { return scratch() / name; }
@@ -423,7 +409,7 @@ TEST_P(MainSchema, RefusesADatabaseThatHasTheTablesAndImpossibleOptions) {
   std::string error;
   ASSERT_EQ(schema::create_main_schema(twice.session, &error), 1) << error;
   EXPECT_EQ(schema::create_demo(twice.session, {}, &error), -1);
-  EXPECT_NE(lower(error).find("kova2k_district"), std::string::npos) << error;
+  EXPECT_NE(kova::lower_case(error).find("kova2k_district"), std::string::npos) << error;
 
   EngineDatabase empty(GetParam());
   schema::DemoOptions none;
