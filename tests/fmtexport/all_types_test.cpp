@@ -6,9 +6,7 @@
 // line in lb_tbls: the files and the lines together are the CSV export's files.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <regex>
 #include <set>
@@ -19,6 +17,7 @@
 #include "fmtexport/export_lists.h"
 #include "runtime/saveas/psr_reader.h"
 #include "schema/schema.h"
+#include "tests/support/process.h"
 #include "tests/support/support.h"
 
 namespace kova {
@@ -82,11 +81,6 @@ std::vector<std::vector<std::string>> listed_after_each_run(const std::string& o
   return lists;
 }
 
-// Appends one argument of a shell command, within single quotes.
-void add_argument(std::string& command, const std::string& argument) {
-  command.append(" '").append(argument).append("'");
-}
-
 class AllTypes : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
@@ -114,24 +108,20 @@ class AllTypes : public ::testing::TestWithParam<bool> {
 
   // What open_exports.py read of each file, by "EXTENSION BASE".
   std::map<std::string, std::string> open_all(const std::map<std::string, Names>& files) {
-    std::string command = "/usr/bin/python3";
-    add_argument(command, KOVA_SOURCE_DIR "/tests/fmtexport/open_exports.py");
-    add_argument(command, scratch_.file("readers"));
+    std::vector<std::string> args = {testing::kPython, KOVA_SOURCE_DIR "/tests/fmtexport/open_exports.py",
+                                     scratch_.file("readers")};
     auto group = [&](const std::vector<std::string>& reader, const std::string& extension) {
-      command += " --";
-      for (const auto& a : reader) add_argument(command, a);
-      for (const auto& base : files.at(extension))
-        add_argument(command, (export_folder() / base).string() + "." + extension);
+      args.push_back("--");
+      args.insert(args.end(), reader.begin(), reader.end());
+      for (const auto& base : files.at(extension)) args.push_back((export_folder() / base).string() + "." + extension);
     };
     group({"csv"}, "CSV");
     for (const auto& [extension, reader] : kReaderOf)
       if (files.count(extension)) group(reader, extension);
-    const std::string out = scratch_.file("read.txt");
-    command += " >";
-    add_argument(command, out);
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::string out, err;
+    EXPECT_EQ(testing::run_process(args, &out, &err), 0) << err;
     std::map<std::string, std::string> read;
-    std::ifstream in(out);
+    std::istringstream in(out);
     for (std::string line; std::getline(in, line);) {
       auto second_space = line.find(' ', line.find(' ') + 1);
       read[line.substr(0, second_space)] = line.substr(second_space + 1);
