@@ -39,6 +39,7 @@
 
 #include "runtime/saveas/codepoints.h"
 #include "runtime/saveas/date_serial.h"
+#include "runtime/saveas/le_buffer.h"
 #include "runtime/saveas/text_output.h"
 
 namespace kova::saveas::lotus {
@@ -75,34 +76,46 @@ constexpr char16_t kSharedHigh[128] = {
     0x00B0, 0x0000, 0x00B7, 0x0000, 0x0000, 0x00B2, 0x25A0, 0x00A0,  // F8
 };
 
+// kSharedHigh turned round: the byte of each character it holds, 0 elsewhere.
+struct SharedBytes {
+  static constexpr char32_t kEnd = 0x2600;  // above the last character of kSharedHigh
+  std::uint8_t byte[kEnd] = {};
+  constexpr SharedBytes() {
+    for (int i = 0; i < 128; ++i)
+      if (kSharedHigh[i]) byte[kSharedHigh[i]] = std::uint8_t(0x80 + i);
+  }
+};
+constexpr SharedBytes kSharedBytes;
+
 int shared_byte(char32_t c) {
   if (c >= 0x20 && c < 0x7F) return int(c);
-  if (c < 0x80) return -1;
-  for (int i = 0; i < 128; ++i)
-    if (kSharedHigh[i] == c) return 0x80 + i;
-  return -1;
+  if (c < 0x80 || c >= SharedBytes::kEnd) return -1;
+  int b = kSharedBytes.byte[c];
+  return b ? b : -1;
 }
 
-// The label bytes of text; the empty text and *why when it cannot be one.
-bool encode_label(std::string_view text, std::string* bytes, std::string* why) {
-  bytes->clear();
-  bool printable_ascii = std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
-  if (printable_ascii) {
-    bytes->assign(text);
+bool printable_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+}
+
+// The length of text as label bytes; *why and false when it cannot be a label.
+bool label_length(std::string_view text, std::size_t* length, std::string* why) {
+  if (printable_ascii(text)) {
+    *length = text.size();
   } else {
+    *length = 0;
     try {
       for_each_code_point(text, [&](char32_t c) {
-        int b = shared_byte(c);
-        if (b < 0) throw SaveError("the character " + code_point_name(c) + " has no code in a 1-2-3 label");
-        bytes->push_back(char(b));
+        if (shared_byte(c) < 0) throw SaveError("the character " + code_point_name(c) + " has no code in a 1-2-3 label");
+        ++*length;
       });
     } catch (const SaveError& e) {
       *why = e.what();
       return false;
     }
   }
-  if (bytes->size() > kMaxLabelText) {
-    *why = "the text is " + std::to_string(bytes->size()) + " characters long, a label holds " +
+  if (*length > kMaxLabelText) {
+    *why = "the text is " + std::to_string(*length) + " characters long, a label holds " +
            std::to_string(kMaxLabelText);
     return false;
   }
@@ -124,15 +137,25 @@ std::size_t number_width(double v) {
   return std::size_t(r.ptr - buf);
 }
 
+// number_width of an INTEGER cell's value: its digits and sign (where the
+// shortest text of the double could be "1e+04", it is as long).
+std::size_t integer_width(int i) {
+  std::size_t width = i < 0 ? 2 : 1;
+  for (unsigned n = unsigned(i < 0 ? -i : i); n >= 10; n /= 10) ++width;
+  return width;
+}
+
 // What a cell becomes; found once to size the columns and check every cell
-// before anything is written, and again to write it.
+// before anything is written, and again to write it. A label is kept as the
+// cell's own text and encoded as it is written.
 struct Cell {
   enum Kind { None, Integer, Number, Label } kind = None;
   std::uint8_t format = kDefaultFormat;
   std::int16_t integer = 0;
   double number = 0;
-  std::string label;  // encoded, without prefix
-  std::size_t width = 0;
+  std::string_view text;  // a label's UTF-8 text
+  std::string date_text;  // the text of a date written as a label
+  std::size_t width = 0;  // for a label, its length in bytes
 };
 
 // row 0 is the heading row; data rows count from 1.
@@ -143,12 +166,12 @@ struct Cell {
 }
 
 void make_cell(const Value& v, const Release& release, std::size_t row_number, const std::string& column, Cell* cell) {
-  std::string why;
   auto label = [&](std::string_view text) {
-    if (!encode_label(text, &cell->label, &why)) fail_cell(release, row_number, column, why);
+    std::string why;
+    if (!label_length(text, &cell->width, &why)) fail_cell(release, row_number, column, why);
     cell->kind = Cell::Label;
     cell->format = kDefaultFormat;
-    cell->width = cell->label.size();
+    cell->text = text;
   };
   auto number = [&](double x, std::uint8_t format) {
     cell->kind = Cell::Number;
@@ -165,7 +188,7 @@ void make_cell(const Value& v, const Release& release, std::size_t row_number, c
       cell->kind = Cell::Integer;
       cell->integer = std::int16_t(i);
       cell->format = kDefaultFormat;
-      cell->width = number_width(double(i));
+      cell->width = integer_width(int(i));
     } else if (i >= -kMaxExactInteger && i <= kMaxExactInteger) {
       number(double(i), kDefaultFormat);
     } else {
@@ -176,10 +199,12 @@ void make_cell(const Value& v, const Release& release, std::size_t row_number, c
     number(v.decimal(), kDefaultFormat);
   } else if (v.is_date()) {
     double serial = 0;
-    if (date_serial(v.date(), &serial))
+    if (date_serial(v.date(), &serial)) {
       number(serial, kDateFormat);
-    else
-      label(v.date().iso());
+    } else {
+      cell->date_text = v.date().iso();
+      label(cell->date_text);
+    }
   } else {
     label(v.text());
   }
@@ -210,16 +235,11 @@ class RecordWriter {
     u8(std::uint8_t(v));
     u8(std::uint8_t(v >> 8));
   }
-  void f64(double v) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    for (int i = 0; i < 8; ++i) u8(std::uint8_t(bits >> (8 * i)));
-  }
   void bytes(std::string_view s) { sink_.put(s); }
-  void cell_address(std::uint8_t format, int col, int row) {
-    u8(format);
-    u16(std::uint16_t(col));
-    u16(std::uint16_t(row));
+  // The bytes of text, checked by label_length, in the label's code page.
+  void label_text(std::string_view text) {
+    if (printable_ascii(text)) return sink_.put(text);
+    for_each_code_point(text, [&](char32_t c) { sink_.put(char(shared_byte(c))); });
   }
   void end_record() { sink_.end_record(); }
   void flush() { sink_.flush(); }
@@ -228,25 +248,39 @@ class RecordWriter {
   text::Sink sink_;
 };
 
+// A cell record is assembled whole and handed on in one piece: a sheet is
+// mostly these.
 void write_cell(RecordWriter& w, const Cell& cell, int col, int row, char prefix) {
+  char record[4 + 13];
+  auto head = [&](Opcode op, std::size_t body_length) {
+    store_u16(record, op);
+    store_u16(record + 2, unsigned(body_length));
+    record[4] = char(cell.format);
+    store_u16(record + 5, unsigned(col));
+    store_u16(record + 7, unsigned(row));
+  };
   switch (cell.kind) {
     case Cell::None:
       return;
     case Cell::Integer:
-      w.begin(INTEGER, 7);
-      w.cell_address(cell.format, col, row);
-      w.u16(std::uint16_t(cell.integer));
+      head(INTEGER, 7);
+      store_u16(record + 9, std::uint16_t(cell.integer));
+      w.bytes({record, 11});
       break;
-    case Cell::Number:
-      w.begin(NUMBER, 13);
-      w.cell_address(cell.format, col, row);
-      w.f64(cell.number);
+    case Cell::Number: {
+      head(NUMBER, 13);
+      std::uint64_t bits;
+      std::memcpy(&bits, &cell.number, sizeof bits);
+      store_u32(record + 9, std::uint32_t(bits));
+      store_u32(record + 13, std::uint32_t(bits >> 32));
+      w.bytes({record, 17});
       break;
+    }
     case Cell::Label:
-      w.begin(LABEL, 5 + 1 + cell.label.size() + 1);
-      w.cell_address(cell.format, col, row);
-      w.u8(std::uint8_t(prefix));
-      w.bytes(cell.label);
+      head(LABEL, 5 + 1 + cell.width + 1);
+      record[9] = prefix;
+      w.bytes({record, 10});
+      w.label_text(cell.text);
       w.u8(0);
       break;
   }
@@ -271,6 +305,8 @@ void write_worksheet(std::ostream& out, const Table& table, const Options& optio
   const std::size_t ncols = table.columns.size();
   const int first_data_row = options.headings ? 1 : 0;
   const std::vector<std::string> names = unique_column_names(table.columns);
+  // Kept for the whole save: a label cell refers to its value's text.
+  const std::vector<Value> headings(names.begin(), names.end());
 
   // First pass: every cell is checked and the columns sized before a byte is written.
   std::vector<std::size_t> widths(ncols, 0);
@@ -278,15 +314,17 @@ void write_worksheet(std::ostream& out, const Table& table, const Options& optio
   for (std::size_t c = 0; c < ncols; ++c) {
     widths[c] = std::size_t(std::max(table.columns[c].width, 0));
     if (options.headings) {
-      make_cell(Value(names[c]), release, 0, names[c], &cell);
+      make_cell(headings[c], release, 0, names[c], &cell);
       widths[c] = std::max(widths[c], cell.width);
     }
   }
-  for (std::size_t r = 0; r < table.rows.size(); ++r)
+  for (std::size_t r = 0; r < table.rows.size(); ++r) {
+    const Row& row = table.rows[r];
     for (std::size_t c = 0; c < ncols; ++c) {
-      make_cell(table.rows[r][c], release, r + 1, names[c], &cell);
+      make_cell(row[c], release, r + 1, names[c], &cell);
       widths[c] = std::max(widths[c], cell.width);
     }
+  }
 
   RecordWriter w(out);
   w.begin(BOF, 2);
@@ -306,15 +344,19 @@ void write_worksheet(std::ostream& out, const Table& table, const Options& optio
   }
   w.end_record();
 
+  std::vector<char> prefixes(ncols);
+  for (std::size_t c = 0; c < ncols; ++c) prefixes[c] = label_prefix(table.columns[c].alignment);
   for (std::size_t c = 0; c < ncols && options.headings; ++c) {
-    make_cell(Value(names[c]), release, 0, names[c], &cell);
-    write_cell(w, cell, int(c), 0, label_prefix(table.columns[c].alignment));
+    make_cell(headings[c], release, 0, names[c], &cell);
+    write_cell(w, cell, int(c), 0, prefixes[c]);
   }
-  for (std::size_t r = 0; r < table.rows.size(); ++r)
+  for (std::size_t r = 0; r < table.rows.size(); ++r) {
+    const Row& row = table.rows[r];
     for (std::size_t c = 0; c < ncols; ++c) {
-      make_cell(table.rows[r][c], release, r + 1, names[c], &cell);
-      write_cell(w, cell, int(c), int(r) + first_data_row, label_prefix(table.columns[c].alignment));
+      make_cell(row[c], release, r + 1, names[c], &cell);
+      write_cell(w, cell, int(c), int(r) + first_data_row, prefixes[c]);
     }
+  }
   w.begin(EOF_, 0);
   w.flush();
 }

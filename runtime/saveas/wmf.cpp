@@ -20,12 +20,14 @@
 // draws one line), fails the save with its row and column named.
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "runtime/saveas/codepoints.h"
@@ -121,13 +123,20 @@ class Metafile {
     bytes_.append(b, 2);
   }
   void reserve(std::size_t bytes) { bytes_.reserve(bytes); }
+  std::size_t size() const { return bytes_.size(); }
+  // Room for records written later with text_at.
+  void skip(std::size_t bytes) { bytes_.resize(bytes_.size() + bytes); }
   // A text at (x, y), with no options and so no rectangle; written in one
   // piece, as most records of a picture are these.
   void text_out(int x, int y, std::string_view s) {
-    std::uint32_t size = std::uint32_t(3 + 4 + (s.size() + 1) / 2);
-    max_record_ = std::max(max_record_, size);
     std::size_t at = bytes_.size();
-    bytes_.resize(at + 2 * std::size_t(size));  // the padding byte stays zero
+    skip(text_record_bytes(s.size()));
+    text_at(at, x, y, s);
+  }
+  // The same record over bytes that skip left.
+  void text_at(std::size_t at, int x, int y, std::string_view s) {
+    std::uint32_t size = std::uint32_t(text_record_bytes(s.size()) / 2);
+    max_record_ = std::max(max_record_, size);
     char* p = bytes_.data() + at;
     for (std::uint32_t w : {size & 0xFFFF, size >> 16, std::uint32_t(META_EXTTEXTOUT), std::uint32_t(std::uint16_t(y)),
                             std::uint32_t(std::uint16_t(x)), std::uint32_t(s.size()), 0u}) {
@@ -135,7 +144,9 @@ class Metafile {
       *p++ = char(w >> 8);
     }
     std::memcpy(p, s.data(), s.size());
+    if (s.size() % 2) p[s.size()] = 0;  // the padding byte
   }
+  static std::size_t text_record_bytes(std::size_t text_bytes) { return 2 * (3 + 4 + (text_bytes + 1) / 2); }
   void font(bool bold) {
     static constexpr char kFace[32] = "Arial";
     begin(META_CREATEFONTINDIRECT, 9 + 16);
@@ -179,51 +190,30 @@ class Metafile {
 
 std::string heading_of(const Column& c) { return c.heading.empty() ? c.name : c.heading; }
 
-// Every text of the grid as its record stores it, column by column, each
-// column's heading first (empty without headings); encoded and measured once.
-class GridTexts {
+// The text of a cell as its record stores it: a view of the cell's own text
+// when that is printable ASCII, else the bytes built in *scratch. Refuses a
+// text the record cannot hold, naming the cell.
+class CellTexts {
  public:
-  GridTexts(const Table& table, bool headings) : rows_(table.rows.size() + 1) {
-    const std::size_t ncols = table.columns.size();
-    ends_.reserve(ncols * rows_);
-    widths_.assign(ncols, kMinColumnWidth);
-    for (std::size_t c = 0; c < ncols; ++c) {
-      const std::string heading = heading_of(table.columns[c]);
-      if (headings) append(heading, 0, heading, c);
-      ends_.push_back(std::uint32_t(bytes_.size()));
-      for (std::size_t r = 0; r < table.rows.size(); ++r) {
-        const Value& v = table.rows[r][c];
-        if (v.is_text())
-          append(v.text(), r + 1, heading, c);
-        else if (!v.is_null())
-          append(v.as_text(), r + 1, heading, c);
-        ends_.push_back(std::uint32_t(bytes_.size()));
-      }
+  std::string_view of(const Value& v, std::size_t row, const std::string& column) {
+    if (v.is_null()) return {};
+    if (v.is_text()) {
+      std::string_view text = v.text();
+      if (ascii_advance(text) >= 0) return text;
+      encode(text, row, column);
+    } else if (v.is_integer()) {
+      char buf[24];
+      auto r = std::to_chars(buf, buf + sizeof buf, v.integer());
+      scratch_.assign(buf, r.ptr);
+    } else {
+      scratch_ = v.as_text();
     }
+    return scratch_;
   }
-  // row 0 is the heading; data rows count from 1.
-  std::string_view at(std::size_t column, std::size_t row) const {
-    std::size_t i = column * rows_ + row;
-    std::size_t begin = i == 0 ? 0 : ends_[i - 1];
-    return std::string_view(bytes_).substr(begin, ends_[i] - begin);
-  }
-  const std::vector<int>& widths() const { return widths_; }
-  std::size_t total_bytes() const { return bytes_.size(); }
 
  private:
-  void append(std::string_view text, std::size_t row, const std::string& column, std::size_t c) {
-    long advance = ascii_advance(text);
-    if (advance >= 0) {
-      bytes_.append(text);
-    } else {
-      std::size_t start = bytes_.size();
-      encode(text, row, column);
-      advance = cp1252_advance(std::string_view(bytes_).substr(start));
-    }
-    widths_[c] = std::max(widths_[c], text_width(advance, row == 0) + 2 * kCellPadding);
-  }
-
   void encode(std::string_view text, std::size_t row, const std::string& column) {
+    scratch_.clear();
     std::string why;
     struct Refused {};
     try {
@@ -234,7 +224,7 @@ class GridTexts {
                           : "the character " + code_point_name(ch) + " has no Windows-1252 code";
           throw Refused{};
         }
-        bytes_.push_back(char(b));
+        scratch_.push_back(char(b));
       });
     } catch (const Refused&) {
     } catch (const SaveError& e) {
@@ -245,11 +235,89 @@ class GridTexts {
     throw SaveError("WMF cannot draw " + where + ", column \"" + column + "\": " + why);
   }
 
-  std::size_t rows_;  // the heading included
-  std::string bytes_;
-  std::vector<std::uint32_t> ends_;
-  std::vector<int> widths_;
+  std::string scratch_;
 };
+
+// What the grid's texts need, measured before any is stored, so that a
+// picture past its size fails before the work of drawing it: each column's
+// width and the bytes of its data rows' text records.
+struct GridMeasure {
+  std::vector<std::string> headings;  // empty texts without headings
+  std::vector<int> widths;
+  std::vector<std::size_t> data_bytes;
+  std::vector<long> widest_data;  // advance; a width grows with it
+};
+
+// A text's advance and its length in bytes.
+struct Extent {
+  long advance = 0;
+  std::size_t bytes = 0;
+};
+
+std::size_t decimal_digits(std::uint64_t n) {
+  std::size_t digits = 1;
+  for (; n >= 10000; n /= 10000) digits += 4;
+  if (n >= 100) digits += 2, n /= 100;
+  return digits + (n >= 10);
+}
+
+// The extent of a cell's text, without building it where that is cheap.
+Extent extent_of(CellTexts& texts, const Value& v, std::size_t row, const std::string& column) {
+  if (const auto* i = std::get_if<std::int64_t>(&v.storage())) {
+    // Digits and a minus sign, as std::to_chars writes them; a digit's advance is one.
+    const bool minus = *i < 0;
+    const std::size_t digits = decimal_digits(minus ? 0 - std::uint64_t(*i) : std::uint64_t(*i));
+    return {long(digits) * kAdvance['0' - 0x20] + (minus ? kAdvance['-' - 0x20] : 0), digits + minus};
+  }
+  if (const auto* text = std::get_if<std::string>(&v.storage()))
+    if (long advance = ascii_advance(*text); advance >= 0) return {advance, text->size()};
+  std::string_view text = texts.of(v, row, column);
+  return {cp1252_advance(text), text.size()};
+}
+
+// The cells in the order the records store them, column by column, so that
+// of several texts that cannot be drawn the message names the first.
+[[noreturn]] void refuse_first_in_column_order(const Table& table, const GridMeasure& g, const SaveError& found) {
+  CellTexts texts;
+  for (std::size_t c = 0; c < table.columns.size(); ++c) {
+    const std::string heading = heading_of(table.columns[c]);
+    texts.of(Value(g.headings[c]), 0, heading);
+    for (std::size_t r = 0; r < table.rows.size(); ++r) texts.of(table.rows[r][c], r + 1, heading);
+  }
+  throw found;
+}
+
+GridMeasure measure_grid(const Table& table, bool headings) {
+  const std::size_t ncols = table.columns.size();
+  GridMeasure g{std::vector<std::string>(ncols), std::vector<int>(ncols, kMinColumnWidth),
+                std::vector<std::size_t>(ncols, 0), std::vector<long>(ncols, 0)};
+  std::vector<std::string> column_names(ncols);
+  for (std::size_t c = 0; c < ncols; ++c) {
+    column_names[c] = heading_of(table.columns[c]);
+    if (headings) g.headings[c] = column_names[c];
+  }
+  CellTexts texts;
+  try {
+    // Row by row, as the table holds the cells.
+    for (std::size_t c = 0; c < ncols; ++c) {
+      const Extent e = extent_of(texts, Value(g.headings[c]), 0, column_names[c]);
+      g.widths[c] = std::max(g.widths[c], text_width(e.advance, true) + 2 * kCellPadding);
+    }
+    for (std::size_t r = 0; r < table.rows.size(); ++r) {
+      const Row& row = table.rows[r];
+      for (std::size_t c = 0; c < ncols; ++c) {
+        const Extent e = extent_of(texts, row[c], r + 1, column_names[c]);
+        g.widest_data[c] = std::max(g.widest_data[c], e.advance);
+        if (e.bytes) g.data_bytes[c] += Metafile::text_record_bytes(e.bytes);
+      }
+    }
+    for (std::size_t c = 0; c < ncols; ++c)
+      g.widths[c] = std::max(g.widths[c], text_width(g.widest_data[c], false) + 2 * kCellPadding);
+  } catch (const SaveError& e) {
+    refuse_first_in_column_order(table, g, e);
+  }
+  return g;
+}
 
 std::uint16_t text_align(Alignment a) {
   switch (a) {
@@ -317,17 +385,29 @@ void draw_lines(Metafile& m, const Layout& l, std::size_t rows, bool headings) {
   }
 }
 
+
+// Where a column's texts start within a band.
+int text_x(const Layout& l, std::size_t c, Alignment align) {
+  const int left = l.column_x[c], right = l.column_x[c + 1];
+  return align == Alignment::Right ? right - kCellPadding
+         : align == Alignment::Center ? (left + right) / 2
+                                      : left + kCellPadding;
+}
+
 }  // namespace
 
 void write_wmf(std::ostream& out, const Table& table, const Options& options) {
   for (std::size_t r = 0; r < table.rows.size(); ++r) text::check_row_width(table.rows[r], r + 1, table, "WMF");
-  const GridTexts texts(table, options.headings);
-  const Layout l = lay_out(table, texts.widths(), options.headings);
+  const GridMeasure g = measure_grid(table, options.headings);
+  const Layout l = lay_out(table, g.widths, options.headings);
   const int heading_height = options.headings ? kRowHeight : 0;
+  const std::size_t ncols = table.columns.size();
 
   Metafile m;
-  // About: the texts, a text record's fixed words for each cell, the lines.
-  m.reserve(texts.total_bytes() + 16 * table.columns.size() * (table.rows.size() + 1) + 4096);
+  std::size_t text_bytes = 0;
+  for (std::size_t c = 0; c < ncols; ++c) text_bytes += g.data_bytes[c] + l.bands * (g.headings[c].size() + 16) + 24;
+  // About: the texts, the records around them, the lines.
+  m.reserve(text_bytes + 40 * l.bands * (table.rows.size() + ncols) + 4096);
   m.record(META_SETMAPMODE, {MM_ANISOTROPIC});
   m.record(META_SETWINDOWORG, {0, 0});
   m.record(META_SETWINDOWEXT, {std::uint16_t(l.height), std::uint16_t(l.width)});
@@ -339,24 +419,36 @@ void write_wmf(std::ostream& out, const Table& table, const Options& options) {
   m.record(META_SELECTOBJECT, {kPen});
   draw_lines(m, l, table.rows.size(), options.headings);
 
-  for (std::size_t c = 0; c < table.columns.size(); ++c) {
+  // The records go column by column; each column's data records are left as
+  // room, filled below row by row, as the table holds the cells.
+  std::vector<std::size_t> next_record(ncols);
+  std::vector<int> x_in_band(ncols);
+  for (std::size_t c = 0; c < ncols; ++c) x_in_band[c] = text_x(l, c, table.columns[c].alignment);
+  for (std::size_t c = 0; c < ncols; ++c) {
     const Alignment align = table.columns[c].alignment;
     m.record(META_SETTEXTALIGN, {text_align(align)});
-    for (std::size_t row = 0; row <= table.rows.size(); ++row) {
-      std::string_view text = texts.at(c, row);
-      if (row <= 1) m.record(META_SELECTOBJECT, {row == 0 ? kHeadingFont : kDataFont});
-      if (text.empty()) continue;
-      std::size_t band = row == 0 ? 0 : (row - 1) / l.rows_per_band;
-      std::size_t line = row == 0 ? 0 : (row - 1) % l.rows_per_band;
-      int left = kMargin + int(band) * (l.band_width + kBandGap) + l.column_x[c];
-      int right = left + l.column_x[c + 1] - l.column_x[c];
-      int x = align == Alignment::Right ? right - kCellPadding
-              : align == Alignment::Center ? (left + right) / 2
-                                           : left + kCellPadding;
-      int y = kMargin + (row == 0 ? 0 : heading_height + int(line) * kRowHeight) + kBaseline;
+    m.record(META_SELECTOBJECT, {kHeadingFont});
+    if (const std::string& heading = g.headings[c]; !heading.empty()) {
       // The heading row leads every band.
-      for (std::size_t b = 0; b < (row == 0 ? l.bands : 1); ++b)
-        m.text_out(x + int(b) * (l.band_width + kBandGap), y, text);
+      for (std::size_t b = 0; b < l.bands; ++b)
+        m.text_out(kMargin + int(b) * (l.band_width + kBandGap) + x_in_band[c], kMargin + kBaseline, heading);
+    }
+    if (!table.rows.empty()) m.record(META_SELECTOBJECT, {kDataFont});
+    next_record[c] = m.size();
+    m.skip(g.data_bytes[c]);
+  }
+  CellTexts texts;
+  std::vector<std::string> column_names(ncols);
+  for (std::size_t c = 0; c < ncols; ++c) column_names[c] = heading_of(table.columns[c]);
+  for (std::size_t r = 0; r < table.rows.size(); ++r) {
+    const Row& row = table.rows[r];
+    const int band_x = kMargin + int(r / l.rows_per_band) * (l.band_width + kBandGap);
+    const int y = kMargin + heading_height + int(r % l.rows_per_band) * kRowHeight + kBaseline;
+    for (std::size_t c = 0; c < ncols; ++c) {
+      std::string_view text = texts.of(row[c], r + 1, column_names[c]);
+      if (text.empty()) continue;
+      m.text_at(next_record[c], band_x + x_in_band[c], y, text);
+      next_record[c] += Metafile::text_record_bytes(text.size());
     }
   }
   for (std::uint16_t o = 0; o < kObjectCount; ++o) m.record(META_DELETEOBJECT, {o});
