@@ -389,6 +389,11 @@ TEST(WmfWriter, PicturesPastTheCoordinateLimitsOrTheCodePageFailTheSave) {
   expect_save_fails(SaveType::WMF, tall, {"holds at most"});
   expect_save_fails(SaveType::WMF, cyrillic, {"row 2, column \"c1\"", "U+0416"});
   expect_save_fails(SaveType::WMF, broken, {"row 2, column \"c1\"", "U+000A"});
+  // Of two such cells, the first column's is named, though the other's row comes first.
+  Table two = sized(2, 2);
+  two.rows[1][0] = "Жуков";
+  two.rows[0][1] = "two\nlines";
+  expect_save_fails(SaveType::WMF, two, {"row 2, column \"c0\"", "U+0416"});
 }
 
 // A row that is short of cells would shift or lose cells in any of them.
