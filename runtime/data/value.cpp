@@ -34,7 +34,9 @@ std::optional<Date> Date::parse(const std::string& t) {
 }
 
 std::string format_decimal(double v) {
-  if (std::isnan(v) || std::isinf(v)) return "0";
+  // Never a number that reads back as another: the spellings servers accept.
+  if (std::isnan(v)) return "NaN";
+  if (std::isinf(v)) return v > 0 ? "Infinity" : "-Infinity";
   if (v == std::floor(v) && std::fabs(v) < 1e15) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.0f", v);
