@@ -14,6 +14,12 @@ const char* const kSelectOld = "Select AValue From Kova2k_Auth Where ALevel = 1"
 // The rest of the suite reads AValue as typed and compares it at logon, so it
 // is stored in that form; a hash here would lock every user out of the suite.
 const char* const kUpdate = "Update Kova2k_Auth Set AValue = :new_pass Where ALevel = 1";
+const char* const kLengthRule = "The valid password is of minimum 1 & maximum 8 characters.";
+
+bool has_valid_length(const std::string& password) {
+  std::size_t n = frame::length(password);
+  return n >= 1 && n <= 8;
+}
 
 }  // namespace
 
@@ -138,9 +144,8 @@ void w_changepass::sle_pass_new1_losefocus() {
 
 void w_changepass::sle_pass_new2_losefocus() {
   std::string confirm = frame::trim(sle_pass_new2.text());
-  std::size_t n = frame::length(confirm);
-  if (n < 1 || n > 8) {
-    ui::message_box(kTitle, "The valid password is of minimum 1 & maximum 8 characters.");
+  if (!has_valid_length(confirm)) {
+    ui::message_box(kTitle, kLengthRule);
     return;
   }
   if (frame::same_ignoring_case(confirm, frame::trim(sle_pass_new1.text()))) {
@@ -156,6 +161,12 @@ void w_changepass::cb_new_clicked() {
     ui::message_box(kTitle, "New password does not match.");
     cb_new.set_enabled(false);
     cb_close.set_focus();
+    return;
+  }
+  // The fields may have changed since the confirmation was checked; an empty
+  // stored password would never match an old one again.
+  if (!has_valid_length(frame::trim(sle_pass_new1.text()))) {
+    ui::message_box(kTitle, kLengthRule);
     return;
   }
   new_pass = frame::trim(sle_pass_new1.text());

@@ -92,8 +92,8 @@ std::vector<std::string> unique_column_names(const std::vector<Column>& columns)
   for (std::size_t i = 0; i < columns.size(); ++i) {
     std::string base = columns[i].name.empty() ? "column_" + std::to_string(i + 1) : columns[i].name;
     std::string name = base;
-    for (int k = 2; seen.count(lower_case(name)); ++k) name = base + "_" + std::to_string(k);
-    seen.insert(lower_case(name));
+    for (int k = 2; seen.count(folded_case(name)); ++k) name = base + "_" + std::to_string(k);
+    seen.insert(folded_case(name));
     out.push_back(name);
   }
   return out;

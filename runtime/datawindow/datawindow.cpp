@@ -63,7 +63,7 @@ void settle_type(Table& table, std::size_t c) {
 // ---- catalogue ---------------------------------------------------------------
 
 void Catalogue::add(Definition object) {
-  std::string key = lower_case(object.name);
+  std::string key = folded_case(object.name);
   auto it = by_name_.find(key);
   if (it != by_name_.end()) {
     objects_[it->second] = std::move(object);
@@ -74,7 +74,7 @@ void Catalogue::add(Definition object) {
 }
 
 const Definition* Catalogue::find(const std::string& name) const {
-  auto it = by_name_.find(lower_case(name));
+  auto it = by_name_.find(folded_case(name));
   return it == by_name_.end() ? nullptr : &objects_[it->second];
 }
 

@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 
+#include "runtime/data/text_case.h"
 #include "runtime/os/os.h"
 
 namespace kova::os {
@@ -17,11 +18,6 @@ std::map<char, std::string> g_drives;
 char g_current_drive = 'C';
 
 char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
-
-bool same_ignoring_case(const std::string& a, const std::string& b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return upper(x) == upper(y); });
-}
 
 std::string default_drive_folder(char drive) {
   const char* data = std::getenv("XDG_DATA_HOME");

@@ -21,14 +21,14 @@ Pointer g_pointer = Pointer::Arrow;
 
 }  // namespace
 
-void EventTarget::on(const std::string& event, Handler handler) { handlers_[lower_case(event)] = std::move(handler); }
+void EventTarget::on(const std::string& event, Handler handler) { handlers_[folded_case(event)] = std::move(handler); }
 
-bool EventTarget::has_handler(const std::string& event) const { return handlers_.count(lower_case(event)) > 0; }
+bool EventTarget::has_handler(const std::string& event) const { return handlers_.count(folded_case(event)) > 0; }
 
 int EventTarget::trigger_event(const std::string& event) { return trigger_event(Event{event}); }
 
 int EventTarget::trigger_event(Event event) {
-  auto it = handlers_.find(lower_case(event.name));
+  auto it = handlers_.find(folded_case(event.name));
   if (it == handlers_.end()) return -1;
   if (!event.control) event.control = dynamic_cast<Control*>(this);
   // Copy: the handler may replace itself or close the window.

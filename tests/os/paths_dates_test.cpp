@@ -18,6 +18,7 @@ struct DriveFolder {
     root = fs::temp_directory_path() / ("kova-paths-" + std::to_string(rd()));
     fs::create_directories(root / "Kova2001" / "KovaAsst" / "Export");
     std::ofstream(root / "Kova2001" / "KovaAsst" / "Export" / "Master.CSV") << "x";
+    std::ofstream(root / "Kova2001" / "KovaAsst" / "Export" / "Ärger.Csv") << "x";
     set_drive_folder('C', root.string());
     set_current_drive('C');
   }
@@ -34,6 +35,7 @@ TEST(WindowsPaths, DriveAndRootedPathsMatchComponentsWithoutCase) {
       {"C:\\Kova2001\\KovaAsst\\Export\\Master.CSV", existing},
       {"c:\\KOVA2001\\kovaasst\\export\\master.csv", existing},
       {"\\kova2001\\KovaAsst\\Export\\MASTER.csv", existing},
+      {"C:\\KOVA2001\\KOVAASST\\EXPORT\\ÄRGER.CSV", (d.root / "Kova2001" / "KovaAsst" / "Export" / "Ärger.Csv").string()},
       {"C:\\Kova2001\\KovaAsst\\Export\\New.Xls", (d.root / "Kova2001" / "KovaAsst" / "Export" / "New.Xls").string()},
       {"C:\\Kova2001\\KovaAsst\\Export\\", (d.root / "Kova2001" / "KovaAsst" / "Export").string() + "/"},
       {"ExpDat.Dmp", "ExpDat.Dmp"},

@@ -95,6 +95,48 @@ TEST_P(ChangePassword, ConfirmationLengthAndCaseBlindAgreement) {
   EXPECT_EQ(stored(2), "other");
 }
 
+// Agreement ignores the case of every letter; the limits count characters,
+// so eight letters of two bytes each fit.
+TEST_P(ChangePassword, EveryLetterAgreesWithoutCaseAndLimitsCountCharacters) {
+  struct Case {
+    const char* typed;
+    const char* confirmed;
+    const char* stored;
+  } cases[] = {{"Ärger", "äRGER", "Ärger"}, {"ÄÖÜäöüéß", "äöüÄÖÜÉß", "ÄÖÜäöüéß"}, {"Σοφία", "ΣΟΦΊΑ", "Σοφία"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    std::string out = host_->run(std::string("open w_changepass\ntype sle_pass1 Secret\nleave sle_pass1\n") +
+                                 "type sle_pass_new1 " + c.typed + "\ntype sle_pass_new2 " + c.confirmed +
+                                 "\nleave sle_pass_new2\nshow cb_new\nanswer ok\nclick cb_new\n");
+    EXPECT_NE(out.find("cb_new: text=\"Change to &New\" enabled=yes visible=yes focused"), std::string::npos) << out;
+    EXPECT_NE(out.find("\"Password successfully modified.\" -> ok"), std::string::npos) << out;
+    EXPECT_EQ(stored(1), c.stored);
+    sql::Transaction reset;
+    ASSERT_EQ(reset.connect({db_->url()}), sql::kSuccess);
+    reset.execute("Update Kova2k_Auth Set AValue = 'Secret' Where ALevel = 1");
+    reset.commit();
+  }
+}
+
+// The button checks the length itself: the fields may have been emptied
+// after the confirmation enabled it, and an empty stored password would
+// never match an old one again.
+TEST_P(ChangePassword, ButtonRefusesAPasswordEmptiedAfterTheConfirmation) {
+  std::string out = host_->run(
+      "open w_changepass\ntype sle_pass1 Secret\nleave sle_pass1\ntype sle_pass_new1 abc\ntype sle_pass_new2 abc\n"
+      "leave sle_pass_new2\nclear sle_pass_new1\nclear sle_pass_new2\nanswer ok\nclick cb_new\nshow cb_new\n");
+  EXPECT_NE(out.find(std::string("box information ") + kTitle +
+                     " \"The valid password is of minimum 1 & maximum 8 characters.\" -> ok"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("successfully"), std::string::npos) << out;
+  EXPECT_EQ(out.find("window w_changepass closed"), std::string::npos) << out;
+  EXPECT_EQ(stored(1), "Secret");
+  out = host_->run("open w_changepass\ntype sle_pass1 Secret\nleave sle_pass1\nshow sle_pass_new1\n");
+  EXPECT_NE(out.find("sle_pass_new1: text=\"\" enabled=yes"), std::string::npos) << "the old password still matches\n"
+                                                                            << out;
+}
+
 TEST_P(ChangePassword, DisagreeingEntriesMoveTheFocusToCancel) {
   std::string out = host_->run(
       "open w_changepass\ntype sle_pass1 Secret\nleave sle_pass1\ntype sle_pass_new1 abc\n"
