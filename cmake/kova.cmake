@@ -34,7 +34,8 @@ function(kova_test_folder name)
   target_compile_definitions(test_${name} PRIVATE
     KOVA_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KOVA_BINARY_DIR="${PROJECT_BINARY_DIR}")
   include(GoogleTest)
-  # Listed when the tests run, not when they build: which engines a test
-  # runs on depends on the test server of that run.
+  # Listed when the tests first run after a build; the list is kept until the
+  # program is built again, so it must not depend on the environment: every
+  # engine test is listed for the server too (tests/support: test_engines).
   gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST PROPERTIES LABELS ${name})
 endfunction()

@@ -6,7 +6,8 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 scripts/setup.sh
 KOVA_TEST_PG_URL="$("$root/scripts/pg-test-server.sh" start)"
-export KOVA_TEST_PG_URL
+# A server test that finds no server fails here instead of skipping.
+export KOVA_TEST_PG_URL KOVA_TEST_REQUIRE_PG=1
 trap '"$root/scripts/pg-test-server.sh" stop' EXIT
 cd build
 ctest --output-on-failure -j"$(nproc)" "$@"

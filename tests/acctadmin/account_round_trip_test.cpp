@@ -21,8 +21,10 @@ using testing::info;
 struct AccountCleanup {
   std::string name;
   ~AccountCleanup() {
+    const char* admin_url = std::getenv("KOVA_TEST_PG_URL");
+    if (!admin_url || !*admin_url) return;
     sql::Transaction admin;
-    if (admin.connect({std::getenv("KOVA_TEST_PG_URL")}) == sql::kSuccess) admin.execute("Drop Role If Exists " + name);
+    if (admin.connect({admin_url}) == sql::kSuccess) admin.execute("Drop Role If Exists " + name);
   }
 };
 
@@ -37,7 +39,7 @@ std::vector<std::string> granted_roles(sql::Transaction& session) {
 // account, which logs on with the password given, changes it in Modify mode
 // and logs on with the new one; the DBA drops it with what it owns.
 TEST(AccountRoundTrip, CreateLogOnModifyAndDropThroughTheWindow) {
-  if (!std::getenv("KOVA_TEST_PG_URL")) GTEST_SKIP() << "no test server";
+  KOVA_SKIP_WITHOUT_ENGINE("postgresql");
   const std::string name = "clerk" + std::to_string(std::random_device{}() % 1000000);
   const std::string first_password = "Pa'ss 1", second_password = "n3w;pass";
   AccountCleanup cleanup{name};

@@ -75,6 +75,7 @@ const char* const kBoxes[] = {"cbx_cnct: text=&Connect",  "cbx_res: text=&Resour
 class UserWindow : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
+    KOVA_SKIP_WITHOUT_ENGINE(GetParam());
     db_ = std::make_unique<testing::TestDatabase>(GetParam());
     host_ = std::make_unique<testing::HostSession>(db_->url());
     auto& tran = host_->tran();

@@ -21,6 +21,7 @@ std::vector<std::string> names_of(const Table& t) {
 class DataWindowTest : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
+    KOVA_SKIP_WITHOUT_ENGINE(GetParam());
     db_ = std::make_unique<testing::TestDatabase>(GetParam());
     ASSERT_EQ(tran_.connect({db_->url(), "", "", true}), sql::kSuccess) << tran_.error_text;
     // The server's own names for the Oracle types.

@@ -21,6 +21,8 @@ enum class Master { WithYears, Empty, Missing };
 // One test body, every engine.
 class DumpWindow : public ::testing::TestWithParam<std::string> {
  protected:
+  void SetUp() override { KOVA_SKIP_WITHOUT_ENGINE(GetParam()); }
+
   // The host logged on as KOVA; the master table as the test needs it.
   void start(Master master, const std::string& connect_string = "") {
     host_.reset();

@@ -21,6 +21,7 @@ using testing::kYear;
 class StoredQueries : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
+    KOVA_SKIP_WITHOUT_ENGINE(GetParam());
     db_ = std::make_unique<testing::TestDatabase>(GetParam());
     ASSERT_EQ(tran_.connect({db_->url(), "", "", true}), sql::kSuccess) << tran_.error_text;
     testing::fill_small_district(tran_);
@@ -319,6 +320,7 @@ INSTANTIATE_TEST_SUITE_P(Engines, DemoDistrict, ::testing::ValuesIn(testing::tes
                          [](const auto& info) { return info.param; });
 
 TEST_P(DemoDistrict, EveryObjectRunsWithItsColumnsInOrder) {
+  KOVA_SKIP_WITHOUT_ENGINE(GetParam());
   testing::TestDatabase db(GetParam());
   sql::Transaction tran;
   ASSERT_EQ(tran.connect({db.url(), "", "", true}), sql::kSuccess) << tran.error_text;

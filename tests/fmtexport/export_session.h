@@ -33,6 +33,7 @@ class DemoExport : public ::testing::Test {
   virtual std::string engine() const = 0;
 
   void SetUp() override {
+    KOVA_SKIP_WITHOUT_ENGINE(engine());
     db_ = std::make_unique<TestDatabase>(engine());
     sql::Transaction setup;
     ASSERT_EQ(setup.connect({db_->url(), "", "", true}), sql::kSuccess) << setup.error_text;

@@ -54,7 +54,7 @@ std::map<std::string, std::string> exported(const std::string& engine, const fmt
 class ServerExport : public ::testing::TestWithParam<fmtexport::ExportFormat> {};
 
 TEST_P(ServerExport, WritesTheFilesOfTheEmbeddedEngine) {
-  if (testing::test_engines().size() < 2) GTEST_SKIP() << "no test server";
+  KOVA_SKIP_WITHOUT_ENGINE("postgresql");
   const auto& format = GetParam();
   const auto embedded = exported("sqlite", format), server = exported("postgresql", format);
   ASSERT_FALSE(embedded.empty());

@@ -26,7 +26,10 @@ HostRun host(const std::vector<std::string>& args, const std::string& input = ""
 // URL names and logs on to it.
 class Host : public ::testing::TestWithParam<std::string> {
  protected:
-  void SetUp() override { database_ = std::make_unique<testing::TestDatabase>(GetParam()); }
+  void SetUp() override {
+    KOVA_SKIP_WITHOUT_ENGINE(GetParam());
+    database_ = std::make_unique<testing::TestDatabase>(GetParam());
+  }
   std::unique_ptr<testing::TestDatabase> database_;
 };
 

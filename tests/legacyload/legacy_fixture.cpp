@@ -94,6 +94,7 @@ void ImportFixture::create_main(sql::Transaction& session) {
 
 void ImportFixture::SetUp() {
   ASSERT_TRUE(LegacyDsn::driver_installed()) << "the SQLite ODBC driver (libsqliteodbc) is needed";
+  KOVA_SKIP_WITHOUT_ENGINE(GetParam());
   main_ = std::make_unique<TestDatabase>(GetParam());
   sql::Transaction setup;
   ASSERT_EQ(setup.connect({main_url(), "", "", true}), sql::kSuccess) << setup.error_text;

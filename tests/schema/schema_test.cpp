@@ -114,6 +114,7 @@ struct EngineDatabase {
 class DemoDatabase : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
+    KOVA_SKIP_WITHOUT_ENGINE(GetParam());
     auto& demo = demos()[GetParam()];
     if (!demo) {
       demo = std::make_unique<EngineDatabase>(GetParam());
@@ -383,7 +384,7 @@ TEST(Demo, IsTheSameOnEveryRun) {
 
 // The server holds what the embedded engine holds, every bound value of its column's type.
 TEST(Demo, IsTheSameOnTheServer) {
-  if (kova::testing::test_engines().size() < 2) GTEST_SKIP() << "no test server";
+  KOVA_SKIP_WITHOUT_ENGINE("postgresql");
   schema::DemoOptions options;
   options.schools = 12;
   std::string contents[2];
@@ -397,7 +398,10 @@ TEST(Demo, IsTheSameOnTheServer) {
   EXPECT_EQ(contents[0], contents[1]);
 }
 
-class MainSchema : public ::testing::TestWithParam<std::string> {};
+class MainSchema : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override { KOVA_SKIP_WITHOUT_ENGINE(GetParam()); }
+};
 INSTANTIATE_TEST_SUITE_P(Engines, MainSchema, ::testing::ValuesIn(kova::testing::test_engines()),
                          [](const auto& info) { return info.param; });
 

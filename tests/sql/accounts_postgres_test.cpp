@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <random>
 
 #include "runtime/sql/sql.h"
@@ -31,7 +30,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, PostgresAccounts, ::testing::ValuesIn(administra
 // A real account round trip on the test server: create, log on, change the
 // password, log on again, drop with what it owns.
 TEST_P(PostgresAccounts, CreateLogOnAlterDrop) {
-  if (!std::getenv("KOVA_TEST_PG_URL")) GTEST_SKIP() << "no test server";
+  KOVA_SKIP_WITHOUT_ENGINE(GetParam());
   testing::TestDatabase db("postgresql");
   std::string admin_url = db.url();
 #ifdef KOVA_ODBC_BACKEND

@@ -15,7 +15,7 @@ namespace {
 std::vector<std::string> session_engines() {
   auto engines = testing::test_engines();
 #ifdef KOVA_ODBC_BACKEND
-  if (engines.size() > 1 && testing::server_odbc_driver_installed()) engines.push_back("odbc");
+  if (testing::server_odbc_driver_installed()) engines.push_back("odbc");
 #endif
   return engines;
 }
@@ -24,6 +24,7 @@ std::vector<std::string> session_engines() {
 class Session : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
+    KOVA_SKIP_WITHOUT_ENGINE(GetParam());
     db_ = std::make_unique<testing::TestDatabase>(odbc() ? "postgresql" : GetParam());
     url_ = db_->url();
 #ifdef KOVA_ODBC_BACKEND

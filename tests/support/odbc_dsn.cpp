@@ -71,9 +71,7 @@ std::string percent_decoded(const std::string& text) {
 // The section of the data source, from the test server's admin URL
 // (postgresql://USER@HOST:PORT/DATABASE, the host a socket folder).
 std::string server_section(const std::filesystem::path& driver) {
-  const char* admin_url = std::getenv("KOVA_TEST_PG_URL");
-  if (!admin_url || !*admin_url) throw std::runtime_error("no test server (KOVA_TEST_PG_URL)");
-  std::string url = admin_url;
+  std::string url = server_admin_url();
   url = url.substr(url.find("://") + 3);
   auto at = url.find('@'), slash = url.find('/');
   auto colon = url.rfind(':', slash);

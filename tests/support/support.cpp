@@ -64,22 +64,40 @@ std::string HostSession::run(const std::string& script, int* exit_code) {
   return out.str();
 }
 
-std::vector<std::string> test_engines() {
-  std::vector<std::string> e = {"sqlite"};
+namespace {
+bool set(const char* variable) {
+  const char* v = std::getenv(variable);
+  return v && *v && std::string(v) != "0" && std::string(v) != "false";
+}
+
+bool server_given() {
   const char* pg = std::getenv("KOVA_TEST_PG_URL");
-  if (pg && *pg) e.push_back("postgresql");
-  return e;
+  return pg && *pg;
+}
+}  // namespace
+
+std::string server_admin_url() {
+  if (!server_given())
+    throw std::runtime_error("no test server: KOVA_TEST_PG_URL is not set, and under CI (CI or KOVA_TEST_REQUIRE_PG) "
+                             "the server tests must run; scripts/test.sh starts one");
+  return std::getenv("KOVA_TEST_PG_URL");
+}
+
+std::vector<std::string> test_engines() { return {"sqlite", "postgresql"}; }
+
+bool engine_skipped(const std::string& engine) {
+  return engine != "sqlite" && !server_given() && !set("CI") && !set("KOVA_TEST_REQUIRE_PG");
 }
 
 namespace {
 std::string server_url_for(const std::string& database) {
-  std::string admin = std::getenv("KOVA_TEST_PG_URL");
+  std::string admin = server_admin_url();
   return admin.substr(0, admin.rfind('/') + 1) + database;
 }
 }  // namespace
 
 std::string server_network_url(const std::string& database, const std::string& user) {
-  std::string admin = std::getenv("KOVA_TEST_PG_URL");
+  std::string admin = server_admin_url();
   auto slash = admin.rfind('/');
   auto colon = admin.rfind(':', slash);
   std::string port = admin.substr(colon + 1, slash - colon - 1);
@@ -93,11 +111,12 @@ TestDatabase::TestDatabase(const std::string& engine) : engine_(engine), scratch
     if (t.connect({url_, "", "", true}) != sql::kSuccess) throw std::runtime_error(t.error_text);
     return;
   }
-  if (engine != "postgresql" || !std::getenv("KOVA_TEST_PG_URL")) throw std::runtime_error("no test server for " + engine);
+  if (engine != "postgresql") throw std::runtime_error("no test database for the engine " + engine);
+  const std::string admin_url = server_admin_url();
   std::random_device rd;
   server_database_ = "kova_test_" + std::to_string(rd()) + std::to_string(rd() % 1000);
   sql::Transaction admin;
-  if (admin.connect({std::getenv("KOVA_TEST_PG_URL")}) != sql::kSuccess) throw std::runtime_error(admin.error_text);
+  if (admin.connect({admin_url}) != sql::kSuccess) throw std::runtime_error(admin.error_text);
   if (admin.execute("Create Database " + server_database_) != sql::kSuccess) throw std::runtime_error(admin.error_text);
   // Roles belong to the whole server; another test program may be making it at the same moment.
   if (admin.execute("Do $$ Begin Create Role kova Login Superuser Password 'kova'; "
@@ -109,7 +128,7 @@ TestDatabase::TestDatabase(const std::string& engine) : engine_(engine), scratch
 TestDatabase::~TestDatabase() {
   if (server_database_.empty()) return;
   sql::Transaction admin;
-  if (admin.connect({std::getenv("KOVA_TEST_PG_URL")}) == sql::kSuccess)
+  if (admin.connect({server_admin_url()}) == sql::kSuccess)
     admin.execute("Drop Database If Exists " + server_database_ + " With (Force)");
 }
 

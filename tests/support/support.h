@@ -45,9 +45,23 @@ class HostSession {
   host::Modules modules_;
 };
 
-// The engines a test runs on: "sqlite" always, "postgresql" when the test
-// server is up (KOVA_TEST_PG_URL names its admin database).
+// The test server's admin URL (KOVA_TEST_PG_URL); throws when none is given.
+std::string server_admin_url();
+
+// The engines every engine test is listed for, "sqlite" and "postgresql",
+// whatever the environment: the list of tests is taken when they are built,
+// not when they run.
 std::vector<std::string> test_engines();
+
+// Whether a test on the engine is skipped here: a server engine ("postgresql",
+// "odbc" on the server) when no server is given, outside CI. Under CI (CI or
+// KOVA_TEST_REQUIRE_PG set) nothing is skipped, so a missing server fails the
+// server tests rather than leave a green run in which no server path ran.
+bool engine_skipped(const std::string& engine);
+
+// Skips the running test when engine_skipped(engine); in a fixture's SetUp or the test body.
+#define KOVA_SKIP_WITHOUT_ENGINE(engine) \
+  if (::kova::testing::engine_skipped(engine)) GTEST_SKIP() << "no test server (KOVA_TEST_PG_URL)"
 
 // A fresh, empty database: a file in a scratch folder, or a new database on the
 // test server, dropped again at the end. The server has the login role kova
