@@ -1,7 +1,6 @@
 #include "frame/texts.h"
 
-#include <algorithm>
-
+#include "runtime/data/characters.h"
 #include "runtime/data/text_case.h"
 
 namespace kova::frame {
@@ -13,9 +12,7 @@ std::string trim(const std::string& text) {
   return text.substr(b, e - b + 1);
 }
 
-std::size_t length(const std::string& text) {
-  return std::count_if(text.begin(), text.end(), [](unsigned char c) { return (c & 0xC0) != 0x80; });
-}
+std::size_t length(const std::string& text) { return character_count(text); }
 
 std::string upper(const std::string& text) { return upper_case(text); }
 

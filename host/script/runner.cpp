@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "frame/frame.h"
+#include "runtime/data/characters.h"
 #include "runtime/data/text_case.h"
 
 namespace kova::script {
@@ -18,8 +19,7 @@ namespace {
 const char* yes_no(bool b) { return b ? "yes" : "no"; }
 
 std::string masked(const std::string& text) {
-  std::size_t chars = std::count_if(text.begin(), text.end(), [](unsigned char c) { return (c & 0xC0) != 0x80; });
-  return std::string(chars, '*');
+  return std::string(character_count(text), '*');
 }
 
 // The files of a folder named in Windows form, by name, with their sizes.
@@ -163,8 +163,7 @@ void Runner::run_line(const std::string& line) {
       ui::Control& c = control(arg(1));
       const std::string& text = arg(2);
       for (std::size_t i = 0; i < text.size();) {
-        std::size_t n = 1;
-        while (i + n < text.size() && (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80) ++n;
+        const std::size_t n = next_character(text, i) - i;
         std::string ch = text.substr(i, n);
         if (w->focused() != &c) w->user_focus(c);
         ui::dispatch([&] { c.user_key(ch); });

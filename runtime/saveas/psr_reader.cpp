@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "runtime/data/characters.h"
 #include "runtime/saveas/psr.h"
 
 namespace kova::saveas {
@@ -260,10 +261,6 @@ std::optional<PsrReport> read_psr(const std::string& path, std::string* error) {
 
 namespace {
 
-std::size_t display_length(std::string_view utf8) {
-  return std::size_t(std::count_if(utf8.begin(), utf8.end(), [](char c) { return (c & 0xC0) != 0x80; }));
-}
-
 std::string shown(std::string_view s) {
   std::string out;
   for (unsigned char c : s) {
@@ -283,7 +280,7 @@ std::string shown(std::string_view s) {
 }
 
 void put_padded(std::string& out, const std::string& text, std::size_t width, Alignment a) {
-  std::size_t gap = width - display_length(text);
+  std::size_t gap = width - character_count(text);
   std::size_t before = a == Alignment::Right ? gap : a == Alignment::Center ? gap / 2 : 0;
   out.append(before, ' ');
   out += text;
@@ -305,7 +302,7 @@ std::string render_text_grid(const Table& table, bool headings) {
   }
   std::vector<std::size_t> widths(ncols, 0);
   for (const auto& line : lines)
-    for (std::size_t c = 0; c < ncols; ++c) widths[c] = std::max(widths[c], display_length(line[c]));
+    for (std::size_t c = 0; c < ncols; ++c) widths[c] = std::max(widths[c], character_count(line[c]));
 
   std::string rule = "+";
   for (std::size_t w : widths) rule += std::string(w + 2, '-') + "+";

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "runtime/data/characters.h"
 #include "runtime/data/value.h"
 #include "runtime/sql/sqlite_functions.h"
 
@@ -69,22 +70,6 @@ void decode(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   else sqlite3_result_null(ctx);
 }
 
-std::size_t utf8_chars(const std::string& s) {
-  std::size_t n = 0;
-  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-  return n;
-}
-
-std::size_t utf8_offset(const std::string& s, std::size_t chars) {
-  std::size_t i = 0;
-  while (i < s.size() && chars > 0) {
-    ++i;
-    while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
-    --chars;
-  }
-  return i;
-}
-
 // SUBSTR as Oracle counts: position 0 is 1, a negative one counts from the end.
 void substr(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   if (is_null(argv[0]) || is_null(argv[1]) || (argc > 2 && is_null(argv[2]))) {
@@ -92,7 +77,7 @@ void substr(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     return;
   }
   std::string s(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])));
-  long long n = static_cast<long long>(utf8_chars(s));
+  long long n = static_cast<long long>(character_count(s));
   long long pos = sqlite3_value_int64(argv[1]);
   if (pos == 0) pos = 1;
   if (pos < 0) pos = n + pos + 1;
@@ -105,8 +90,8 @@ void substr(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     sqlite3_result_null(ctx);
     return;
   }
-  std::size_t b = utf8_offset(s, pos - 1);
-  std::size_t e = utf8_offset(s, pos - 1 + len);
+  std::size_t b = character_offset(s, pos - 1);
+  std::size_t e = character_offset(s, pos - 1 + len);
   std::string r = s.substr(b, e - b);
   sqlite3_result_text(ctx, r.c_str(), static_cast<int>(r.size()), SQLITE_TRANSIENT);
 }

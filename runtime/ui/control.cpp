@@ -1,17 +1,13 @@
 #include <algorithm>
 #include <cctype>
 
+#include "runtime/data/characters.h"
 #include "runtime/data/text_case.h"
 #include "runtime/ui/ui.h"
 
 namespace kova::ui {
 
 namespace {
-
-// Characters, not bytes: edits limit and count UTF-8 text by character.
-std::size_t utf8_length(const std::string& s) {
-  return std::count_if(s.begin(), s.end(), [](unsigned char c) { return (c & 0xC0) != 0x80; });
-}
 
 bool is_list(ControlKind k) { return k == ControlKind::DropDownList || k == ControlKind::ListBox; }
 bool is_edit(ControlKind k) { return k == ControlKind::SingleLineEdit || k == ControlKind::MultiLineEdit; }
@@ -234,7 +230,9 @@ void Control::user_key(const std::string& character, os::Key key) {
   e.character = character;
   trigger_event(e);
   if (!is_edit(kind_) || style.display_only || character.empty()) return;
-  if (style.limit > 0 && utf8_length(text_) + utf8_length(character) > static_cast<std::size_t>(style.limit)) return;
+  // Characters, not bytes: an edit's limit counts what the user sees.
+  if (style.limit > 0 && character_count(text_) + character_count(character) > static_cast<std::size_t>(style.limit))
+    return;
   text_ += character;
   dirty_ = true;
   changed();
@@ -243,23 +241,14 @@ void Control::user_key(const std::string& character, os::Key key) {
 void Control::user_backspace() {
   if (!enabled_ || !is_edit(kind_) || style.display_only || text_.empty()) return;
   trigger_event(Event{"ue_keydown", this});
-  std::size_t cut = text_.size() - 1;
-  while (cut > 0 && (static_cast<unsigned char>(text_[cut]) & 0xC0) == 0x80) --cut;
-  text_.erase(cut);
+  text_.erase(character_offset(text_, character_count(text_) - 1));
   dirty_ = true;
   changed();
 }
 
 void Control::user_set_text(const std::string& text) {
   if (!enabled_ || !is_edit(kind_) || style.display_only) return;
-  std::string t = text;
-  if (style.limit > 0) {
-    std::size_t chars = 0, i = 0;
-    for (; i < t.size(); ++i) {
-      if ((static_cast<unsigned char>(t[i]) & 0xC0) != 0x80 && ++chars > static_cast<std::size_t>(style.limit)) break;
-    }
-    t.resize(i);
-  }
+  std::string t = style.limit > 0 ? std::string(first_characters(text, static_cast<std::size_t>(style.limit))) : text;
   if (t == text_) return;
   text_ = t;
   dirty_ = true;
