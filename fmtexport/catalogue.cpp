@@ -1,6 +1,7 @@
 // The stored queries as data: shared column lists (the school header, the
 // class series), join and filter sets and label tables are combined into
-// one Oracle statement per object.
+// one Oracle statement per object. Three objects are mended where the
+// stored ones returned plainly wrong rows; each says so ("Mended").
 #include "fmtexport/catalogue.h"
 
 #include <optional>
@@ -223,8 +224,6 @@ std::string year_filter(const std::string& year) { return year + " = :TYear"; }
 
 const Conditions kStandardFilter = {year_filter("Kova2k_Master.Ac_Year"), block_filter("Kova2k_Master.SchCode")};
 
-// Joined on the school only, or on the school and the year.
-Conditions school_join(const std::string& table) { return {"Kova2k_Master.SchCode = " + at(table, "SchCode")}; }
 Conditions detail_join(const std::string& table) {
   return {"Kova2k_Master.SchCode = " + at(table, "SchCode"), "Kova2k_Master.Ac_Year = " + at(table, "Ac_Year")};
 }
@@ -268,12 +267,12 @@ Query standard(const std::string& entry, const std::string& detail, bool code_jo
 }
 
 // A table of the school and year and the master's school name: joined on
-// the school (and the year when `with_year`), filtered on its own columns.
-Query school_table(const std::string& entry, const std::string& table, bool with_year, const std::string& columns) {
+// the school and the year, filtered on its own columns.
+Query school_table(const std::string& entry, const std::string& table, const std::string& columns) {
   Columns c;
   c.plain(table, columns).plain(kMaster, "schname");
-  Conditions where = all({with_year ? detail_join(table) : school_join(table),
-                          {year_filter(at(table, "Ac_Year")), block_filter(at(table, "SchCode"))}});
+  Conditions where =
+      all({detail_join(table), {year_filter(at(table, "Ac_Year")), block_filter(at(table, "SchCode"))}});
   return {entry, kYearBlock, list_of({table, kMaster}), where, "", c};
 }
 
@@ -489,9 +488,12 @@ Query medium_of_instruction() {
 const std::string kCasteMedium = "Kova2k_EnrCasteMedium";
 const char* const kCasteMediumHead = "SCHCODE AC_YEAR MEDIUM SCHMGT SCHCAT RURURB CLCODE SCHTYPE";
 
-// Every master school of the year, with its caste-medium rows of any year
+// Every master school of the year, with its caste-medium rows of that year
 // (an outer join: a school without rows gives one row of empty details).
 // ANSI join syntax, which Oracle accepts too.
+// Mended: the stored query joined on the school alone, so a year's file held
+// the school's rows of every other year too; the year now joins inside the
+// outer join, which keeps the schools without rows for the year.
 Query enrolment_caste_medium() {
   Columns c;
   c.plain(kCasteMedium, kCasteMediumHead)
@@ -500,7 +502,8 @@ Query enrolment_caste_medium() {
       .plain(kCasteMedium, "C{1..8}_TOT{B,G} CPP_TOTB CPP_TOTG C{1..8}M{B,G}")
       .plain(kMaster, "SCHNAME");
   return {"EnrCasteMedium", kYearOnly,
-          "Kova2k_Master Left Outer Join Kova2k_EnrCasteMedium On Kova2k_Master.SchCode = Kova2k_EnrCasteMedium.SchCode",
+          "Kova2k_Master Left Outer Join Kova2k_EnrCasteMedium On Kova2k_Master.SchCode = Kova2k_EnrCasteMedium.SchCode "
+          "And Kova2k_Master.Ac_Year = Kova2k_EnrCasteMedium.Ac_Year",
           {year_filter("Kova2k_Master.Ac_Year")}, "", c};
 }
 
@@ -556,6 +559,13 @@ Query supplementary_entries(int low, int high) {
           "Kova2k_Master.SchCode, Kova2k_SuppVarEntry.VarId", c};
 }
 
+// Mended, with incentives() below: the run lists the castes (and incentive
+// types) with a null read as 0, but the stored queries compared the column
+// itself, so rows of a null caste or type were in no file. They are retrieved
+// with the same null-as-0 rule as the list and go into the files of 0.
+const char* const kCasteAsListed = "Nvl( Kova2k_EnrAgeByCaste.CasteId, 0 ) Like Nvl( :TCasteId, '%' )";
+const char* const kIncentiveAsListed = "Nvl( Kova2k_Incentives09.Incent_Type, 0 ) = :TIncentType";
+
 Query age_by_caste() {
   const std::string t = "Kova2k_EnrAgeByCaste";
   Columns c = header();
@@ -565,7 +575,7 @@ Query age_by_caste() {
       .plain(t, kCompactClassSeries);
   Query q = standard("EnrAgeByCaste", t, false,
                      "Kova2k_Master.SchCode, Kova2k_EnrAgeByCaste.CasteId, Kova2k_EnrAgeByCaste.AgeId", c,
-                     {"Kova2k_EnrAgeByCaste.CasteId Like Nvl( :TCasteId, '%' )"});
+                     {kCasteAsListed});
   q.arguments.push_back({"TCasteId", ArgumentType::Number});
   return q;
 }
@@ -576,7 +586,7 @@ Query incentives() {
   c.decoded("Grade", t, "GRADEPRUPR", kGrade).plain(t, "INCENT_TYPE {GEN,SC,ST,OBC,MIN}_{B,G}");
   Query q = standard("incentives09", t, true,
                      "Kova2k_Master.SchCode, Kova2k_Incentives09.GRADEPRUPR, Kova2k_Incentives09.INCENT_TYPE", c,
-                     {"Kova2k_Incentives09.Incent_Type = :TIncentType"});
+                     {kIncentiveAsListed});
   q.arguments.push_back({"TIncentType", ArgumentType::Number});
   return q;
 }
@@ -599,16 +609,18 @@ std::vector<Query> queries() {
       enrolment_caste_medium(),
       enrolment_caste_medium_secondary(),
       population_and_dropouts(),
-      school_table("RTEInfo", "Kova2k_RTEInfo", false,
+      // Mended: the stored query joined the master on the school alone, so a
+      // school was listed once for every year it has in the master table.
+      school_table("RTEInfo", "Kova2k_RTEInfo",
                    "schcode ac_year workdays_pr workdays_upr schhrschild_pr schhrschild_upr schhrstch_pr "
                    "schhrstch_upr cce_yn pcr_maintained pcr_shared wsec25p_applied wsec25p_enrolled aidrecd "
                    "stuadmitted smc_yn smcmem_m smcmem_f smsparents_m smsparents_f smcnomlocal_m smcnomlocal_f "
                    "smcmeetings smcsdp_yn smschildrec_yn smcbankac_yn smcbank smcbankbranch smcacno ifsccode "
                    "spltrg_{cy,py}_{enrolled,provided}_{b,g} spltrg_by spltrg_place spltrg_type spltrg_totev "
                    "spltrg_evtrnd spltrg_material_yn txtbkrecd_yn txtbkmnth txtbkyear acstartmnth"),
-      school_table("NewAdmGrd1", "Kova2k_NewAdmGrd1", true,
+      school_table("NewAdmGrd1", "Kova2k_NewAdmGrd1",
                    "schcode ac_year age{4..8}_{b,g} {tot,samesch,othersch,ecce}_{b,g}"),
-      school_table("TxtBkTleSports", "Kova2k_TxtBkTleSports", true, "schcode ac_year itemid c{1..12}"),
+      school_table("TxtBkTleSports", "Kova2k_TxtBkTleSports", "schcode ac_year itemid c{1..12}"),
       supplementary_variables(),
       supplementary_entries(0, 50),
       supplementary_entries(50, 100),

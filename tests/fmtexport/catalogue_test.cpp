@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "fmtexport/catalogue.h"
 #include "runtime/data/names.h"
@@ -166,31 +168,42 @@ TEST_P(StoredQueries, LabelTablesAndNullAsCodes) {
   EXPECT_EQ(retrieve("incentives09", {kYear, null, 0}).rows.size(), 0u);
 }
 
-TEST_P(StoredQueries, JoinsThatIgnoreTheYearOrKeepSchoolsWithoutRows) {
-  // Every school of the year, joined to caste-medium rows of any year.
+TEST_P(StoredQueries, JoinsOnTheYearKeepSchoolsWithoutRows) {
+  // Every school of the year, joined to its caste-medium rows of that year.
   const Table& all = retrieve("EnrCasteMedium", {kYear, "02"});
   EXPECT_EQ(column(all, "SCHNAME"),
-            (Values{std::string("School ") + kS1, std::string("School ") + kS1, std::string("School ") + kS2,
-                    std::string("School ") + kS3}))
+            (Values{std::string("School ") + kS1, std::string("School ") + kS2, std::string("School ") + kS3}))
       << "year-only: the block argument is not used";
-  EXPECT_EQ(column(all, "AC_YEAR"), (Values{kYear, kNextYear, null, null}));
-  EXPECT_EQ(column(all, "C1_SEC"), (Values{2, 3, null, null}));
+  EXPECT_EQ(column(all, "AC_YEAR"), (Values{kYear, null, null}));
+  EXPECT_EQ(column(all, "C1_SEC"), (Values{2, null, null})) << "S1's row of the next year stays out";
+  EXPECT_EQ(column(retrieve("EnrCasteMedium", {kNextYear, null}), "C1_SEC"), (Values{3}));
 
   const Table& same_year = retrieve("EnrCasteMedium_1", {kYear, null});
   EXPECT_EQ(column(same_year, "SCHCODE"), (Values{kS1}));
 
   const Table& rte = retrieve("RTEInfo", {kYear, null});
-  EXPECT_EQ(column(rte, "schcode"), (Values{kS1, kS1})) << "once per master year";
-  EXPECT_EQ(column(rte, "workdays_pr"), (Values{200, 200}));
+  EXPECT_EQ(column(rte, "schcode"), (Values{kS1})) << "once, though S1 has two master years";
+  EXPECT_EQ(column(rte, "workdays_pr"), (Values{200}));
 }
 
 TEST_P(StoredQueries, CasteAndVariableRanges) {
   struct Case {
     Value caste;
     Values descriptions;
-  } castes[] = {{0, {"All Categories"}}, {2, {"SC"}}, {4, {}}};
+  } castes[] = {{2, {"SC"}}, {4, {}}};
   for (const auto& c : castes)
     EXPECT_EQ(column(retrieve("EnrAgeByCaste", {kYear, null, c.caste}), "CasteDesc"), c.descriptions);
+  // A null caste is listed as 0 and retrieved with it (engines sort a null
+  // first or last, so the order is left open).
+  Values caste0 = column(retrieve("EnrAgeByCaste", {kYear, null, 0}), "CasteId");
+  EXPECT_EQ(caste0.size(), 2u);
+  EXPECT_EQ(std::count(caste0.begin(), caste0.end(), Value(0)), 1);
+  EXPECT_EQ(std::count(caste0.begin(), caste0.end(), null), 1);
+  // The same for an incentive type, where the engine's key lets it be null.
+  if (tran_.execute("Insert Into Kova2k_Incentives09 (SchCode, Ac_Year, GRADEPRUPR, INCENT_TYPE, GEN_B) "
+                    "Values (:s, :y, 8, Null, 3)",
+                    {kS1, kYear}) == sql::kSuccess)
+    EXPECT_EQ(column(retrieve("incentives09", {kYear, null, 0}), "GEN_B"), (Values{3}));
   EXPECT_EQ(retrieve("EnrAgeByCaste", {kYear, "02", 0}).rows.size(), 0u);
 
   EXPECT_EQ(column(retrieve("suppvar", {kYear, null}), "VARID"), (Values{50, 120})) << "hidden variables left out";
@@ -315,18 +328,24 @@ const Expected kObjects[] = {
     {"incentives09", kDescribed + "Grade INCENT_TYPE GEN_B GEN_G SC_B SC_G ST_B ST_G OBC_B OBC_G MIN_B MIN_G"},
 };
 
-class DemoDistrict : public ::testing::TestWithParam<std::string> {};
+// The demo district with the view, on the engine of the test.
+class DemoDistrict : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    KOVA_SKIP_WITHOUT_ENGINE(GetParam());
+    db_ = std::make_unique<testing::TestDatabase>(GetParam());
+    ASSERT_EQ(tran.connect({db_->url(), "", "", true}), sql::kSuccess) << tran.error_text;
+    std::string error;
+    ASSERT_EQ(schema::create_demo(tran, {}, &error), 1) << error;
+    ASSERT_EQ(tran.execute_immediate(enrolment_total_view_statement()), sql::kSuccess) << tran.error_text;
+  }
+  std::unique_ptr<testing::TestDatabase> db_;
+  sql::Transaction tran;
+};
 INSTANTIATE_TEST_SUITE_P(Engines, DemoDistrict, ::testing::ValuesIn(testing::test_engines()),
                          [](const auto& info) { return info.param; });
 
 TEST_P(DemoDistrict, EveryObjectRunsWithItsColumnsInOrder) {
-  KOVA_SKIP_WITHOUT_ENGINE(GetParam());
-  testing::TestDatabase db(GetParam());
-  sql::Transaction tran;
-  ASSERT_EQ(tran.connect({db.url(), "", "", true}), sql::kSuccess) << tran.error_text;
-  std::string error;
-  ASSERT_EQ(schema::create_demo(tran, {}, &error), 1) << error;
-  ASSERT_EQ(tran.execute_immediate(enrolment_total_view_statement()), sql::kSuccess) << tran.error_text;
   EXPECT_EQ(catalogue().objects().size(), std::size(kObjects));
   const std::string year = schema::DemoOptions{}.years.front();
   for (const auto& o : kObjects) {
@@ -341,6 +360,67 @@ TEST_P(DemoDistrict, EveryObjectRunsWithItsColumnsInOrder) {
     for (const auto& c : dw.table().columns) names.push_back(c.name);
     EXPECT_EQ(names, expected_names(o.columns));
   }
+}
+
+// The three mended objects on the demo district, against rows worked out
+// from its rules: 60 schools a year, 50 of them in both years, one RTE row
+// per school and year; schools 0100103 and 0300404 (no caste-medium rows)
+// and 0200101 (rows in the last year only) have none for 2009-10, where 70
+// caste-medium rows remain; three ages of caste 0 per school and one row of
+// unknown caste for every third school (20).
+TEST_P(DemoDistrict, MendedObjectsGiveTheRowsOfTheYear) {
+  datawindow::DataWindow dw(&catalogue());
+  auto retrieve = [&](const std::string& entry, const std::vector<Value>& arguments) -> const Table& {
+    dw.set_data_object("D2_Kova2k_" + entry);
+    dw.set_trans_object(tran);
+    EXPECT_GE(dw.retrieve(arguments), 0) << entry << ": " << dw.error_text();
+    return dw.table();
+  };
+  // The rows of one school, as {column: value} of the named columns.
+  auto rows_of = [](const Table& t, const std::string& code_column, const std::string& code,
+                    const std::vector<std::string>& names) {
+    std::vector<Row> out;
+    for (const auto& row : t.rows) {
+      Row picked;
+      bool match = false;
+      for (std::size_t c = 0; c < t.columns.size(); ++c) {
+        if (t.columns[c].name == code_column) match = row[c] == Value(code);
+        for (const auto& n : names)
+          if (t.columns[c].name == n) picked.push_back(row[c]);
+      }
+      if (match) out.push_back(picked);
+    }
+    return out;
+  };
+  const char* const year = "2009-10";
+
+  const Table& rte = retrieve("RTEInfo", {year, Value()});
+  EXPECT_EQ(rte.rows.size(), 60u) << "one row per school, not one per master year";
+  EXPECT_EQ(rows_of(rte, "schcode", "0100403", {"ac_year", "workdays_pr"}), (std::vector<Row>{{year, 207}}));
+
+  const Table& medium = retrieve("EnrCasteMedium", {year});
+  EXPECT_EQ(medium.rows.size(), 73u) << "the 70 rows of the year and one empty row for each of 3 schools";
+  // The empty rows are those schools' (known by their names: the detail
+  // columns, the school code among them, are empty).
+  std::multiset<std::string> empty_names, expected_names;
+  for (const auto& row : medium.rows)
+    if (row[0].is_null() && row[1].is_null()) empty_names.insert(row.back().as_text());
+  for (const char* code : {"0100103", "0300404", "0200101"}) {
+    Row name;
+    ASSERT_EQ(tran.select_into("Select SchName From Kova2k_Master Where SchCode = :c And Ac_Year = :y", {code, year}, name),
+              sql::kSuccess);
+    expected_names.insert(name.at(0).as_text());
+  }
+  EXPECT_EQ(empty_names, expected_names);
+  for (const auto& row : medium.rows)
+    if (!row[1].is_null()) EXPECT_EQ(row[1], Value(year)) << "no row of another year";
+
+  const Table& caste0 = retrieve("EnrAgeByCaste", {year, Value(), 0});
+  EXPECT_EQ(caste0.rows.size(), 200u) << "180 rows of caste 0 and 20 of an unknown caste";
+  std::vector<Row> unknown;
+  for (const auto& row : rows_of(caste0, "SchCode", "0100101", {"CasteId", "AgeId", "C1B"}))
+    if (row[0].is_null()) unknown.push_back(row);
+  EXPECT_EQ(unknown, (std::vector<Row>{{Value(), 6, 32}}));
 }
 
 }  // namespace

@@ -20,7 +20,10 @@ namespace fs = std::filesystem;
 // one by school code over several rows of a school): there each engine, as
 // Oracle, gives the rows in an order of its own.
 const std::set<std::string> kOpenOrder = {"Disability09", "EnrCasteMedium", "EnrCasteMedium_1",
-                                          "NewAdmGrd1",   "RTEInfo",        "TxtBkTleSports"};
+                                          "NewAdmGrd1",   "RTEInfo",        "TxtBkTleSports",
+                                          // rows of an unknown caste: the embedded engine sorts a
+                                          // null first, Oracle and the server last
+                                          "EnrAgeByCaste_Caste0"};
 // The types that write one row a line, so rows in another order are the same lines in another order.
 const std::set<std::string> kRowPerLine = {"CSV", "Txt", "SQL"};
 
