@@ -169,6 +169,10 @@ class SqliteBackend : public Backend {
     if (kind == dialect::Kind::Definition) {
       // Oracle commits before and after every definition, even a failing one.
       if (commit(error) == kError) return kError;
+      // What a definition stores (a view's query, a default, a check) is read
+      // by every client of the file, which has none of the functions we
+      // register: it is stored in SQLite's own.
+      text = dialect::rewrite_for_standard_engine(text);
       long rc;
       if (dialect::split_create_or_replace_view(text, view, query))
         rc = replace_view(view, query, error);

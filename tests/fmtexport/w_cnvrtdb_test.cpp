@@ -94,6 +94,28 @@ TEST_P(ExportWindow, AnEmptyMasterLeavesNoYearsButTheViewIsMade) {
                   "school_years"));
 }
 
+// The file is the user's: any SQLite client reads the view the window made.
+TEST_P(ExportWindow, OtherSqliteClientsReadTheView) {
+  if (GetParam() != "sqlite") GTEST_SKIP() << "a server's views are read through the server";
+  host_->run("open w_cnvrtdb\n");
+  const std::string path = db_->url().substr(std::string("sqlite:").size());
+  const std::string query = "Select Count(*), Sum(Tot1To8B) From Kova2k_V_Enrolment09_Total";
+  Row ours;
+  ASSERT_EQ(host_->tran().select_into(query, {}, ours), sql::kSuccess) << host_->tran().error_text;
+  const std::string expected = ours.at(0).as_text() + "|" + ours.at(1).as_text() + "\n";
+  std::string out, err;
+  EXPECT_EQ(testing::run_process({"sqlite3", path, query}, &out, &err), 0) << err;
+  EXPECT_EQ(out, expected);
+  EXPECT_EQ(testing::run_process({testing::kPython, "-c",
+                                  "import sqlite3, sys; r = sqlite3.connect(sys.argv[1]).execute(sys.argv[2]).fetchone(); "
+                                  "print('%s|%s' % r)",
+                                  path, query},
+                                 &out, &err),
+            0)
+      << err;
+  EXPECT_EQ(out, expected);
+}
+
 TEST_P(ExportWindow, YearsWithoutBlocksAndTheEmptyYear) {
   testing::run_statements(host_->tran(),
                           {"Insert Into Kova2k_Master (SchCode, Ac_Year) Values ('x', '1999-00')",
