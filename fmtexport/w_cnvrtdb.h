@@ -2,6 +2,7 @@
 #include <optional>
 #include <string>
 
+#include "frame/run_outcome.h"
 #include "runtime/datawindow/datawindow.h"
 #include "runtime/saveas/saveas.h"
 #include "runtime/ui/ui.h"
@@ -10,9 +11,11 @@ namespace kova::fmtexport {
 
 // The export window: a year, a block (or all), one of twelve formats and two
 // options; the run writes one file per table or stored query.
-class w_cnvrtdb : public ui::Window {
+class w_cnvrtdb : public ui::Window, public frame::RunOutcomeSource {
  public:
   w_cnvrtdb();
+  // The last run's files and failures, as lb_tbls lists them with their reasons.
+  const frame::RunOutcome& run_outcome() const override { return outcome_; }
 
  private:
   void open();
@@ -30,6 +33,9 @@ class w_cnvrtdb : public ui::Window {
   void export_per_value(const char* query, const std::string& entry, const std::string& base_prefix,
                         const std::optional<std::string>& block);
   void save(const std::string& base, const std::string& failure_prefix);
+  // Lists a failed table in lb_tbls and keeps its reason.
+  void failed(const std::string& table, const std::string& line, const std::string& reason);
+  void retrieval_failed(const std::string& entry, const std::string& reason);
   std::string year() const;
 
   ui::Control& cbx_suppvar;
@@ -61,6 +67,7 @@ class w_cnvrtdb : public ui::Window {
   // The data window behind dw_1: the run's work buffer.
   datawindow::DataWindow dw_1;
 
+  frame::RunOutcome outcome_;
   short ifmtno = 0;
   saveas::SaveType fmttype = saveas::SaveType::Excel;
 };

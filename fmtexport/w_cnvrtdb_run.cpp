@@ -31,6 +31,8 @@ std::string w_cnvrtdb::year() const { return frame::trim(ddlb_year.text()); }
 
 void w_cnvrtdb::ue_convert_dbf() {
   ui::set_pointer(ui::Pointer::HourGlass);
+  outcome_ = {};
+  outcome_.ran = true;
   const std::int64_t start_time = os::cpu_milliseconds();
   std::optional<std::string> block = frame::trim(ddlb_blk.text()).substr(0, 2);
   if (*block == "00") block.reset();
@@ -52,7 +54,10 @@ void w_cnvrtdb::ue_convert_dbf() {
   const std::int64_t stop_time = os::cpu_milliseconds();
   st_tottime.set_text("Time Elapsed :- " + format_decimal(static_cast<double>(stop_time - start_time) / 1000) +
                       " Sec.");
-  ui::message_box("Export data ( other formats )", "Data exporting to other format over.");
+  // The closing words alone would read as success after failures.
+  std::string closing = "Data exporting to other format over.";
+  if (lb_tbls.total_items() > 0) closing += "\n\n" + outcome_.summary();
+  ui::message_box("Export data ( other formats )", closing);
   set_micro_help("Ready");
 }
 
@@ -66,11 +71,13 @@ bool w_cnvrtdb::export_built_tables(const std::optional<std::string>& block) {
     std::string error1;
     datawindow::Definition grid = datawindow::syntax_from_sql(tran, gdwselstatmt, "Style(Type=Grid)", error1);
     if (!error1.empty()) {
-      ui::message_box(kCaution, "SyntaxFromSQL caused these errors: " + error1);
+      outcome_.stopped = "SyntaxFromSQL caused these errors: " + error1;
+      ui::message_box(kCaution, outcome_.stopped);
       return false;
     }
     if (dw_1.create(grid) != 1) {
-      ui::message_box("Data item selection error for " + entry, error1);
+      outcome_.stopped = "Data item selection error for " + entry;
+      ui::message_box(outcome_.stopped, error1);
       return false;
     }
     dw_1.set_trans_object(tran);
@@ -79,7 +86,7 @@ bool w_cnvrtdb::export_built_tables(const std::optional<std::string>& block) {
     long nbrrows = dw_1.retrieve(arguments);
     if (nbrrows > 0) save(entry, "");
     // A failed retrieval is listed: silence would report a complete export.
-    else if (nbrrows < 0) lb_tbls.add_item("Error in retrieving " + entry + ": " + dw_1.error_text());
+    else if (nbrrows < 0) retrieval_failed(entry, dw_1.error_text());
   }
   return true;
 }
@@ -90,30 +97,45 @@ void w_cnvrtdb::export_stored(const std::string& entry, const std::string& base,
   dw_1.set_trans_object(frame::tran_orcl());
   long nbrrows = dw_1.retrieve(arguments);
   if (nbrrows > 0) save(base, failure_prefix);
-  else if (nbrrows < 0) lb_tbls.add_item("Error in retrieving " + base + ": " + dw_1.error_text());
+  else if (nbrrows < 0) retrieval_failed(base, dw_1.error_text());
 }
 
-// One file per distinct value the query lists (a caste id or an incentive type).
+// One file per distinct value the query lists (a caste id or an incentive
+// type). A list that cannot be read is listed too: its files would be
+// missing without a word.
 void w_cnvrtdb::export_per_value(const char* query, const std::string& entry, const std::string& base_prefix,
                                  const std::optional<std::string>& block) {
   auto& tran = frame::tran_orcl();
   short value = 0;
   sql::Cursor cursor = tran.open_cursor(query);
+  if (!cursor.is_open()) return retrieval_failed(entry, tran.error_text);
   cursor.fetch_into(value);
   while (tran.result_code == sql::kSuccess) {
     export_stored(entry, base_prefix + std::to_string(value), {year(), block_value(block), value}, kExportFolder);
     cursor.fetch_into(value);
   }
+  if (tran.result_code == sql::kError) retrieval_failed(entry, tran.error_text);
+}
+
+void w_cnvrtdb::failed(const std::string& table, const std::string& line, const std::string& reason) {
+  lb_tbls.add_item(line);
+  outcome_.failures.push_back({table, reason});
+}
+
+void w_cnvrtdb::retrieval_failed(const std::string& entry, const std::string& reason) {
+  failed(entry, "Error in retrieving " + entry + ": " + reason, reason);
 }
 
 void w_cnvrtdb::save(const std::string& base, const std::string& failure_prefix) {
   lb_tbls.set_redraw(true);
   const std::string extension = export_formats()[ifmtno - 1].extension;
   const std::string file = kExportFolder + base + "." + extension;
-  if (dw_1.save_as(os::map_path(file), fmttype, true) == 1)
+  if (dw_1.save_as(os::map_path(file), fmttype, true) == 1) {
+    ++outcome_.files_written;
     st_fname.set_text("Saving as " + file);
-  else
-    lb_tbls.add_item("Error in exporting " + failure_prefix + base + " table into ." + extension);
+  } else {
+    failed(base, "Error in exporting " + failure_prefix + base + " table into ." + extension, dw_1.error_text());
+  }
 }
 
 }  // namespace kova::fmtexport

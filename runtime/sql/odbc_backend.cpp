@@ -18,7 +18,10 @@ namespace {
 
 bool ok(SQLRETURN rc) { return SQL_SUCCEEDED(rc); }
 
-// Every diagnostic record of the handle, one a line, as the driver wrote them.
+const char* const kNoDriverMessage = "The ODBC call failed and the driver gave no message.";
+
+// Every diagnostic record of the handle, one a line, as the driver wrote
+// them; empty when there is none.
 std::string diagnostics(SQLSMALLINT type, SQLHANDLE handle) {
   std::string text;
   for (SQLSMALLINT record = 1;; ++record) {
@@ -38,7 +41,7 @@ std::string diagnostics(SQLSMALLINT type, SQLHANDLE handle) {
     if (!text.empty()) text += "\n";
     text += message;
   }
-  return text.empty() ? "The ODBC call failed and the driver gave no message." : text;
+  return text;
 }
 
 // The environment and connection handles of one session; the last holder
@@ -57,7 +60,21 @@ struct Connection {
     if (dbc != SQL_NULL_HDBC) SQLFreeHandle(SQL_HANDLE_DBC, dbc);
     if (env != SQL_NULL_HENV) SQLFreeHandle(SQL_HANDLE_ENV, env);
   }
-  std::string error() const { return diagnostics(SQL_HANDLE_DBC, dbc); }
+  std::string error() const { return explained(diagnostics(SQL_HANDLE_DBC, dbc)); }
+
+  // Whether the driver knows the connection to be gone. Drivers say so in
+  // words of their own ("connection lost"), often not at the call that met
+  // it, and may report success for a commit on a dead connection.
+  bool dead() const {
+    SQLUINTEGER state = SQL_CD_FALSE;
+    return connected && ok(SQLGetConnectAttr(dbc, SQL_ATTR_CONNECTION_DEAD, &state, 0, nullptr)) &&
+           state == SQL_CD_TRUE;
+  }
+  // A call's diagnostics, said to be of a lost connection when it is one.
+  std::string explained(const std::string& words) const {
+    if (dead()) return lost_connection_text(words);
+    return words.empty() ? kNoDriverMessage : words;
+  }
 };
 using ConnectionPtr = std::shared_ptr<Connection>;
 
@@ -162,7 +179,7 @@ class Statement {
   }
 
   long fail(Error& error, std::string text = {}) const {
-    error.text = text.empty() ? diagnostics(SQL_HANDLE_STMT, handle_) : std::move(text);
+    error.text = text.empty() ? connection_->explained(diagnostics(SQL_HANDLE_STMT, handle_)) : std::move(text);
     return kError;
   }
 
@@ -455,8 +472,10 @@ class OdbcBackend : public Backend {
     return kSuccess;
   }
 
+  // On a dead connection the work of the transaction is gone whatever the
+  // driver answers: a commit must not report it kept.
   long end_transaction(SQLSMALLINT how, Error& error) {
-    if (ok(SQLEndTran(SQL_HANDLE_DBC, connection_->dbc, how))) return kSuccess;
+    if (ok(SQLEndTran(SQL_HANDLE_DBC, connection_->dbc, how)) && !connection_->dead()) return kSuccess;
     error.text = connection_->error();
     return kError;
   }
@@ -512,6 +531,7 @@ std::unique_ptr<Backend> make_odbc_backend(const ConnectOptions& options, Error&
   }
   if (!ok(SQLAllocHandle(SQL_HANDLE_DBC, c->env, &c->dbc))) {
     error.text = diagnostics(SQL_HANDLE_ENV, c->env);
+    if (error.text.empty()) error.text = kNoDriverMessage;
     return nullptr;
   }
   SQLCHAR completed[1024];

@@ -32,13 +32,25 @@ std::string trimmed_error(const char* message) {
 // The server's message as a box shows it: severity, text and detail, without
 // the copy of the statement with a caret under the place (which the tools'
 // boxes would show as lines of noise).
-std::string error_of(const PGresult* r) {
+std::string server_message(const PGresult* r) {
   const char* severity = PQresultErrorField(r, PG_DIAG_SEVERITY);
   const char* primary = PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY);
   if (!severity || !primary) return trimmed_error(PQresultErrorMessage(r));
   std::string text = std::string(severity) + ":  " + primary;
   if (const char* detail = PQresultErrorField(r, PG_DIAG_MESSAGE_DETAIL)) text += "\nDETAIL:  " + std::string(detail);
   return text;
+}
+
+// Why a statement failed. Once the connection is gone libpq returns no
+// result at all, and what the server said on its way out ("terminating
+// connection due to administrator command") is kept by the connection only.
+std::string error_of(PGconn* conn, const PGresult* r) {
+  if (PQstatus(conn) == CONNECTION_BAD) {
+    std::string words = trimmed_error(PQerrorMessage(conn));
+    return lost_connection_text(words.empty() && r ? server_message(r) : words);
+  }
+  std::string text = r ? server_message(r) : std::string();
+  return text.empty() ? trimmed_error(PQerrorMessage(conn)) : text;
 }
 
 ColumnInfo column_of(const PGresult* r, int i) {
@@ -189,7 +201,7 @@ class PgBackend : public Backend {
         [&] {
           Result r = exec(sql, binds);
           if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) {
-            error.text = error_of(r.get());
+            error.text = error_of(conn_.get(), r.get());
             return kError;
           }
           cursor = std::make_unique<PgCursor>(std::move(r));
@@ -204,12 +216,12 @@ class PgBackend : public Backend {
         [&] {
           Result p(PQprepare(conn_.get(), "", prepare_text(sql).c_str(), 0, nullptr), PQclear);
           if (PQresultStatus(p.get()) != PGRES_COMMAND_OK) {
-            error.text = error_of(p.get());
+            error.text = error_of(conn_.get(), p.get());
             return kError;
           }
           Result d(PQdescribePrepared(conn_.get(), ""), PQclear);
           if (PQresultStatus(d.get()) != PGRES_COMMAND_OK) {
-            error.text = error_of(d.get());
+            error.text = error_of(conn_.get(), d.get());
             return kError;
           }
           columns.clear();
@@ -277,7 +289,7 @@ class PgBackend : public Backend {
     Result r = exec(sql, binds);
     auto s = PQresultStatus(r.get());
     if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK) {
-      error.text = error_of(r.get());
+      error.text = error_of(conn_.get(), r.get());
       return kError;
     }
     const char* n = PQcmdTuples(r.get());
@@ -289,7 +301,7 @@ class PgBackend : public Backend {
     Result r(PQexec(conn_.get(), sql), PQclear);
     auto s = PQresultStatus(r.get());
     if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK) {
-      error.text = error_of(r.get());
+      error.text = error_of(conn_.get(), r.get());
       return kError;
     }
     return kSuccess;
@@ -301,11 +313,12 @@ class PgBackend : public Backend {
   template <class F>
   long guarded(F statement, Error& error) {
     if (PQtransactionStatus(conn_.get()) != PQTRANS_INTRANS) return statement();
-    Error ignored;
-    simple("SAVEPOINT kova_statement", ignored);
+    // A savepoint that fails has met the reason the statement would fail for
+    // (a lost connection): report it rather than what is left after it.
+    if (simple("SAVEPOINT kova_statement", error) == kError) return kError;
     long rc = statement();
+    Error ignored;
     simple(rc == kError ? "ROLLBACK TO SAVEPOINT kova_statement" : "RELEASE SAVEPOINT kova_statement", ignored);
-    (void)error;
     return rc;
   }
 

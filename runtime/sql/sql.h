@@ -30,6 +30,11 @@ struct Error {
   long code = kError;
 };
 
+// The error text of a statement whose session has lost its connection to
+// the server (stopped, restarted, the session ended by an administrator):
+// one line that says so, then what the engine said, if anything.
+std::string lost_connection_text(const std::string& engine_words);
+
 // One open result set of a backend.
 class BackendCursor {
  public:

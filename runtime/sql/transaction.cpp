@@ -13,8 +13,32 @@ std::map<std::string, BackendFactory>& factories() {
 }
 
 const char* const kNotConnected = "The session is not connected to a database.";
+const char* const kNoMessage = "The database engine reported a failure without a message.";
+
+// The first line of each of the engine's messages: client libraries add
+// indented explanations that a list line or a box cannot hold.
+std::string first_lines(const std::string& words) {
+  std::string text;
+  std::size_t from = 0;
+  while (from < words.size()) {
+    std::size_t end = words.find('\n', from);
+    if (end == std::string::npos) end = words.size();
+    std::string line = words.substr(from, end - from);
+    from = end + 1;
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
+    if (line.empty() || line[0] == '\t' || line[0] == ' ') continue;
+    if (text.find(line) != std::string::npos) continue;
+    text += (text.empty() ? "" : "; ") + line;
+  }
+  return text;
+}
 
 }  // namespace
+
+std::string lost_connection_text(const std::string& engine_words) {
+  std::string words = first_lines(engine_words);
+  return "The connection to the database server was lost" + (words.empty() ? std::string(".") : ": " + words);
+}
 
 long Backend::execute_account(const AccountStatement&, Error& error) {
   error.text = "This database engine (" + dialect() + ") has no user accounts; account statements cannot run on it.";
@@ -64,7 +88,8 @@ Transaction::~Transaction() = default;
 
 long Transaction::set_result(long code, const std::string& error) {
   result_code = code;
-  if (code == kError) error_text = error;
+  // A failure always says something: an empty reason would read as none.
+  if (code == kError) error_text = error.empty() ? kNoMessage : error;
   return code;
 }
 

@@ -255,6 +255,38 @@ TEST_P(Session, ResultsAsOracleGivesThem) {
   EXPECT_TRUE(row[0].is_integer() && row[2].is_integer());
 }
 
+// The server ends the session (as a stopped server or a dropped network
+// would): every later statement fails, and each says why.
+TEST_P(Session, ALostServerConnectionSaysWhyInEveryStatement) {
+  if (sqlite()) GTEST_SKIP() << "a file has no connection to lose";
+  ASSERT_EQ(a_.execute("Insert Into t (id) Values (1)"), kSuccess) << a_.error_text;
+  Transaction admin;
+  ASSERT_EQ(admin.connect({std::getenv("KOVA_TEST_PG_URL")}), kSuccess) << admin.error_text;
+  long ended = 0;
+  ASSERT_EQ(admin.select_into("Select Count(pg_terminate_backend(pid)) From pg_stat_activity Where datname = :db",
+                              {db_->server_database()}, ended),
+            kSuccess)
+      << admin.error_text;
+  ASSERT_GE(ended, 1);
+
+  std::vector<ColumnInfo> columns;
+  Row row;
+  const std::vector<std::pair<const char*, std::function<long()>>> statements = {
+      {"a query", [&] { return a_.select_into("Select Count(*) From t", {}, row); }},
+      {"a cursor", [&] { return a_.open_cursor("Select id From t").is_open() ? kSuccess : a_.result_code; }},
+      {"a description", [&] { return a_.describe("Select id From t", columns); }},
+      {"a change", [&] { return a_.execute("Insert Into t (id) Values (2)"); }},
+      {"a definition", [&] { return a_.execute("Create Table u (id Numeric(5))"); }},
+      {"a commit", [&] { return a_.commit(); }},
+      {"a rollback", [&] { return a_.rollback(); }},
+  };
+  for (const auto& [what, statement] : statements) {
+    a_.error_text.clear();
+    EXPECT_EQ(statement(), kError) << what;
+    EXPECT_EQ(a_.error_text.rfind("The connection to the database server was lost", 0), 0u) << what << ": " << a_.error_text;
+  }
+}
+
 TEST(SessionWithoutConnection, EveryStatementFailsClearly) {
   Transaction t;
   std::string v;

@@ -1,0 +1,21 @@
+// The outcome of a run that writes files, and its one-line summary.
+#include "frame/run_outcome.h"
+
+namespace kova::frame {
+
+namespace {
+
+std::string counted(std::size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+}  // namespace
+
+RunOutcomeSource::~RunOutcomeSource() = default;
+
+std::string RunOutcome::summary() const {
+  return counted(static_cast<std::size_t>(files_written), "file", "files") + " written, " +
+         counted(failures.size(), "table", "tables") + " failed.";
+}
+
+}  // namespace kova::frame

@@ -1,0 +1,36 @@
+#pragma once
+// What a run that writes files leaves for whoever started it: the files it
+// wrote and the tables that failed, each with its reason. A window keeps the
+// outcome of its last run; a command without a window can print it and take
+// its exit status from it.
+#include <string>
+#include <vector>
+
+namespace kova::frame {
+
+struct RunFailure {
+  std::string table;   // the name the run lists it under
+  std::string reason;  // the engine's or the writer's words
+};
+
+struct RunOutcome {
+  bool ran = false;  // a run has started
+  int files_written = 0;
+  std::vector<RunFailure> failures;
+  // Why the run ended before its end (the text of its caution box); empty
+  // when it went through.
+  std::string stopped;
+
+  bool succeeded() const { return ran && stopped.empty() && failures.empty(); }
+  // "35 files written, 2 tables failed."
+  std::string summary() const;
+};
+
+// A window whose run leaves an outcome; the host asks it once the run is over.
+class RunOutcomeSource {
+ public:
+  virtual ~RunOutcomeSource();
+  virtual const RunOutcome& run_outcome() const = 0;
+};
+
+}  // namespace kova::frame

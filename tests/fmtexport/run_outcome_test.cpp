@@ -1,0 +1,203 @@
+// The closing box and the outcome the window keeps tell the truth after
+// failures: a folder that cannot be written, a server connection lost
+// mid-run.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "frame/frame.h"
+#include "frame/run_outcome.h"
+#include "tests/fmtexport/export_session.h"
+#ifdef KOVA_ODBC_BACKEND
+#include "tests/support/odbc_dsn.h"
+#endif
+
+namespace kova {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::contains;
+
+const char* const kClosing = "Data exporting to other format over.";
+
+// Answers every box with Yes or OK and keeps its text; on_change sees every
+// change of the window while the run is on.
+class Answering : public ui::FrontEnd {
+ public:
+  int message_box(const ui::MessageBoxRequest& r) override {
+    boxes.push_back(r.text);
+    return 1;
+  }
+  void changed(ui::Window& w, ui::Control* c) override {
+    if (on_change && c) on_change(w, *c);
+  }
+  std::vector<std::string> boxes;
+  std::function<void(ui::Window&, ui::Control&)> on_change;
+};
+
+struct WindowRun {
+  frame::RunOutcome outcome;
+  std::vector<std::string> lines;  // lb_tbls
+  std::vector<std::string> boxes;
+};
+
+// One CSV export of the first year, all blocks, in a window of its own.
+WindowRun export_in_window(Answering& front_end) {
+  WindowRun run;
+  ui::set_front_end(&front_end);
+  host::Modules modules(KOVA_BINARY_DIR "/lib");
+  std::string error;
+  const frame::Module* m = modules.find("w_cnvrtdb", &error);
+  EXPECT_TRUE(m) << error;
+  if (m) {
+    host::OpenWindow open(*m, {}, {});
+    ui::Window& w = open.window();
+    ui::dispatch([&] { w.control("ddlb_year").user_select(1); });
+    ui::dispatch([&] { w.control("ddlb_1").user_select(1); });
+    ui::dispatch([&] { w.control("cb_ok").user_click(); });
+    run.outcome = dynamic_cast<frame::RunOutcomeSource&>(w).run_outcome();
+    run.lines = w.control("lb_tbls").items();
+  }
+  ui::set_front_end(nullptr);
+  run.boxes = front_end.boxes;
+  return run;
+}
+
+// Every table listed once, with a reason; the closing box counts them.
+void expect_listed_with_reasons(const WindowRun& run) {
+  ASSERT_EQ(run.outcome.failures.size(), run.lines.size());
+  for (const auto& f : run.outcome.failures) EXPECT_FALSE(f.reason.empty()) << f.table;
+  ASSERT_FALSE(run.boxes.empty());
+  EXPECT_EQ(run.boxes.back(), std::string(kClosing) + "\n\n" + run.outcome.summary());
+  EXPECT_FALSE(run.outcome.succeeded());
+}
+
+class UnwritableFolder : public testing::DemoExport {
+ protected:
+  std::string engine() const override { return "sqlite"; }
+};
+
+TEST_F(UnwritableFolder, EveryTableFailsAndTheClosingBoxSaysSo) {
+  // A read-only folder is no obstacle to root: then a folder on the way is a file.
+  auto read_only_folder = [&] {
+    fs::create_directories(export_folder());
+    fs::permissions(export_folder(), fs::perms::owner_read | fs::perms::owner_exec);
+    if (std::ofstream(export_folder() / "probe")) {
+      fs::permissions(export_folder(), fs::perms::owner_all);
+      fs::remove_all(host_->drive_c() / "Kova2001");
+      std::ofstream(host_->drive_c() / "Kova2001") << "not a folder";
+      return "a folder under a file";
+    }
+    return "a read-only folder";
+  };
+  const struct {
+    const char* what;
+    std::function<std::string()> make;
+  } cases[] = {
+      {"the export path is a file",
+       [&] {
+         fs::create_directories(export_folder().parent_path());
+         std::ofstream(export_folder()) << "not a folder";
+         return std::string("a file");
+       }},
+      {"the export folder cannot be written", [&] { return std::string(read_only_folder()); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(host_->drive_c() / "Kova2001");
+    const std::string made = c.make();
+    SCOPED_TRACE(made);
+    Answering front_end;
+    const WindowRun run = export_in_window(front_end);
+    EXPECT_EQ(run.outcome.files_written, 0);
+    EXPECT_GE(run.outcome.failures.size(), 30u);
+    expect_listed_with_reasons(run);
+    EXPECT_TRUE(contains(run.boxes.back(), "\n\n0 files written, " + std::to_string(run.lines.size()) + " tables failed."))
+        << run.boxes.back();
+    for (const auto& line : run.lines) EXPECT_EQ(line.rfind("Error in exporting ", 0), 0u) << line;
+    fs::permissions(host_->drive_c(), fs::perms::owner_all, fs::perm_options::add);
+    if (fs::is_directory(export_folder())) fs::permissions(export_folder(), fs::perms::owner_all);
+  }
+}
+
+TEST_F(UnwritableFolder, ACleanRunKeepsTheClosingWordsAlone) {
+  Answering front_end;
+  const WindowRun run = export_in_window(front_end);
+  EXPECT_TRUE(run.lines.empty());
+  EXPECT_EQ(run.boxes.back(), kClosing);
+  EXPECT_EQ(run.outcome.files_written, static_cast<int>(exported_files().size()));
+  EXPECT_TRUE(run.outcome.succeeded());
+}
+
+// The demo district on the test server, reached through libpq or through
+// the server's ODBC driver.
+class LostServer : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    if (testing::test_engines().size() < 2) GTEST_SKIP() << "no test server";
+    db_ = std::make_unique<testing::TestDatabase>("postgresql");
+    sql::Transaction setup;
+    ASSERT_EQ(setup.connect({db_->url(), "", "", true}), sql::kSuccess) << setup.error_text;
+    std::string error;
+    ASSERT_EQ(schema::create_demo(setup, {}, &error), 1) << error;
+    setup.disconnect();
+    std::string url = db_->url(), user = "KOVA";
+    if (GetParam() == "odbc") {
+      user = "kova";  // the driver passes the name as it stands
+#ifdef KOVA_ODBC_BACKEND
+      if (!testing::server_odbc_driver_installed()) GTEST_SKIP() << "no ODBC driver for the server";
+      url = testing::server_odbc_url(db_->server_database());
+#else
+      GTEST_SKIP() << "the odbc backend is not built";
+#endif
+    }
+    host_ = std::make_unique<testing::HostSession>(url, user);
+  }
+
+  // Ends every session on the district's database, as a server stopping would.
+  void end_sessions() {
+    sql::Transaction admin;
+    ASSERT_EQ(admin.connect({std::getenv("KOVA_TEST_PG_URL")}), sql::kSuccess) << admin.error_text;
+    long ended = 0;
+    ASSERT_EQ(admin.select_into("Select Count(pg_terminate_backend(pid)) From pg_stat_activity Where datname = :db",
+                                {db_->server_database()}, ended),
+              sql::kSuccess)
+        << admin.error_text;
+    ASSERT_GE(ended, 1);
+  }
+
+  std::unique_ptr<testing::TestDatabase> db_;
+  std::unique_ptr<testing::HostSession> host_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Backends, LostServer, ::testing::Values("postgresql", "odbc"),
+                         [](const auto& info) { return info.param; });
+
+TEST_P(LostServer, EveryLaterRetrievalSaysTheConnectionWasLost) {
+  Answering front_end;
+  bool ended = false;
+  front_end.on_change = [&](ui::Window&, ui::Control& c) {
+    if (!ended && c.name() == "st_fname" && contains(c.text(), "\\Master.CSV")) {
+      ended = true;
+      end_sessions();
+    }
+  };
+  const WindowRun run = export_in_window(front_end);
+  ASSERT_TRUE(ended);
+  // The thirteen built tables and Master were written before.
+  EXPECT_EQ(run.outcome.files_written, 14);
+  EXPECT_GE(run.outcome.failures.size(), 19u) << "the other stored queries, the castes, the incentive types";
+  expect_listed_with_reasons(run);
+  for (std::size_t i = 0; i < run.lines.size(); ++i) {
+    const std::string& reason = run.outcome.failures[i].reason;
+    EXPECT_EQ(reason.rfind("The connection to the database server was lost", 0), 0u) << reason;
+    EXPECT_EQ(run.lines[i], "Error in retrieving " + run.outcome.failures[i].table + ": " + reason);
+  }
+  EXPECT_EQ(run.lines.back(), "Error in retrieving incentives09: " + run.outcome.failures.back().reason)
+      << "the list of incentive types could not be read";
+}
+
+}  // namespace
+}  // namespace kova
