@@ -136,7 +136,7 @@ TEST_F(UnwritableFolder, ACleanRunKeepsTheClosingWordsAlone) {
 class LostServer : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
-    if (testing::test_engines().size() < 2) GTEST_SKIP() << "no test server";
+    KOVA_SKIP_WITHOUT_ENGINE(GetParam());
     db_ = std::make_unique<testing::TestDatabase>("postgresql");
     sql::Transaction setup;
     ASSERT_EQ(setup.connect({db_->url(), "", "", true}), sql::kSuccess) << setup.error_text;
@@ -156,18 +156,6 @@ class LostServer : public ::testing::TestWithParam<std::string> {
     host_ = std::make_unique<testing::HostSession>(url, user);
   }
 
-  // Ends every session on the district's database, as a server stopping would.
-  void end_sessions() {
-    sql::Transaction admin;
-    ASSERT_EQ(admin.connect({std::getenv("KOVA_TEST_PG_URL")}), sql::kSuccess) << admin.error_text;
-    long ended = 0;
-    ASSERT_EQ(admin.select_into("Select Count(pg_terminate_backend(pid)) From pg_stat_activity Where datname = :db",
-                                {db_->server_database()}, ended),
-              sql::kSuccess)
-        << admin.error_text;
-    ASSERT_GE(ended, 1);
-  }
-
   std::unique_ptr<testing::TestDatabase> db_;
   std::unique_ptr<testing::HostSession> host_;
 };
@@ -181,7 +169,7 @@ TEST_P(LostServer, EveryLaterRetrievalSaysTheConnectionWasLost) {
   front_end.on_change = [&](ui::Window&, ui::Control& c) {
     if (!ended && c.name() == "st_fname" && contains(c.text(), "\\Master.CSV")) {
       ended = true;
-      end_sessions();
+      EXPECT_GE(testing::end_server_sessions(db_->server_database()), 1);
     }
   };
   const WindowRun run = export_in_window(front_end);

@@ -260,14 +260,7 @@ TEST_P(Session, ResultsAsOracleGivesThem) {
 TEST_P(Session, ALostServerConnectionSaysWhyInEveryStatement) {
   if (sqlite()) GTEST_SKIP() << "a file has no connection to lose";
   ASSERT_EQ(a_.execute("Insert Into t (id) Values (1)"), kSuccess) << a_.error_text;
-  Transaction admin;
-  ASSERT_EQ(admin.connect({std::getenv("KOVA_TEST_PG_URL")}), kSuccess) << admin.error_text;
-  long ended = 0;
-  ASSERT_EQ(admin.select_into("Select Count(pg_terminate_backend(pid)) From pg_stat_activity Where datname = :db",
-                              {db_->server_database()}, ended),
-            kSuccess)
-      << admin.error_text;
-  ASSERT_GE(ended, 1);
+  ASSERT_GE(testing::end_server_sessions(db_->server_database()), 1);
 
   std::vector<ColumnInfo> columns;
   Row row;

@@ -132,6 +132,16 @@ TestDatabase::~TestDatabase() {
     admin.execute("Drop Database If Exists " + server_database_ + " With (Force)");
 }
 
+long end_server_sessions(const std::string& database) {
+  sql::Transaction admin;
+  if (admin.connect({server_admin_url()}) != sql::kSuccess) throw std::runtime_error(admin.error_text);
+  long ended = 0;
+  if (admin.select_into("Select Count(pg_terminate_backend(pid)) From pg_stat_activity Where datname = :db", {database},
+                        ended) != sql::kSuccess)
+    throw std::runtime_error(admin.error_text);
+  return ended;
+}
+
 void run_statements(sql::Transaction& session, const std::vector<std::string>& statements) {
   for (const auto& s : statements) {
     if (session.execute(s) != sql::kSuccess)

@@ -83,6 +83,10 @@ class TestDatabase {
   ScratchFolder scratch_;
 };
 
+// Ends every session on a database of the test server, as a server that
+// stops would; returns how many it ended.
+long end_server_sessions(const std::string& database);
+
 // A URL for a logon over the network to a database of the test server, where
 // the password is checked (the admin's socket logons are trusted).
 std::string server_network_url(const std::string& database, const std::string& user);
