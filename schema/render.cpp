@@ -10,13 +10,16 @@ struct EngineTypes {
   const char* dialect;
   const char* text;
   const char* number;
+  // The engine stores any value in any column (a text in a number, a text past
+  // its length), so each column carries a check that refuses what Oracle refuses.
+  bool checks_values;
 };
 
 // Engines not listed take the Oracle names.
 const EngineTypes kEngineTypes[] = {
-    {"oracle", "VARCHAR2", "NUMBER"},
-    {"sqlite", "VARCHAR2", "NUMBER"},
-    {"postgresql", "VARCHAR", "NUMERIC"},
+    {"oracle", "VARCHAR2", "NUMBER", false},
+    {"sqlite", "VARCHAR2", "NUMBER", true},
+    {"postgresql", "VARCHAR", "NUMERIC", false},
 };
 
 const EngineTypes& engine_types(const std::string& dialect) {
@@ -31,6 +34,45 @@ int create_tables(sql::Transaction& session, const std::vector<TableDef>& tables
     if (session.execute(render_create_table(t, dialect)) != sql::kSuccess)
       return fail(error, "Cannot create the table " + t.name + ": " + session.error_text);
   return 1;
+}
+
+std::string quoted_name(const std::string& name) {
+  std::string out = "\"";
+  for (char c : name) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return out + "\"";
+}
+
+std::string how_many(int n, const std::string& thing) {
+  return std::to_string(n) + " " + thing + (n == 1 ? "" : "s");
+}
+
+// The embedded engine's stand-in for Oracle's refusals, as CHECK constraints.
+// Chosen over STRICT tables, which take only INTEGER, REAL, TEXT, BLOB and ANY
+// and so would lose the declared VARCHAR2(n) and NUMBER(p,s) that the backend
+// reads widths and types from (and still measure no length), and over checks
+// in the schema layer's writer, which the tools' own statements never pass.
+// The constraints are plain SQL kept in the file: every writer of it is bound,
+// and older builds and the sqlite3 shell read it as before. The constraint's
+// name is the engine's error text, so it names the column. Values are checked
+// after the column's affinity has turned number texts into numbers; a number
+// is rounded to its scale first, as Oracle stores it. Files made before the
+// checks keep their tables as they were and open as before.
+std::string value_check(const std::string& table, const ColumnDef& column) {
+  const std::string& c = column.name;
+  const SqlType& t = column.type;
+  const std::string place = table + "." + c;
+  if (t.kind == SqlType::Text && t.precision > 0)
+    return " CONSTRAINT " + quoted_name(place + " holds at most " + how_many(t.precision, "character")) +
+           " CHECK (length(" + c + ") <= " + std::to_string(t.precision) + ")";
+  if (t.kind != SqlType::Number) return {};
+  std::string check = "typeof(" + c + ") IN ('integer', 'real', 'null')";
+  std::string what = " holds only numbers";
+  if (t.precision > 0) {
+    const int whole_digits = t.precision - t.scale;
+    check += " AND abs(round(" + c + ", " + std::to_string(t.scale) + ")) < 1e" + std::to_string(whole_digits);
+    what += " of at most " + how_many(whole_digits, "digit") + " before the point";
+  }
+  return " CONSTRAINT " + quoted_name(place + what) + " CHECK (" + check + ")";
 }
 
 }  // namespace
@@ -61,9 +103,13 @@ std::string render_type(const SqlType& type, const std::string& dialect) {
 }
 
 std::string render_create_table(const TableDef& table, const std::string& dialect) {
+  const bool checks = engine_types(dialect).checks_values;
   std::string sql = "CREATE TABLE " + table.name + " (";
-  for (std::size_t i = 0; i < table.columns.size(); ++i)
-    sql += (i ? ", " : "") + table.columns[i].name + " " + render_type(table.columns[i].type, dialect);
+  for (std::size_t i = 0; i < table.columns.size(); ++i) {
+    const ColumnDef& c = table.columns[i];
+    sql += (i ? ", " : "") + c.name + " " + render_type(c.type, dialect);
+    if (checks) sql += value_check(table.name, c);
+  }
   if (!table.key.empty()) {
     sql += ", PRIMARY KEY (";
     for (std::size_t i = 0; i < table.key.size(); ++i) sql += (i ? ", " : "") + table.key[i];

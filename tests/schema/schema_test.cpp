@@ -442,6 +442,97 @@ TEST_P(MainSchema, ServerGetsTheRolesTheAccountWindowGrants) {
             1);
 }
 
+// Where a value goes: the statement (":k" a key of its own, ":v" the value),
+// the read back, and the column the embedded engine's error names.
+struct Place {
+  const char* column;
+  const char* statement;
+  const char* read_back;
+};
+const Place kBcd = {"Kova2k_Village.Bcd", "Insert Into Kova2k_Village (VilCode, Bcd) Values (:k, :v)",
+                    "Select Bcd From Kova2k_Village Where VilCode = :k"};
+const Place kVilName = {"Kova2k_Village.VilName", "Insert Into Kova2k_Village (VilCode, VilName) Values (:k, :v)",
+                        "Select VilName From Kova2k_Village Where VilCode = :k"};
+const Place kPrLimit = {"Kova2k_District.PrLimit", "Insert Into Kova2k_District (DistCd, PrLimit) Values (:k, :v)",
+                        "Select PrLimit From Kova2k_District Where DistCd = :k"};
+const Place kDistHq = {"Kova2k_Master.DISTHQ",
+                       "Insert Into Kova2k_Master (SchCode, Ac_Year, DISTHQ) Values (:k, '2009-10', :v)",
+                       "Select DISTHQ From Kova2k_Master Where SchCode = :k"};
+// The district row 'd' holds 5 before each update.
+const Place kPrLimitUpdate = {"Kova2k_District.PrLimit", "Update Kova2k_District Set PrLimit = :v Where DistCd = :k",
+                              "Select PrLimit From Kova2k_District Where DistCd = :k"};
+
+// What Oracle refuses, each engine refuses: a text longer than its column
+// (counted in characters), a value that is not a number, a number with more
+// digits before the point than its column has once rounded to its scale.
+TEST_P(MainSchema, RefusesWhatOracleRefuses) {
+  struct Case {
+    const Place& place;
+    Value value;
+    bool refused;
+    const char* stored = nullptr;  // what a taken value reads back as, where the engines agree
+  } cases[] = {
+      {kBcd, "ABCDEF", true},
+      {kBcd, "ABC", true},
+      {kBcd, 123, true},
+      {kBcd, "AB", false, "AB"},
+      {kBcd, "Śā", false, "Śā"},
+      {kBcd, 12, false, "12"},
+      {kVilName, std::string(51, 'x'), true},
+      {kVilName, "Kālīghāṭ, Śāntinagar and Dakṣiṇa Rāmpur Vill", false, "Kālīghāṭ, Śāntinagar and Dakṣiṇa Rāmpur Vill"},
+      {kPrLimit, "abc", true},
+      {kPrLimit, "", true},
+      {kPrLimit, "12abc", true},
+      {kPrLimit, Value(kova::Date{2009, 4, 1}), true},
+      {kPrLimit, 100, true},
+      {kPrLimit, -100, true},
+      {kPrLimit, 99.5, true},
+      {kPrLimit, "1e3", true},
+      {kPrLimit, 99, false, "99"},
+      {kPrLimit, -99, false, "-99"},
+      {kPrLimit, " 12 ", false, "12"},
+      {kPrLimit, "-7", false, "-7"},
+      {kPrLimit, 99.4, false},  // Oracle and the server store 99, the embedded engine 99.4
+      {kPrLimit, Value(), false},
+      {kDistHq, 12345, true},
+      {kDistHq, 9999.96, true},
+      {kDistHq, 1234.5, false, "1234.5"},
+      {kPrLimitUpdate, "xyz", true, "5"},
+      {kPrLimitUpdate, 100, true, "5"},
+      {kPrLimitUpdate, 42, false, "42"},
+  };
+  EngineDatabase db(GetParam());
+  std::string error;
+  ASSERT_EQ(schema::create_main_schema(db.session, &error), 1) << error;
+  int n = 0;
+  for (const auto& c : cases) {
+    const bool update = &c.place == &kPrLimitUpdate;
+    const std::string key = update ? "d" : "k" + std::to_string(++n);
+    if (update) {
+      ASSERT_EQ(db.session.execute("Delete From Kova2k_District Where DistCd = 'd'"), kova::sql::kSuccess);
+      ASSERT_EQ(db.session.execute("Insert Into Kova2k_District (DistCd, PrLimit) Values ('d', 5)"),
+                kova::sql::kSuccess);
+    }
+    SCOPED_TRACE(std::string(c.place.statement) + " with " + (c.value.is_null() ? "null" : "'" + c.value.as_text() + "'"));
+    const std::string statement = c.place.statement;
+    const std::vector<Value> binds = statement.find(":v") < statement.find(":k") ? std::vector<Value>{c.value, key}
+                                                                                 : std::vector<Value>{key, c.value};
+    long rc = db.session.execute(statement, binds);
+    EXPECT_EQ(rc, c.refused ? kova::sql::kError : kova::sql::kSuccess) << db.session.error_text;
+    if (c.refused && GetParam() == "sqlite") {
+      EXPECT_NE(db.session.error_text.find(c.place.column), std::string::npos) << db.session.error_text;
+    }
+    Value stored;
+    long found = db.session.select_into(c.place.read_back, {key}, stored);
+    if (c.refused && !update) {
+      EXPECT_EQ(found, kova::sql::kNotFound) << "a refused row is not stored";
+    }
+    if (c.stored) {
+      EXPECT_EQ(stored.as_text(), c.stored);
+    }
+  }
+}
+
 TEST(Schema, RendersTheTypesOfEachEngine) {
   const schema::TableDef table{"T",
                                {{"Code", {schema::SqlType::Text, 5}},
@@ -449,8 +540,14 @@ TEST(Schema, RendersTheTypesOfEachEngine) {
                                 {"Money", {schema::SqlType::Number, 10, 2}},
                                 {"Born", {schema::SqlType::Date}}},
                                {"Code"}};
+  // The embedded engine checks the values as the others' types do.
   EXPECT_EQ(schema::render_create_table(table, "sqlite"),
-            "CREATE TABLE T (Code VARCHAR2(5), N NUMBER(5), Money NUMBER(10,2), Born DATE, PRIMARY KEY (Code))");
+            "CREATE TABLE T (Code VARCHAR2(5) CONSTRAINT \"T.Code holds at most 5 characters\" CHECK (length(Code) <= 5), "
+            "N NUMBER(5) CONSTRAINT \"T.N holds only numbers of at most 5 digits before the point\" "
+            "CHECK (typeof(N) IN ('integer', 'real', 'null') AND abs(round(N, 0)) < 1e5), "
+            "Money NUMBER(10,2) CONSTRAINT \"T.Money holds only numbers of at most 8 digits before the point\" "
+            "CHECK (typeof(Money) IN ('integer', 'real', 'null') AND abs(round(Money, 2)) < 1e8), "
+            "Born DATE, PRIMARY KEY (Code))");
   EXPECT_EQ(schema::render_create_table(table, "postgresql"),
             "CREATE TABLE T (Code VARCHAR(5), N NUMERIC(5), Money NUMERIC(10,2), Born DATE, PRIMARY KEY (Code))");
 }
