@@ -18,9 +18,10 @@ const char* const kAreYouSure = "Are You sure to Import codes from KOVA98 databa
 const char* const kLegacyTitle = "K O V A 2 0 0 1 - Import codes";
 const char* const kDoneTitle = "K O V A 2 0 0 1 - Import Codes";
 const char* const kDone = "Codes successfully imported from Kova98 database";
-// A legacy table that failed to read during its step means codes are
-// missing: the run says so instead of reporting success.
-const char* const kNotAllDone = "Codes were not all imported from Kova98 database";
+// A run that failed anywhere has been rolled back whole: the closing box says
+// so, and that the main database still has its codes.
+const char* const kNotDone = "Codes were not imported from Kova98 database";
+const char* const kCodesKept = " The main database keeps the codes it had.";
 
 const char* const kCountSchools = "Select Count(SchCode) From Kova2k_Master";
 const char* const kCodeTables[] = {"Kova2k_District", "Kova2k_Block", "Kova2k_Village", "Kova2k_Cluster",
@@ -49,9 +50,13 @@ struct HostVariable {
   bool whole_number = false;
   Value value;
 
+  // Only a number becomes a whole number. Anything else (a text the driver
+  // could not read as a number) goes to the insert as its text, so that the
+  // engine refuses it, or takes it if it is a number after all, instead of
+  // it silently becoming 0.
   void take(const Value& v) {
     if (v.is_null()) value = Value();
-    else if (whole_number) value = Value(static_cast<long long>(v.as_integer()));
+    else if (whole_number && (v.is_integer() || v.is_decimal())) value = Value(static_cast<long long>(v.as_integer()));
     else value = Value(v.as_text());
   }
 };
@@ -59,7 +64,6 @@ struct HostVariable {
 struct ImportVariables {
   HostVariable tname, tcode, ttrib, tyear, tstname, tvilg, tlimit{true};
   HostVariable tblkcd;  // the legacy block code of villages and schools, not used further
-  long chk_value = 0;   // the error mark of the current table
 };
 using Variable = HostVariable ImportVariables::*;
 
@@ -250,6 +254,10 @@ void w_import::cb_ok_clicked() {
   ui::set_pointer(ui::Pointer::Arrow);
 }
 
+// The run is all or nothing: the deletes and every insert are one
+// transaction, committed only when every row went in. The first failure
+// rolls it back and ends the run (the rows after it would be undone anyway),
+// so the main database keeps exactly the codes it had.
 void w_import::ue_import() {
   auto& tran = frame::tran_orcl();
   // Not tested; on the host's open session it keeps the connection as it is.
@@ -261,26 +269,35 @@ void w_import::ue_import() {
     return;
   }
   // Every legacy table is read once before the codes are deleted, so that an
-  // unreadable one stops the run with the main database as it was.
+  // unreadable one stops the run before anything is changed.
   if (!legacy_tables_readable(p_src)) {
     ui::message_box(kLegacyTitle, p_src.error_text);
     p_src.disconnect();
     return;
   }
 
+  const std::vector<bool> marks_before = step_marks();
   st_mess.set_text("Erasing information from tables");
-  erase_code_tables();
-
   ImportVariables v;
-  bool all_read = true;
-  for (const auto& step : kSteps) all_read = run_step(step, p_src, v) && all_read;
-
+  bool imported = erase_code_tables();
+  for (const auto& step : kSteps) imported = imported && run_step(step, p_src, v);
+  if (imported && tran.commit() != sql::kSuccess) {
+    ui::message_box(kLegacyTitle, tran.error_text);
+    imported = false;
+  }
+  p_src.disconnect();
+  if (!imported) {
+    const bool rolled_back = tran.rollback() == sql::kSuccess;
+    if (!rolled_back) ui::message_box(kLegacyTitle, tran.error_text);
+    restore_step_marks(marks_before);
+    ui::message_box(kDoneTitle, std::string(kNotDone) + "." + (rolled_back ? kCodesKept : ""));
+    st_mess.set_text(kNotDone);
+    return;
+  }
   cbx_data.set_enabled(true);
   cbx_data.set_checked(true);
-  std::string done = all_read ? kDone : kNotAllDone;
-  ui::message_box(kDoneTitle, done + ".");
-  st_mess.set_text(done);
-  p_src.disconnect();
+  ui::message_box(kDoneTitle, std::string(kDone) + ".");
+  st_mess.set_text(kDone);
 }
 
 bool w_import::legacy_tables_readable(sql::Transaction& p_src) {
@@ -292,43 +309,57 @@ bool w_import::legacy_tables_readable(sql::Transaction& p_src) {
   return true;
 }
 
-// Neither the deletes nor the commit are tested.
-void w_import::erase_code_tables() {
+// The deletes open the run's transaction; nothing is committed here.
+bool w_import::erase_code_tables() {
   auto& tran = frame::tran_orcl();
-  for (const char* table : kCodeTables) tran.execute(std::string("Delete From ") + table);
-  tran.commit();
+  for (const char* table : kCodeTables)
+    if (tran.execute(std::string("Delete From ") + table) != sql::kSuccess) {
+      ui::message_box(kLegacyTitle, tran.error_text);
+      return false;
+    }
+  return true;
 }
 
-// Copies one table; false when the legacy table failed to read. A failed
-// insert shows its box and the step goes on with the next row.
+// Copies one table into the run's transaction; false at the first row that
+// fails to go in or to be read, after that step's error box.
 bool w_import::run_step(const ImportStep& step, sql::Transaction& p_src, ImportVariables& v) {
   auto& tran = frame::tran_orcl();
   st_mess.set_text(step.status);
   sql::Cursor cursor = p_src.open_cursor(step.cursor);
   if (p_src.result_code == sql::kSuccess) fetch_row(cursor, step, v);
   while (p_src.result_code == sql::kSuccess) {
-    tran.execute(step.insert, bound_values(step, v));
-    if (tran.result_code != sql::kSuccess) {
+    if (tran.execute(step.insert, bound_values(step, v)) != sql::kSuccess) {
       ui::message_box(step.error_title, step.error_prefix + tran.error_text);
-      v.chk_value = 1;
+      return false;
     }
     fetch_row(cursor, step, v);
   }
-  bool read = p_src.result_code != sql::kError;
-  if (!read) {
+  if (p_src.result_code == sql::kError) {
     ui::message_box(step.error_title, step.error_prefix + p_src.error_text);
-    v.chk_value = 1;
+    return false;
   }
-  tran.commit();
   cursor.close();
-  if (v.chk_value == 0) {
-    ui::Control& box = control(step.check_box);
-    box.set_checked(true);
-    box.set_enabled(true);
-  } else {
-    v.chk_value = 0;
+  ui::Control& box = control(step.check_box);
+  box.set_checked(true);
+  box.set_enabled(true);
+  return true;
+}
+
+std::vector<bool> w_import::step_marks() {
+  std::vector<bool> marks;
+  for (const auto& step : kSteps) marks.push_back(control(step.check_box).checked());
+  return marks;
+}
+
+// A mark this run set goes again with the rows it stood for.
+void w_import::restore_step_marks(const std::vector<bool>& marks) {
+  for (std::size_t i = 0; i < marks.size(); ++i) {
+    ui::Control& box = control(kSteps[i].check_box);
+    if (box.checked() && !marks[i]) {
+      box.set_checked(false);
+      box.set_enabled(false);
+    }
   }
-  return read;
 }
 
 int w_import::wf_insert_school() {

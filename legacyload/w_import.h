@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <vector>
 
 #include "runtime/sql/sql.h"
 #include "runtime/ui/ui.h"
@@ -25,8 +26,10 @@ class w_import : public ui::Window {
   void cb_ok_clicked();
   void ue_import();
   bool legacy_tables_readable(sql::Transaction& p_src);
-  void erase_code_tables();
+  bool erase_code_tables();
   bool run_step(const ImportStep& step, sql::Transaction& p_src, ImportVariables& v);
+  std::vector<bool> step_marks();
+  void restore_step_marks(const std::vector<bool>& marks);
   bool insert_school_rows(const Value& tschcd, const Value& tschnm, const Value& tyear);
 
   ui::Control& st_mess;

@@ -169,54 +169,112 @@ TEST_P(LegacyImport, AnsweringNoChangesNothingInEitherDatabase) {
   }
 }
 
-TEST_P(LegacyImport, FailedInsertsShowTheirStepsBoxPerRowAndLeaveOnlyThatMarkOff) {
-  // A second district gets the same code '0000'; the main database refuses one school.
-  make_legacy({"Insert Into district Values ('Second District', '1997-98', 6, 'Other State')"});
-  testing::run_statements(host_->tran(),
-                          refuse_inserts("no_girls", "Kova2k_School", "New.SchName Like '%Girls%'", "this school is refused"));
-  set_school_data(true);
-  const std::string district_box = "box information \"Error in Insert in district\" " +
-                                   script::quote(duplicate_key_text("Kova2k_District", "DistCd", "0000")) + " -> ok";
+// Rows of a legacy file that the main database refuses. The legacy file
+// holds what its own checks would refuse (it stands for an older engine's
+// file, which had none) and, for a village code twice, has no key.
+struct BadRow {
+  const char* what;
+  std::vector<std::string> legacy;
+  const char* step_title;
+  const char* failing_status;  // the status text of the step that fails
+  std::string sqlite_error, server_error;  // a part of the engine's error text
+};
+
+const char* const kNoLegacyChecks = "PRAGMA ignore_check_constraints = ON";
+
+const BadRow kBadRows[] = {
+    {"a second district row",
+     {"Insert Into district Values ('Second District', '1997-98', 6, 'Other State')"},
+     "Error in Insert in district", "Capturing district data", "UNIQUE constraint failed: Kova2k_District.DistCd",
+     "duplicate key value violates unique constraint \"kova2k_district_pkey\""},
+    {"a village code twice",
+     {"Alter Table dvillage Rename To dvillage_keyed", "Create Table dvillage As Select * From dvillage_keyed",
+      "Insert Into dvillage Values ('Rampur Again', '01001', '01', '1997-98')"},
+     "Error in Insert in village", "Capturing village data", "UNIQUE constraint failed: Kova2k_Village.VilCode",
+     "duplicate key value violates unique constraint \"kova2k_village_pkey\""},
+    {"a block code too long", {kNoLegacyChecks, "Insert Into dblock Values ('Long Block', '001', 'N', '1996-97')"},
+     "Error in Insert in block", "Capturing block data",
+     "CHECK constraint failed: Kova2k_Block.BlkCd holds at most 2 characters",
+     "value too long for type character varying(2)"},
+    {"a school code too long",
+     {kNoLegacyChecks, "Insert Into dschool Values ('010010100001', 'Long School', '01001', '01', '1996-97')"},
+     "K O V A 2 0 0 1 - Warning!", "Capturing school data",
+     "Error in Inserting school into School table.\rCHECK constraint failed: Kova2k_School.SchCode holds at most 11 "
+     "characters",
+     "Error in Inserting school into School table.\rERROR:  value too long for type character varying(11)"},
+    {"a limit that is not a number", {kNoLegacyChecks, "Update district Set primary_limit = 'abc'"},
+     "Error in Insert in district", "Capturing district data",
+     "CHECK constraint failed: Kova2k_District.PrLimit holds only numbers of at most 2 digits before the point",
+     "invalid input syntax for type numeric: \"abc\""},
+};
+
+const std::string kNotImportedBox =
+    "box information \"K O V A 2 0 0 1 - Import Codes\" \"Codes were not imported from Kova98 database. The main "
+    "database keeps the codes it had.\" -> ok";
+
+// The line of the box with that title, empty when there is none.
+std::string box_line(const std::string& out, const std::string& title) {
+  auto at = out.find("box information " + script::quote(title) + " ");
+  return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at);
+}
+
+// A text as the script output quotes it, without the enclosing quotes.
+std::string as_shown(const std::string& text) {
+  std::string q = script::quote(text);
+  return q.substr(1, q.size() - 2);
+}
+
+// The status texts of a run that failed in the step with that status text.
+std::vector<std::string> statuses_until(const std::string& failing) {
+  std::vector<std::string> out;
+  for (const auto& s : kEveryStatus) {
+    out.push_back(s);
+    if (s == failing) break;
+  }
+  out.push_back("Codes were not imported from Kova98 database");
+  return out;
+}
+
+TEST_P(LegacyImport, ARowThatFailsLeavesTheMainDatabaseAsItWasAndClaimsNoSuccess) {
+  for (const auto& c : kBadRows) {
+    SCOPED_TRACE(c.what);
+    make_legacy(c.legacy);
+    const std::string main_before = code_tables_dump();
+    std::string out = run("open w_import\nanswer yes\nanswer ok\nanswer ok\nclick cb_ok\n" + std::string(kShowState));
+    SCOPED_TRACE(out);
+    EXPECT_EQ(code_tables_dump(), main_before);
+    std::string box = box_line(out, c.step_title);
+    EXPECT_NE(box.find(as_shown(sqlite() ? c.sqlite_error : c.server_error)), std::string::npos) << box;
+    EXPECT_EQ(count(out, "box "), 3u) << "the question, the step's box and the closing box";
+    EXPECT_NE(out.find(kNotImportedBox), std::string::npos);
+    EXPECT_EQ(out.find(kSuccessBox), std::string::npos);
+    EXPECT_EQ(status_texts_, statuses_until(c.failing_status));
+    expect_marks(out, "------");
+  }
+}
+
+TEST_P(LegacyImport, AFailedRunAfterASuccessfulOneKeepsItsCodesAndMarks) {
+  make_legacy();
+  // Between the two presses of Ok the main database starts to refuse one
+  // school; the blocks and villages go in before it, in the same transaction.
+  std::string refuse_school;
+  for (const auto& statement :
+       refuse_inserts("no_girls", "Kova2k_School", "New.SchName Like '%Girls%'", "this school is refused"))
+    refuse_school += "sql " + script::quote(statement) + "\n";
   const std::string school_box =
       "box information \"K O V A 2 0 0 1 - Warning!\" " +
       script::quote("Error in Inserting school into School table.\r" + refusal_text("this school is refused")) + " -> ok";
-  const std::string block_box =
-      "box information \"Error in Insert in block\" " + script::quote(refusal_text("blocks are closed")) + " -> ok";
-  std::string refuse_blocks;
-  for (const auto& statement : refuse_inserts("no_blocks", "Kova2k_Block", "1 = 1", "blocks are closed"))
-    refuse_blocks += "sql " + script::quote(statement) + "\n";
-  auto press = [](int boxes) {
-    std::string s = "answer yes\nanswer yes\n";
-    while (boxes--) s += "answer ok\n";
-    return s + "click cb_ok\n";
-  };
-  // The second press runs again with the blocks refused; the marks of the
-  // first run stay.
-  std::string out = run("open w_import\n" + press(3) + kShowState + refuse_blocks + press(6) + kShowState);
-  auto second = out.find("result_code 0");
-  ASSERT_NE(second, std::string::npos) << out;
-  std::string first_run = out.substr(0, second), second_run = out.substr(second);
-
-  EXPECT_EQ(count(first_run, district_box), 1u) << first_run;
-  EXPECT_EQ(count(first_run, school_box), 1u) << first_run;
-  EXPECT_EQ(count(first_run, kSuccessBox), 1u) << "the run goes on to its end\n" << first_run;
-  EXPECT_LT(first_run.find(district_box), first_run.find(school_box));
-  expect_marks(first_run, "-xxx-x");
-
-  EXPECT_EQ(count(second_run, block_box), 3u) << second_run;
+  std::string out = run("open w_import\nanswer yes\nanswer ok\nclick cb_ok\n" + refuse_school +
+                        "answer yes\nanswer ok\nanswer ok\nclick cb_ok\n" + kShowState);
+  auto between = out.find("result_code 0");
+  ASSERT_NE(between, std::string::npos) << out;
+  std::string first_run = out.substr(0, between), second_run = out.substr(between);
+  EXPECT_EQ(count(first_run, kSuccessBox), 1u) << first_run;
   EXPECT_EQ(count(second_run, school_box), 1u) << second_run;
-  EXPECT_EQ(count(second_run, kSuccessBox), 1u) << second_run;
-  expect_marks(second_run, "-xxx-x");
-
-  std::string expected = kImported;
-  // Lines from the one that begins with from up to the one that begins with to.
-  auto erase = [&expected](const std::string& from, const std::string& to) {
-    auto at = expected.find("\n" + from) + 1;
-    expected.erase(at, expected.find("\n" + to, at) + 1 - at);
-  };
-  erase("  01|Kalyanpur", "Kova2k_Village");
-  erase("  30011|", "");
-  EXPECT_EQ(code_tables_dump(), expected) << "the first district, no block, every school but the refused one";
+  EXPECT_EQ(count(second_run, kNotImportedBox), 1u) << second_run;
+  EXPECT_EQ(count(second_run, kSuccessBox), 0u) << second_run;
+  expect_marks(second_run, "xxxxxx");
+  EXPECT_EQ(code_tables_dump(), kImported);
 }
 
 TEST_P(LegacyImport, AnUnreachableLegacyDatabaseChangesNothing) {
@@ -247,27 +305,22 @@ TEST_P(LegacyImport, AnUnreachableLegacyDatabaseChangesNothing) {
   }
 }
 
-TEST_P(LegacyImport, ALegacyTableFailingDuringItsStepIsThatStepsErrorAndNoSuccessIsClaimed) {
+TEST_P(LegacyImport, ALegacyTableFailingDuringItsStepIsThatStepsErrorAndUndoesTheRun) {
   sql::register_backend("odbc", [](const sql::ConnectOptions& o, sql::Error& e) -> std::unique_ptr<sql::Backend> {
     auto real = sql::make_odbc_backend(o, e);
     if (!real) return nullptr;
     return std::make_unique<SecondReadFails>(std::move(real), "dcluster");
   });
   make_legacy();
+  const std::string main_before = code_tables_dump();
   std::string out = run("open w_import\nanswer yes\nanswer ok\nanswer ok\nclick cb_ok\n" + std::string(kShowState));
   SCOPED_TRACE(out);
   EXPECT_NE(out.find("box information \"Error in Insert in cluster\" \"disk I/O error\" -> ok"), std::string::npos);
-  EXPECT_NE(out.find("box information \"K O V A 2 0 0 1 - Import Codes\" \"Codes were not all imported from Kova98 "
-                     "database.\" -> ok"),
-            std::string::npos);
+  EXPECT_NE(out.find(kNotImportedBox), std::string::npos);
   EXPECT_EQ(out.find(kSuccessBox), std::string::npos);
-  EXPECT_NE(out.find("st_mess: text=\"Codes were not all imported from Kova98 database\""), std::string::npos);
-  expect_marks(out, "xxx-xx");
-  std::string dump = code_tables_dump();
-  EXPECT_NE(dump.find("Kova2k_Cluster\n  0101|CRC Rampur|1996-97|0| |0101\nKova2k_School\n"), std::string::npos)
-      << "the row read before the failure is kept\n" << dump;
-  EXPECT_NE(dump.find("  300101|Govt. Middle School Chandpur|1997-98|0|3001|1\n"), std::string::npos)
-      << "the next step goes on\n" << dump;
+  EXPECT_NE(out.find("st_mess: text=\"Codes were not imported from Kova98 database\""), std::string::npos);
+  expect_marks(out, "------");
+  EXPECT_EQ(code_tables_dump(), main_before) << "the row read before the failure is undone with the rest";
 }
 
 }  // namespace
