@@ -276,6 +276,14 @@ void w_import::ue_import() {
     return;
   }
 
+  // Work the session had pending is committed first, as the run's commit
+  // after the deletes always did, so that a rollback undoes the run alone.
+  if (tran.commit() != sql::kSuccess) {
+    ui::message_box(kLegacyTitle, tran.error_text);
+    p_src.disconnect();
+    return;
+  }
+
   const std::vector<bool> marks_before = step_marks();
   st_mess.set_text("Erasing information from tables");
   ImportVariables v;

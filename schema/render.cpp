@@ -53,10 +53,8 @@ std::string how_many(int n, const std::string& thing) {
 // in the schema layer's writer, which the tools' own statements never pass.
 // The constraints are plain SQL kept in the file: every writer of it is bound,
 // and older builds and the sqlite3 shell read it as before. The constraint's
-// name is the engine's error text, so it names the column. Values are checked
-// after the column's affinity has turned number texts into numbers; a number
-// is rounded to its scale first, as Oracle stores it. Files made before the
-// checks keep their tables as they were and open as before.
+// name is the engine's error text, so it names the column. Files made before
+// the checks keep their tables as they were and open as before.
 std::string value_check(const std::string& table, const ColumnDef& column) {
   const std::string& c = column.name;
   const SqlType& t = column.type;
@@ -65,14 +63,21 @@ std::string value_check(const std::string& table, const ColumnDef& column) {
     return " CONSTRAINT " + quoted_name(place + " holds at most " + how_many(t.precision, "character")) +
            " CHECK (length(" + c + ") <= " + std::to_string(t.precision) + ")";
   if (t.kind != SqlType::Number) return {};
-  std::string check = "typeof(" + c + ") IN ('integer', 'real', 'null')";
-  std::string what = " holds only numbers";
-  if (t.precision > 0) {
-    const int whole_digits = t.precision - t.scale;
-    check += " AND abs(round(" + c + ", " + std::to_string(t.scale) + ")) < 1e" + std::to_string(whole_digits);
-    what += " of at most " + how_many(whole_digits, "digit") + " before the point";
-  }
-  return " CONSTRAINT " + quoted_name(place + what) + " CHECK (" + check + ")";
+  if (t.precision <= 0)
+    return " CONSTRAINT " + quoted_name(place + " holds only numbers") + " CHECK (typeof(" + c + ") = 'integer' OR typeof(" +
+           c + ") = 'real' OR " + c + " IS NULL)";
+  // Checked after the column's affinity has made number texts numbers. A
+  // text or a blob sorts above every number, so the bounds refuse it too;
+  // they lie half a last digit inside the next power of ten, where Oracle's
+  // rounding to the scale would need one more digit. Comparisons, not
+  // typeof() IN (...): a list in a CHECK is built anew for every row, which
+  // made the inserts of the demo district ten times slower (measured).
+  const int whole_digits = t.precision - t.scale;
+  const std::string bound =
+      (whole_digits > 0 ? std::string(whole_digits, '9') : "0") + "." + std::string(t.scale, '9') + "5";
+  return " CONSTRAINT " + quoted_name(place + " holds only numbers of at most " + how_many(whole_digits, "digit") +
+                                      " before the point") +
+         " CHECK (" + c + " > -" + bound + " AND " + c + " < " + bound + ")";
 }
 
 }  // namespace

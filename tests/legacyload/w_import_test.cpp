@@ -236,13 +236,19 @@ std::vector<std::string> statuses_until(const std::string& failing) {
 }
 
 TEST_P(LegacyImport, ARowThatFailsLeavesTheMainDatabaseAsItWasAndClaimsNoSuccess) {
+  int level = 0;
   for (const auto& c : kBadRows) {
     SCOPED_TRACE(c.what);
     make_legacy(c.legacy);
     const std::string main_before = code_tables_dump();
-    std::string out = run("open w_import\nanswer yes\nanswer ok\nanswer ok\nclick cb_ok\n" + std::string(kShowState));
+    // Work the session had pending before the run is not undone with it.
+    const std::string pending = "Insert Into Kova2k_Auth Values (" + std::to_string(++level) + ", 'pending')";
+    std::string out = run("open w_import\nsql " + script::quote(pending) +
+                          "\nanswer yes\nanswer ok\nanswer ok\nclick cb_ok\n" + kShowState);
     SCOPED_TRACE(out);
     EXPECT_EQ(code_tables_dump(), main_before);
+    EXPECT_NE(testing::legacy::dump_tables(main_url(), {"Kova2k_Auth"}).find(std::to_string(level) + "|pending"),
+              std::string::npos);
     std::string box = box_line(out, c.step_title);
     EXPECT_NE(box.find(as_shown(sqlite() ? c.sqlite_error : c.server_error)), std::string::npos) << box;
     EXPECT_EQ(count(out, "box "), 3u) << "the question, the step's box and the closing box";

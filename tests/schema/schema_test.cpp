@@ -496,6 +496,9 @@ TEST_P(MainSchema, RefusesWhatOracleRefuses) {
       {kPrLimit, Value(), false},
       {kDistHq, 12345, true},
       {kDistHq, 9999.96, true},
+      {kDistHq, 9999.95, true},
+      {kDistHq, -9999.95, true},
+      {kDistHq, 9999.94, false},
       {kDistHq, 1234.5, false, "1234.5"},
       {kPrLimitUpdate, "xyz", true, "5"},
       {kPrLimitUpdate, 100, true, "5"},
@@ -544,9 +547,9 @@ TEST(Schema, RendersTheTypesOfEachEngine) {
   EXPECT_EQ(schema::render_create_table(table, "sqlite"),
             "CREATE TABLE T (Code VARCHAR2(5) CONSTRAINT \"T.Code holds at most 5 characters\" CHECK (length(Code) <= 5), "
             "N NUMBER(5) CONSTRAINT \"T.N holds only numbers of at most 5 digits before the point\" "
-            "CHECK (typeof(N) IN ('integer', 'real', 'null') AND abs(round(N, 0)) < 1e5), "
+            "CHECK (N > -99999.5 AND N < 99999.5), "
             "Money NUMBER(10,2) CONSTRAINT \"T.Money holds only numbers of at most 8 digits before the point\" "
-            "CHECK (typeof(Money) IN ('integer', 'real', 'null') AND abs(round(Money, 2)) < 1e8), "
+            "CHECK (Money > -99999999.995 AND Money < 99999999.995), "
             "Born DATE, PRIMARY KEY (Code))");
   EXPECT_EQ(schema::render_create_table(table, "postgresql"),
             "CREATE TABLE T (Code VARCHAR(5), N NUMERIC(5), Money NUMERIC(10,2), Born DATE, PRIMARY KEY (Code))");
