@@ -21,6 +21,9 @@ void set_current_drive(char drive);
 char current_drive();
 // The native path for a Windows path; a relative path stays relative.
 std::string map_path(const std::string& windows_path);
+// A path in Windows form (a backslash or a drive letter) mapped; any other
+// taken as the native path it already is.
+std::string native_path(const std::string& path);
 bool file_exists(const std::string& windows_path);
 
 // ---- time ------------------------------------------------------------------
@@ -62,9 +65,42 @@ int show_help(const std::string& help_file, const std::string& keyword);
 // Splits a command line by the Windows rules (double quotes group, spaces
 // separate, backslashes before a quote escape it).
 std::vector<std::string> split_command_line(const std::string& command_line);
-// Starts the program the command line names, without a shell and without
-// waiting; 1 when it started, -1 when it could not.
-int run(const std::string& command_line);
+// One argument written so that split_command_line gives it back unchanged:
+// as it stands when it holds no blank or quote, else quoted (always: even then).
+std::string quote_argument(const std::string& text, bool always = false);
+// The command line whose split is args (the program first).
+std::string join_command_line(const std::vector<std::string>& args);
+
+// Variables added to (or replacing those of) the environment a program
+// inherits; the running program's own environment is never changed.
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+// Beside the drive mapping: a program name that stands for another program,
+// as "Exp.Exe" stands for the toolkit's dump utility. The name is matched
+// without letter case, with ".exe" added to a name without extension as
+// Windows does; only a bare name is mapped, never a path.
+struct MappedProgram {
+  std::string path;                            // native path of the program started
+  std::vector<std::string> leading_arguments;  // before the command line's own arguments
+  Environment environment;
+  // The toolkit's own utility: it takes the password from its environment,
+  // so that the password never stands in its command line.
+  bool password_from_environment = false;
+};
+void set_program(const std::string& name, MappedProgram program);
+void clear_programs();
+std::optional<MappedProgram> mapped_program(const std::string& name);
+
+// Starts the program the command line names (a mapped name starts its
+// mapping), without a shell and without waiting; 1 when it started, -1 when
+// it could not.
+int run(const std::string& command_line, const Environment& environment = {});
+// Runs args[0] (a path, or a name looked up on PATH) with the further
+// arguments, each one word however spelt, and waits for it. What it prints
+// goes to *output and its errors to *errors (either may be null). Returns its
+// exit status, or -1 when it could not start (with the reason in *errors).
+int run_and_wait(const std::vector<std::string>& args, const Environment& environment, std::string* output,
+                 std::string* errors);
 
 }  // namespace kova::os
 

@@ -104,6 +104,12 @@ std::string map_path(const std::string& windows_path) {
 #endif
 }
 
+std::string native_path(const std::string& path) {
+  const bool windows_form = path.find('\\') != std::string::npos ||
+                            (path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':');
+  return windows_form ? map_path(path) : path;
+}
+
 bool file_exists(const std::string& windows_path) {
   std::error_code ec;
   return fs::is_regular_file(map_path(windows_path), ec);

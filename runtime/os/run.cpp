@@ -1,9 +1,10 @@
-// Starting a program from a command line, as the runtime's Run does on
-// Windows: no shell, the line split by the Windows rules, no waiting and no
-// handle kept.
+// Starting programs: from a command line as the runtime's Run does on
+// Windows (no shell, the line split by the Windows rules, no waiting, no
+// handle kept), and from a list of arguments, waiting for the exit.
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "runtime/data/text_case.h"
@@ -14,88 +15,29 @@
 #else
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+extern char** environ;
 #endif
 
 namespace kova::os {
 
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
-// The program name ends at the first blank, or, when it starts with a quote,
-// at the next quote; backslashes mean nothing in it.
-std::size_t split_program(const std::string& line, std::string& program) {
-  std::size_t i = 0;
-  if (!line.empty() && line[0] == '"') {
-    auto close = line.find('"', 1);
-    program = line.substr(1, close == std::string::npos ? std::string::npos : close - 1);
-    i = close == std::string::npos ? line.size() : close + 1;
-  } else {
-    while (i < line.size() && !is_blank(line[i])) program += line[i++];
-  }
-  return i;
-}
-
-// One argument after the program, starting at a non-blank character; returns
-// the position after it. Backslashes count only before a quote: 2n of them
-// give n and a quote that opens or closes a quoted part, 2n+1 give n and a
-// literal quote. Inside quotes a doubled quote is a literal quote that also
-// ends the quoted part.
-std::size_t split_argument(const std::string& line, std::size_t i, std::string& argument) {
-  bool quoted = false;
-  while (i < line.size() && (quoted || !is_blank(line[i]))) {
-    char c = line[i];
-    if (c == '\\') {
-      std::size_t n = 0;
-      while (i < line.size() && line[i] == '\\') ++n, ++i;
-      if (i < line.size() && line[i] == '"') {
-        argument.append(n / 2, '\\');
-        if (n % 2) {
-          argument += '"';
-          ++i;
-        }
-      } else {
-        argument.append(n, '\\');
-      }
-      continue;
-    }
-    if (c == '"') {
-      ++i;
-      if (quoted && i < line.size() && line[i] == '"') {
-        argument += '"';
-        ++i;
-        quoted = false;
-      } else {
-        quoted = !quoted;
-      }
-      continue;
-    }
-    argument += c;
-    ++i;
-  }
-  return i;
+// A mapped program name starts its mapping, its leading arguments first.
+std::vector<std::string> apply_mapping(std::vector<std::string> args, Environment& environment) {
+  auto mapped = mapped_program(args[0]);
+  if (!mapped) return args;
+  std::vector<std::string> out{mapped->path};
+  out.insert(out.end(), mapped->leading_arguments.begin(), mapped->leading_arguments.end());
+  out.insert(out.end(), args.begin() + 1, args.end());
+  environment.insert(environment.begin(), mapped->environment.begin(), mapped->environment.end());
+  return out;
 }
 
 }  // namespace
-
-std::vector<std::string> split_command_line(const std::string& command_line) {
-  std::vector<std::string> out;
-  if (command_line.empty()) return out;
-  std::string program;
-  std::size_t i = split_program(command_line, program);
-  out.push_back(program);
-  while (true) {
-    while (i < command_line.size() && is_blank(command_line[i])) ++i;
-    if (i >= command_line.size()) break;
-    std::string argument;
-    i = split_argument(command_line, i, argument);
-    out.push_back(argument);
-  }
-  return out;
-}
 
 #ifdef _WIN32
 
@@ -109,24 +51,97 @@ std::wstring wide(const std::string& text) {
   return out;
 }
 
-}  // namespace
+// The inherited environment with the additions, as CreateProcessW takes it.
+std::wstring environment_block(const Environment& environment) {
+  std::wstring block;
+  wchar_t* inherited = GetEnvironmentStringsW();
+  for (const wchar_t* p = inherited; *p; p += wcslen(p) + 1) {
+    std::wstring entry(p);
+    bool replaced = false;
+    for (const auto& [name, value] : environment)
+      replaced = replaced || _wcsnicmp(entry.c_str(), (wide(name) + L"=").c_str(), name.size() + 1) == 0;
+    if (!replaced) block += entry + L'\0';
+  }
+  FreeEnvironmentStringsW(inherited);
+  for (const auto& [name, value] : environment) block += wide(name + "=" + value) + L'\0';
+  return block + L'\0';
+}
 
-int run(const std::string& command_line) {
-  auto args = split_command_line(command_line);
-  if (args.empty() || args[0].empty()) return -1;
-  // The program is found first, so that an unquoted path with spaces can
-  // never start a shorter name.
+// The program is found first, so that an unquoted path with spaces can
+// never start a shorter name.
+bool start(const std::vector<std::string>& args, const Environment& environment, HANDLE output, HANDLE errors,
+           PROCESS_INFORMATION& process) {
+  if (args.empty() || args[0].empty()) return false;
   wchar_t found[MAX_PATH];
-  if (!SearchPathW(nullptr, wide(args[0]).c_str(), L".exe", MAX_PATH, found, nullptr)) return -1;
-  std::wstring line = wide(command_line);
+  if (!SearchPathW(nullptr, wide(native_path(args[0])).c_str(), L".exe", MAX_PATH, found, nullptr)) return false;
+  std::wstring line = wide(join_command_line(args));
+  std::wstring block = environment_block(environment);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
+  if (output) {
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = output;
+    startup.hStdError = errors;
+  }
+  return CreateProcessW(found, line.data(), nullptr, nullptr, output != nullptr, CREATE_UNICODE_ENVIRONMENT,
+                        block.data(), nullptr, &startup, &process);
+}
+
+HANDLE temporary_file() {
+  wchar_t folder[MAX_PATH], name[MAX_PATH];
+  GetTempPathW(MAX_PATH, folder);
+  GetTempFileNameW(folder, L"kova", 0, name);
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, CREATE_ALWAYS,
+                     FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+}
+
+std::string read_back(HANDLE file) {
+  std::string text;
+  SetFilePointer(file, 0, nullptr, FILE_BEGIN);
+  char buffer[65536];
+  DWORD got = 0;
+  while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
+  CloseHandle(file);
+  return text;
+}
+
+}  // namespace
+
+int run(const std::string& command_line, const Environment& environment) {
+  auto args = split_command_line(command_line);
+  if (args.empty() || args[0].empty()) return -1;
+  Environment env = environment;
+  args = apply_mapping(args, env);
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(found, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
-    return -1;
+  if (!start(args, env, nullptr, nullptr, process)) return -1;
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
   return 1;
+}
+
+// Output goes to temporary files, which take any size without a pipe to
+// drain while the program runs.
+int run_and_wait(const std::vector<std::string>& args, const Environment& environment, std::string* output,
+                 std::string* errors) {
+  HANDLE out = temporary_file(), err = temporary_file();
+  PROCESS_INFORMATION process{};
+  if (!start(args, environment, out, err, process)) {
+    CloseHandle(out);
+    CloseHandle(err);
+    if (errors) *errors = "cannot start " + (args.empty() ? std::string() : args[0]);
+    return -1;
+  }
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD status = 1;
+  GetExitCodeProcess(process.hProcess, &status);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  std::string o = read_back(out), e = read_back(err);
+  if (output) *output = o;
+  if (errors) *errors = e;
+  return static_cast<int>(status);
 }
 
 #else
@@ -154,10 +169,8 @@ std::optional<fs::path> find_in_folder(const fs::path& folder, const std::string
 // as Windows does); a Windows path goes through the drive mapping; a path
 // with slashes is taken as it stands.
 std::optional<fs::path> find_program(const std::string& program) {
-  if (program.find('\\') != std::string::npos ||
-      (program.size() >= 2 && std::isalpha(static_cast<unsigned char>(program[0])) && program[1] == ':'))
-    return fs::path(map_path(program));
-  if (program.find('/') != std::string::npos) return fs::path(program);
+  if (program.find_first_of("/\\") != std::string::npos || native_path(program) != program)
+    return fs::path(native_path(program));
   std::vector<std::string> names{program};
   if (fs::path(program).extension().empty()) names.push_back(program + ".exe");
   const char* path = std::getenv("PATH");
@@ -173,15 +186,36 @@ std::optional<fs::path> find_program(const std::string& program) {
   return std::nullopt;
 }
 
+// The inherited environment with the additions, built before fork: the
+// child may only make async-signal-safe calls.
+std::vector<std::string> environment_entries(const Environment& environment) {
+  std::vector<std::string> entries;
+  for (char** e = environ; *e; ++e) {
+    bool replaced = false;
+    for (const auto& [name, value] : environment)
+      replaced = replaced || (std::strncmp(*e, name.c_str(), name.size()) == 0 && (*e)[name.size()] == '=');
+    if (!replaced) entries.emplace_back(*e);
+  }
+  for (const auto& [name, value] : environment) entries.push_back(name + "=" + value);
+  return entries;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& texts) {
+  std::vector<char*> out;
+  for (auto& t : texts) out.push_back(t.data());
+  out.push_back(nullptr);
+  return out;
+}
+
 void write_error(int fd, int error) {
   while (write(fd, &error, sizeof error) < 0 && errno == EINTR) {
   }
 }
 
 // In the started program's process, before exec: only async-signal-safe
-// calls. The utility gets a clean signal state and none of the host's open
-// files, as a Windows process started without inherited handles would.
-[[noreturn]] void exec_program(const char* file, char* const* argv, int report_fd) {
+// calls. The program gets a clean signal state and none of our open files,
+// as a Windows process started without inherited handles would.
+[[noreturn]] void exec_program(const char* file, char* const* argv, char* const* envp, int report_fd) {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -192,9 +226,55 @@ void write_error(int fd, int error) {
 #if defined(__linux__) && defined(CLOSE_RANGE_CLOEXEC)
   close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
 #endif
-  execv(file, argv);
+  execve(file, argv, envp);
   write_error(report_fd, errno);
   _exit(127);
+}
+
+// What exec needs, prepared before fork.
+struct Launch {
+  std::string file;
+  std::vector<std::string> args, env;
+  std::vector<char*> argv, envp;
+};
+
+bool prepare(const std::vector<std::string>& args, const Environment& environment, Launch& launch) {
+  if (args.empty() || args[0].empty()) return false;
+  auto file = find_program(args[0]);
+  if (!file) return false;
+  launch.file = file->string();
+  launch.args = args;
+  launch.env = environment_entries(environment);
+  launch.argv = pointers(launch.args);
+  launch.envp = pointers(launch.env);
+  return true;
+}
+
+// Reads both pipes to their end together, so that neither fills while the
+// program writes the other.
+void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
+  pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+  std::string* texts[2] = {&out, &err};
+  int open = 2;
+  char buffer[65536];
+  while (open > 0) {
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      } else {
+        texts[i]->append(buffer, static_cast<std::size_t>(got));
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -203,15 +283,12 @@ void write_error(int fd, int error) {
 // the program is adopted by init and never stays behind as our zombie. A
 // close-on-exec pipe tells whether exec succeeded: it closes unread on
 // success and carries errno on failure.
-int run(const std::string& command_line) {
+int run(const std::string& command_line, const Environment& environment) {
   auto args = split_command_line(command_line);
   if (args.empty() || args[0].empty()) return -1;
-  auto file = find_program(args[0]);
-  if (!file) return -1;
-  const std::string file_name = file->string();
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  Environment env = environment;
+  Launch launch;
+  if (!prepare(apply_mapping(args, env), env, launch)) return -1;
 
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return -1;
@@ -224,7 +301,7 @@ int run(const std::string& command_line) {
   if (intermediate == 0) {
     close(report[0]);
     pid_t program = fork();
-    if (program == 0) exec_program(file_name.c_str(), argv.data(), report[1]);
+    if (program == 0) exec_program(launch.file.c_str(), launch.argv.data(), launch.envp.data(), report[1]);
     if (program < 0) write_error(report[1], errno);
     _exit(0);
   }
@@ -238,6 +315,47 @@ int run(const std::string& command_line) {
   }
   close(report[0]);
   return got == 0 ? 1 : -1;
+}
+
+int run_and_wait(const std::vector<std::string>& args, const Environment& environment, std::string* output,
+                 std::string* errors) {
+  Launch launch;
+  if (!prepare(args, environment, launch)) {
+    if (errors) *errors = "cannot find the program " + (args.empty() ? std::string() : args[0]);
+    return -1;
+  }
+  int out[2], err[2], report[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return -1;
+  if (pipe2(err, O_CLOEXEC) != 0 || pipe2(report, O_CLOEXEC) != 0) {
+    for (int fd : {out[0], out[1]}) close(fd);
+    return -1;
+  }
+  pid_t child = fork();
+  if (child == 0) {
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    exec_program(launch.file.c_str(), launch.argv.data(), launch.envp.data(), report[1]);
+  }
+  for (int fd : {out[1], err[1], report[1]}) close(fd);
+  std::string o, e;
+  if (child > 0) drain(out[0], err[0], o, e);
+  else for (int fd : {out[0], err[0]}) close(fd);
+  int error = 0;
+  ssize_t got;
+  while ((got = read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+  }
+  close(report[0]);
+  int status = 0;
+  if (child > 0)
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+  if (child < 0 || got > 0) {
+    if (errors) *errors = "cannot start " + launch.file + ": " + std::strerror(child < 0 ? errno : error);
+    return -1;
+  }
+  if (output) *output = o;
+  if (errors) *errors = e;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 #endif

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -38,6 +39,24 @@ TEST(SplitCommandLine, FollowsTheWindowsRules) {
       {"", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(split_command_line(c.line), c.args) << c.line;
+}
+
+// Quoting and splitting are one pair: every argument comes back as it went in,
+// alone and after a fixed key as the dump window writes its fields.
+TEST(QuoteArgument, TheSplitGivesEveryHostileValueBack) {
+  const Args values = {"", " ", "plain", "a b", "p w\"d;x", "\"", "\"\"", "\\", "a\\", "a\\\\", "c:\\dir\\",
+                       "c:\\my dir\\", "\\\"", "a\\\"b", "tab\there", "new\nline", "\"a b\"", "x\"\"y",
+                       "&|;<>$(x)`y`%PATH%", "'single'", "\\\\server\\share\\a b\\"};
+  for (const auto& v : values) {
+    EXPECT_EQ(split_command_line(join_command_line({"prog", v, "last"})), (Args{"prog", v, "last"})) << v;
+    EXPECT_EQ(split_command_line("prog File=" + quote_argument(v) + " x"), (Args{"prog", "File=" + v, "x"})) << v;
+    EXPECT_EQ(split_command_line("prog " + quote_argument(v, true)), (Args{"prog", v})) << v;
+  }
+  EXPECT_EQ(quote_argument("a.dmp"), "a.dmp");
+  EXPECT_EQ(quote_argument("a b.dmp"), "\"a b.dmp\"");
+  EXPECT_EQ(join_command_line({"C:\\Program Files\\x.exe", "a"}), "\"C:\\Program Files\\x.exe\" a");
+  EXPECT_EQ(split_command_line(join_command_line({"C:\\Program Files\\x.exe", "a b"})),
+            (Args{"C:\\Program Files\\x.exe", "a b"}));
 }
 
 // The ids of the processes whose parent is this test program.
@@ -135,6 +154,41 @@ TEST_F(Run, WindowsPathsGoThroughTheDriveMapping) {
   auto starts = testing::recorded_starts(folder_ / "Orant" / "Bin", 1);
   ASSERT_EQ(starts.size(), 1u);
   EXPECT_EQ(starts[0], (Args{"q:\\orant\\bin\\exp.exe", "File=x"}));
+}
+
+// A mapped name starts its program with the leading arguments first and the
+// mapping's environment beside the caller's; a path is never mapped.
+TEST_F(Run, AMappedNameStartsItsProgramWithItsLeadingArguments) {
+  set_program("Exp.Exe", {utility(), {"export"}, {{"KOVA_X", "1"}}, true});
+  EXPECT_EQ(run("exp.exe UserId=KOVA File=\"a b.dmp\""), 1);
+  EXPECT_EQ(run("EXP Log=x"), 1);
+  auto starts = testing::recorded_starts(folder_, 2);
+  clear_programs();
+  ASSERT_EQ(starts.size(), 2u);
+  std::sort(starts.begin(), starts.end());
+  EXPECT_EQ(starts[0], (Args{utility(), "export", "Log=x"}));
+  EXPECT_EQ(starts[1], (Args{utility(), "export", "UserId=KOVA", "File=a b.dmp"}));
+  EXPECT_FALSE(mapped_program("exp.exe"));
+  set_program("Exp.Exe", {utility(), {}, {}, false});
+  EXPECT_FALSE(mapped_program("C:\\Orant\\Bin\\Exp.Exe"));
+  EXPECT_FALSE(mapped_program("bin/Exp.Exe"));
+  clear_programs();
+}
+
+TEST(RunAndWait, GivesTheOutputErrorsExitStatusAndTheAddedEnvironment) {
+  std::string out, err;
+  EXPECT_EQ(run_and_wait({"sh", "-c", "echo \"$KOVA_X|$HOME\"; echo oops >&2; exit 3"}, {{"KOVA_X", "a b;\"c"}}, &out,
+                         &err),
+            3);
+  EXPECT_EQ(out, std::string("a b;\"c|") + std::getenv("HOME") + "\n");
+  EXPECT_EQ(err, "oops\n");
+  EXPECT_EQ(std::getenv("KOVA_X"), nullptr) << "our own environment stays as it was";
+  // More than a pipe holds, on both streams at once.
+  EXPECT_EQ(run_and_wait({"sh", "-c", "head -c 300000 /dev/zero; head -c 300000 /dev/zero >&2"}, {}, &out, &err), 0);
+  EXPECT_EQ(out.size(), 300000u);
+  EXPECT_EQ(err.size(), 300000u);
+  EXPECT_EQ(run_and_wait({"kova-no-such-program-anywhere"}, {}, &out, &err), -1);
+  EXPECT_NE(err.find("kova-no-such-program-anywhere"), std::string::npos);
 }
 
 }  // namespace
