@@ -1,0 +1,100 @@
+#include "runtime/sql/postgres_client.h"
+
+#include <libpq-fe.h>
+
+#include <memory>
+
+#include "runtime/sql/postgres_dialect.h"
+
+namespace kova::sql::postgres {
+
+// libpq reads the URL, so that the client programs see exactly what the
+// session's own connection sees.
+bool client_logon(const std::string& url, const std::string& user, const std::string& password, ClientLogon& logon,
+                  std::string* error) {
+  char* message = nullptr;
+  std::unique_ptr<PQconninfoOption, void (*)(PQconninfoOption*)> options(PQconninfoParse(url.c_str(), &message),
+                                                                          PQconninfoFree);
+  if (!options) {
+    if (error) *error = "Cannot read the database URL: " + std::string(message ? message : "out of memory");
+    PQfreemem(message);
+    return false;
+  }
+  logon = {};
+  for (PQconninfoOption* o = options.get(); o->keyword; ++o) {
+    std::string value = o->val ? o->val : "";
+    const std::string keyword = o->keyword;
+    if (keyword == "user" && !user.empty()) value = logon_name(user);
+    if (keyword == "password" && !password.empty()) value = password;
+    if (value.empty()) continue;
+    if (!o->envvar) {
+      if (error) *error = "The database URL's setting " + keyword + " cannot be handed to the server's tools.";
+      return false;
+    }
+    if (keyword == "dbname") logon.database = value;
+    logon.environment.emplace_back(o->envvar, value);
+  }
+  return true;
+}
+
+namespace {
+
+PGconn* as_conn(void* conn) { return static_cast<PGconn*>(conn); }
+
+std::string server_message(PGconn* conn) {
+  std::string text = conn ? PQerrorMessage(conn) : "out of memory";
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+ClientSession::~ClientSession() {
+  if (conn_) PQfinish(as_conn(conn_));
+}
+
+bool ClientSession::connect(const std::string& url, const std::string& user, const std::string& password,
+                            std::string* error) {
+  const char* keys[] = {"dbname", "user", "password", "application_name", nullptr};
+  const std::string name = logon_name(user);
+  const char* values[] = {url.c_str(), name.empty() ? nullptr : name.c_str(),
+                          password.empty() ? nullptr : password.c_str(), "kova-dump", nullptr};
+  PGconn* conn = PQconnectdbParams(keys, values, 1);
+  if (!conn || PQstatus(conn) != CONNECTION_OK) {
+    if (error) *error = server_message(conn);
+    if (conn) PQfinish(conn);
+    return false;
+  }
+  PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
+  conn_ = conn;
+  return true;
+}
+
+bool ClientSession::query(const std::string& sql, const std::vector<std::string>& params,
+                          std::vector<std::vector<std::string>>& rows, std::string* error) {
+  std::vector<const char*> values;
+  for (const auto& p : params) values.push_back(p.c_str());
+  std::unique_ptr<PGresult, void (*)(PGresult*)> result(
+      PQexecParams(as_conn(conn_), sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr,
+                   nullptr, 0),
+      PQclear);
+  const auto status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
+  if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+    if (error) *error = server_message(as_conn(conn_));
+    return false;
+  }
+  rows.clear();
+  for (int r = 0; r < PQntuples(result.get()); ++r) {
+    std::vector<std::string> row;
+    for (int c = 0; c < PQnfields(result.get()); ++c) row.emplace_back(PQgetvalue(result.get(), r, c));
+    rows.push_back(std::move(row));
+  }
+  return true;
+}
+
+bool ClientSession::execute(const std::string& sql, std::string* error) {
+  std::vector<std::vector<std::string>> ignored;
+  return query(sql, {}, ignored, error);
+}
+
+}  // namespace kova::sql::postgres
