@@ -150,6 +150,7 @@ bool prune(sqlite3* dump, const DumpOptions& options, DumpLog& log, std::string*
   std::vector<SchemaObject> objects;
   if (!schema_objects(dump, "main", objects, error)) return false;
   const auto chosen = chosen_tables(options, objects, "does not exist", log);
+  if (chosen.empty() && options.scope() == DumpScope::Tables) return *error = "none of the tables exists", false;
   if (!run(dump, "BEGIN", error)) return false;
   for (const auto& o : objects) {
     const bool keep = o.type == "table" ? is_chosen(chosen, o.name)
@@ -251,6 +252,8 @@ bool import_objects(sqlite3* db, const DumpOptions& options, DumpLog& log, std::
   std::vector<SchemaObject> objects;
   if (!schema_objects(db, "kova_dump", objects, error)) return false;
   const auto chosen = chosen_tables(options, objects, "is not in the dump file", log);
+  if (chosen.empty() && options.scope() == DumpScope::Tables)
+    return *error = "none of the tables is in the dump file", false;
   for (const auto& t : chosen) {
     if (!create_unless_exists(db, t, options, log, error)) return false;
     long long count = 0;
