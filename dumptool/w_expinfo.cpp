@@ -82,12 +82,6 @@ std::string date_string(const Date& d) {
   return os::format_date(d, "dd") + os::format_date(d, "mmm") + os::format_date(d, "yyyy");
 }
 
-// The hourglass lasts while the handler runs, however it ends.
-struct BusyPointer {
-  BusyPointer() { ui::set_pointer(ui::Pointer::HourGlass); }
-  ~BusyPointer() { ui::set_pointer(ui::Pointer::Arrow); }
-};
-
 }  // namespace
 
 w_expinfo::w_expinfo()
@@ -223,7 +217,7 @@ void w_expinfo::open() {
 // Export only: without an academic year in the master table there is nothing
 // worth dumping, so OK goes dead for the rest of the window's life.
 void w_expinfo::ue_postopen() {
-  BusyPointer busy;
+  ui::BusyPointer busy;
   long cnt_yr = 0;
   auto& tran = frame::tran_orcl();
   tran.select_into(kCountYears, {}, cnt_yr);

@@ -180,7 +180,7 @@ void w_cnvrtdb::cb_ok_clicked() {
     return;
   }
   if (ui::question_box(kTitle, "Are You sure to export data into selected format ?", 1) != 1) return;
-  ui::set_pointer(ui::Pointer::HourGlass);
+  ui::BusyPointer busy;
   lb_tbls.reset();
   st_tottime.set_text("Total Time: ");
   st_fname.set_text("Saving as: ");
@@ -193,7 +193,6 @@ void w_cnvrtdb::cb_ok_clicked() {
     ~Restore() {
       w.cb_ok.set_enabled(true);
       w.cb_cancel.set_enabled(true);
-      ui::set_pointer(ui::Pointer::Arrow);
     }
   } restore{*this};
   trigger_event("Ue_Convert_Dbf");

@@ -30,7 +30,7 @@ void make_export_folder() {
 std::string w_cnvrtdb::year() const { return frame::trim(ddlb_year.text()); }
 
 void w_cnvrtdb::ue_convert_dbf() {
-  ui::set_pointer(ui::Pointer::HourGlass);
+  ui::BusyPointer busy;
   outcome_ = {};
   outcome_.ran = true;
   const std::int64_t start_time = os::cpu_milliseconds();
@@ -49,7 +49,7 @@ void w_cnvrtdb::ue_convert_dbf() {
     export_stored("EnrAgeByCaste", "EnrAgeByCaste_Caste0", {year(), block_value(block), tcasteid}, kExportFolder);
   export_per_value(kIncentiveQuery, "incentives09", "Incentives09_Type", block);
 
-  ui::set_pointer(ui::Pointer::Arrow);
+  busy.end();
   st_fname.set_text("Exporting of data ( other formats ) process over.");
   const std::int64_t stop_time = os::cpu_milliseconds();
   st_tottime.set_text("Time Elapsed :- " + format_decimal(static_cast<double>(stop_time - start_time) / 1000) +

@@ -249,9 +249,8 @@ void w_import::cb_ok_clicked() {
   frame::tran_orcl().select_into(kCountSchools, {}, isschdata);
   if (isschdata > 0 && ui::question_box(kQuestionTitle, kSchoolDataExists, 2) != 1) return;
   if (ui::question_box(kQuestionTitle, kAreYouSure, 1) != 1) return;
-  ui::set_pointer(ui::Pointer::HourGlass);
+  ui::BusyPointer busy;
   trigger_event("Ue_Import");
-  ui::set_pointer(ui::Pointer::Arrow);
 }
 
 // The run is all or nothing: the deletes and every insert are one
@@ -371,12 +370,9 @@ void w_import::restore_step_marks(const std::vector<bool>& marks) {
 }
 
 int w_import::wf_insert_school() {
-  ui::set_pointer(ui::Pointer::HourGlass);
-  // The pointer goes back when the function returns, as the runtime does at
-  // the end of a handler.
-  struct Arrow {
-    ~Arrow() { ui::set_pointer(ui::Pointer::Arrow); }
-  } arrow;
+  // The arrow comes back when the function returns: no handler calls it, so
+  // no dispatcher would end its hourglass.
+  ui::BusyPointer busy;
   auto& tran = frame::tran_orcl();
   Value tyear;
   if (tran.select_into("Select InitYear From Kova2k_District", {}, tyear) != sql::kSuccess) {

@@ -70,10 +70,9 @@ void QtFrontEnd::run(const std::function<void()>& work) {
   if (depth_ == 0) settle();
 }
 
-// At the end of the outermost action: the pointer the handler left busy goes
-// back to the arrow, and closed windows go to their owner.
+// At the end of the outermost action closed windows go to their owner (the
+// dispatcher has shown the arrow again).
 void QtFrontEnd::settle() {
-  if (ui::pointer() == ui::Pointer::HourGlass) ui::set_pointer(ui::Pointer::Arrow);
   while (!closed_.empty()) {
     ui::Window* w = closed_.front();
     closed_.erase(closed_.begin());

@@ -17,7 +17,32 @@ struct Posted {
 std::deque<Posted> g_posted;
 int g_dispatch_depth = 0;
 FrontEnd* g_front_end = nullptr;
-Pointer g_pointer = Pointer::Arrow;
+
+// One level of dispatch; whatever ends the outermost handler, even a failure
+// of the front end that is not a runtime error, the level is left again and
+// the pointer is the arrow.
+class DispatchLevel {
+ public:
+  DispatchLevel() { ++g_dispatch_depth; }
+  ~DispatchLevel() {
+    if (--g_dispatch_depth == 0) show_arrow();
+  }
+  bool outermost() const { return g_dispatch_depth == 1; }
+  static void show_arrow() {
+    if (pointer() != Pointer::Arrow) set_pointer(Pointer::Arrow);
+  }
+};
+
+void run_handler(const std::function<void()>& work) {
+  DispatchLevel level;
+  try {
+    work();
+  } catch (const RuntimeError& e) {
+    // The handler has ended: its report is not shown under the hourglass.
+    if (level.outermost()) DispatchLevel::show_arrow();
+    if (g_front_end) g_front_end->runtime_error(e);
+  }
+}
 
 }  // namespace
 
@@ -51,26 +76,15 @@ void forget_posts_of(Window* window) {
 
 std::size_t pending_posts() { return g_posted.size(); }
 
-static void run_guarded(const std::function<void()>& work) {
-  try {
-    work();
-  } catch (const RuntimeError& e) {
-    if (g_front_end) g_front_end->runtime_error(e);
-  }
-}
-
 void dispatch(const std::function<void()>& work) {
-  ++g_dispatch_depth;
-  run_guarded(work);
-  --g_dispatch_depth;
-  if (g_dispatch_depth > 0) return;
+  const bool outermost = g_dispatch_depth == 0;
+  run_handler(work);
+  if (!outermost) return;
   while (!g_posted.empty()) {
     Posted p = g_posted.front();
     g_posted.pop_front();
     if (p.window->is_closed()) continue;
-    ++g_dispatch_depth;
-    run_guarded([&] { p.target->trigger_event(p.event); });
-    --g_dispatch_depth;
+    run_handler([&] { p.target->trigger_event(p.event); });
   }
 }
 
@@ -89,12 +103,5 @@ int message_box(const std::string& title, const std::string& text) {
 int question_box(const std::string& title, const std::string& text, int default_button) {
   return show_box({title, text, MessageBoxRequest::Kind::Question, default_button});
 }
-
-void set_pointer(Pointer pointer) {
-  g_pointer = pointer;
-  if (g_front_end) g_front_end->pointer_changed(pointer);
-}
-
-Pointer pointer() { return g_pointer; }
 
 }  // namespace kova::ui

@@ -230,8 +230,27 @@ int message_box(const std::string& title, const std::string& text);
 // Question box with Yes and No; returns 1 for Yes, 2 for No.
 int question_box(const std::string& title, const std::string& text, int default_button = 1);
 
+// The mouse pointer. The dispatcher shows the arrow again when the outermost
+// handler ends, however it ends.
 void set_pointer(Pointer pointer);
 Pointer pointer();
+
+// The hourglass from the guard's making until its end() or its destruction,
+// when the arrow comes back even if a runtime error ends the handler. As
+// the original's SetPointer, it keeps no stack: ending an inner guard shows
+// the arrow.
+class BusyPointer {
+ public:
+  BusyPointer();
+  ~BusyPointer();
+  BusyPointer(const BusyPointer&) = delete;
+  BusyPointer& operator=(const BusyPointer&) = delete;
+  // The arrow now, before the handler's closing texts and messages.
+  void end();
+
+ private:
+  bool ended_ = false;
+};
 
 class Window : public EventTarget {
  public:
@@ -296,6 +315,7 @@ class Window : public EventTarget {
 // ---- dispatch ---------------------------------------------------------
 // Runs one top-level piece of work (a user action, an open), catching a
 // runtime error that ends the handler, then every posted event in order.
+// Each outermost handler ends with the arrow pointer.
 void dispatch(const std::function<void()>& work);
 // Posted events waiting to run.
 std::size_t pending_posts();

@@ -83,14 +83,14 @@ class w_sample : public ui::Window {
     on("other", [this](const ui::Event&) { f1_down_in_other = os::key_down(os::Key::F1); });
   }
 
-  // Runs a while on the UI thread, reporting progress in the status line.
+  // Runs a while on the UI thread, reporting progress in the status line. It
+  // leaves the hourglass on: the end of the handler brings the arrow back.
   void long_run() {
     ui::set_pointer(ui::Pointer::HourGlass);
     for (int step = 1; step <= 8; ++step) {
       set_micro_help("Step " + std::to_string(step));
       std::this_thread::sleep_for(std::chrono::milliseconds(30));
     }
-    ui::set_pointer(ui::Pointer::Arrow);
   }
 
   ui::Control &gb_early, &st_name, &sle_name, &sle_pass, &sle_shown, &ddlb_kind, &lb_log, &cbx_flag, &cb_go, &cb_ask, &cb_busy,
