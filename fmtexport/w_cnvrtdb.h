@@ -36,6 +36,8 @@ class w_cnvrtdb : public ui::Window, public frame::RunOutcomeSource {
   // Lists a failed table in lb_tbls and keeps its reason.
   void failed(const std::string& table, const std::string& line, const std::string& reason);
   void retrieval_failed(const std::string& entry, const std::string& reason);
+  // How many tables and queries this run goes through.
+  int count_entries();
   std::string year() const;
 
   ui::Control& cbx_suppvar;
@@ -68,6 +70,8 @@ class w_cnvrtdb : public ui::Window, public frame::RunOutcomeSource {
   datawindow::DataWindow dw_1;
 
   frame::RunOutcome outcome_;
+  // The run's place: the table or query it is at, of how many.
+  int entry_ = 0, entries_ = 0;
   short ifmtno = 0;
   saveas::SaveType fmttype = saveas::SaveType::Excel;
 };

@@ -25,6 +25,16 @@ void make_export_folder() {
   std::filesystem::create_directories(os::map_path(kExportFolder), ignored);
 }
 
+// The rows of a query of distinct values, for the run's count of entries.
+int count_rows(const char* query) {
+  auto& tran = frame::tran_orcl();
+  int rows = 0;
+  short value = 0;
+  sql::Cursor cursor = tran.open_cursor(query);
+  while (cursor.fetch_into(value) == sql::kSuccess) ++rows;
+  return rows;
+}
+
 }  // namespace
 
 std::string w_cnvrtdb::year() const { return frame::trim(ddlb_year.text()); }
@@ -37,6 +47,8 @@ void w_cnvrtdb::ue_convert_dbf() {
   std::optional<std::string> block = frame::trim(ddlb_blk.text()).substr(0, 2);
   if (*block == "00") block.reset();
   make_export_folder();
+  entry_ = 0;
+  entries_ = count_entries();
 
   if (!export_built_tables(block)) return;
   const short tcasteid = 0;
@@ -57,14 +69,23 @@ void w_cnvrtdb::ue_convert_dbf() {
   // The closing words alone would read as success after failures.
   std::string closing = "Data exporting to other format over.";
   if (lb_tbls.total_items() > 0) closing += "\n\n" + outcome_.summary();
-  ui::message_box("Export data ( other formats )", closing);
+  // The status line ends with the run, not after the box that closes it.
   set_micro_help("Ready");
+  ui::message_box("Export data ( other formats )", closing);
+}
+
+int w_cnvrtdb::count_entries() {
+  int n = static_cast<int>(kBuiltTables.size() + kPredefinedQueries.size());
+  if (cbx_suppvar.checked()) n += static_cast<int>(kSupplementaryQueries.size());
+  n += cbx_enrbycaste.checked() ? count_rows(kCasteQuery) : 1;
+  return n + count_rows(kIncentiveQuery);
 }
 
 bool w_cnvrtdb::export_built_tables(const std::optional<std::string>& block) {
   auto& tran = frame::tran_orcl();
   for (std::size_t i = 0; i < kBuiltTables.size(); ++i) {
     const std::string& entry = kBuiltTables[i];
+    ++entry_;
     const bool by_block = i >= kTablesByIntroduction && block;
     const std::string gdwselstatmt = built_query(i, by_block);
     set_micro_help("Collecting Database Information for User '" + frame::usr_name() + "'");
@@ -93,6 +114,7 @@ bool w_cnvrtdb::export_built_tables(const std::optional<std::string>& block) {
 
 void w_cnvrtdb::export_stored(const std::string& entry, const std::string& base, const std::vector<Value>& arguments,
                               const std::string& failure_prefix) {
+  ++entry_;
   dw_1.set_data_object("D2_Kova2k_" + entry);
   dw_1.set_trans_object(frame::tran_orcl());
   long nbrrows = dw_1.retrieve(arguments);
@@ -120,6 +142,7 @@ void w_cnvrtdb::export_per_value(const char* query, const std::string& entry, co
 void w_cnvrtdb::failed(const std::string& table, const std::string& line, const std::string& reason) {
   lb_tbls.add_item(line);
   outcome_.failures.push_back({table, reason});
+  frame::report_progress({entry_, entries_, {}, line, reason});
 }
 
 void w_cnvrtdb::retrieval_failed(const std::string& entry, const std::string& reason) {
@@ -132,7 +155,10 @@ void w_cnvrtdb::save(const std::string& base, const std::string& failure_prefix)
   const std::string file = kExportFolder + base + "." + extension;
   if (dw_1.save_as(os::map_path(file), fmttype, true) == 1) {
     ++outcome_.files_written;
+    // The folder that stands for drive C: is ours, so the status line names the real file.
+    set_micro_help("Saving as " + os::map_path(file));
     st_fname.set_text("Saving as " + file);
+    frame::report_progress({entry_, entries_, file, {}});
   } else {
     failed(base, "Error in exporting " + failure_prefix + base + " table into ." + extension, dw_1.error_text());
   }

@@ -50,6 +50,10 @@ sql::Transaction& tran_orcl() {
   return *host().tran_orcl;
 }
 
+void report_progress(const RunProgress& progress) {
+  if (host().on_progress) host().on_progress(progress);
+}
+
 const std::string& usr_name() { return host().usr_name; }
 const std::string& usr_pass() { return host().usr_pass; }
 const std::string& cnt_string() { return host().cnt_string; }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/run_outcome.h"
 #include "runtime/sql/sql.h"
 #include "runtime/ui/ui.h"
 
@@ -53,8 +54,11 @@ struct Host {
   // Centres a window on the screen; a front end sets it.
   std::function<void(ui::Window&)> center_screen;
   Application* application = nullptr;  // the module whose window is open
+  // Told of each file a run writes or fails to write; may be empty.
+  std::function<void(const RunProgress&)> on_progress;
 };
 Host& host();
+void report_progress(const RunProgress& progress);
 
 // The session to the main database; raises 502 when the host has none.
 sql::Transaction& tran_orcl();

@@ -726,8 +726,9 @@ class Demo {
 int create_demo(sql::Transaction& session, const DemoOptions& options, std::string* error) {
   Demo demo(session, options);
   if (std::string wrong = demo.lay_out(); !wrong.empty()) return fail(error, wrong);
-  if (create_main_schema(session, error) != 1) return -1;
-  return demo.write(error);
+  if (create_main_schema(session, error) != 1 || demo.write(error) != 1) return -1;
+  if (!same_ignoring_case(session.dialect(), "postgresql") || options.server_account.empty()) return 1;
+  return create_server_account(session, options.server_account, options.admin_password, error);
 }
 
 }  // namespace kova::schema

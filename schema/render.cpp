@@ -128,6 +128,17 @@ int create_main_schema(sql::Transaction& session, std::string* error) {
   return same_ignoring_case(session.dialect(), "postgresql") ? create_server_roles(session, error) : 1;
 }
 
+int set_administrator_password(sql::Transaction& session, const std::string& password, std::string* error) {
+  long rows = 0;
+  if (session.select_into("Select Count(*) From Kova2k_Auth Where ALevel = 1", {}, rows) != sql::kSuccess)
+    return fail(error, "Cannot read Kova2k_Auth: " + session.error_text);
+  const char* statement = rows ? "Update Kova2k_Auth Set AValue = :pass Where ALevel = 1"
+                               : "Insert Into Kova2k_Auth (ALevel, AValue) Values (1, :pass)";
+  if (session.execute(statement, {password}) != sql::kSuccess || session.commit() != sql::kSuccess)
+    return fail(error, "Cannot set the administrator password: " + session.error_text);
+  return 1;
+}
+
 int create_legacy_schema(sql::Transaction& session, std::string* error) {
   return create_tables(session, legacy_tables(), error);
 }

@@ -15,6 +15,9 @@ struct DemoOptions {
   std::vector<std::string> years = {"2009-10", "2010-11"};
   // The password of access level 1 in Kova2k_Auth of the demo database.
   std::string admin_password = "kova";
+  // On a server, the login account made for the demo (where missing), with
+  // admin_password as its password and the role DBA.
+  std::string server_account = "KOVA";
   // Texts only in letters that both Windows-1252 and code page 437 have, and
   // without line breaks, so that the eight-bit save types can hold every
   // table (for the export benchmark; the default district has both on purpose).
@@ -28,7 +31,16 @@ int create_main_schema(sql::Transaction& session, std::string* error = nullptr);
 // Makes the roles CONNECT, RESOURCE and DBA of a PostgreSQL server where
 // missing, and lets RESOURCE create tables in the session's database; 1 or -1.
 int create_server_roles(sql::Transaction& session, std::string* error = nullptr);
-// Creates the schema and fills the demo district; 1 or -1.
+// Sets the password of access level 1 in Kova2k_Auth (the administrator
+// password the password window changes) and commits; 1 or -1.
+int set_administrator_password(sql::Transaction& session, const std::string& password, std::string* error = nullptr);
+// Makes a login account on a PostgreSQL server with the password, the roles
+// CONNECT, RESOURCE and DBA and the right to make accounts; an account that
+// exists already is left as it is. 1 or -1.
+int create_server_account(sql::Transaction& session, const std::string& name, const std::string& password,
+                          std::string* error = nullptr);
+// Creates the schema and fills the demo district; on a server also the demo
+// account (DemoOptions::server_account); 1 or -1.
 int create_demo(sql::Transaction& session, const DemoOptions& options, std::string* error = nullptr);
 // Creates the legacy database's tables (what the legacy import reads); 1 or -1.
 int create_legacy_schema(sql::Transaction& session, std::string* error = nullptr);

@@ -47,4 +47,23 @@ int create_server_roles(sql::Transaction& session, std::string* error) {
   return 1;
 }
 
+int create_server_account(sql::Transaction& session, const std::string& name, const std::string& password,
+                          std::string* error) {
+  if (!sql::is_oracle_identifier(name)) return fail(error, "The account name " + name + " is not a plain name");
+  long existing = 0;
+  if (session.select_into("SELECT Count(*) FROM pg_roles WHERE rolname = Lower(:name)", {name}, existing) !=
+      sql::kSuccess)
+    return fail(error, "Cannot look up the account " + name + ": " + session.error_text);
+  if (existing > 0) return 1;
+  // The account statements' own rendering keeps the name and password from
+  // changing the statement.
+  if (session.execute_account(sql::CreateUser{name, password, {}}) != sql::kSuccess ||
+      session.execute_account(sql::GrantRoles{{"CONNECT", "RESOURCE", "DBA"}, name}) != sql::kSuccess)
+    return fail(error, "Cannot create the account " + name + ": " + session.error_text);
+  if (session.execute("ALTER ROLE " + name + " CREATEROLE") != sql::kSuccess ||
+      session.commit() != sql::kSuccess)
+    return fail(error, "Cannot let the account " + name + " make accounts: " + session.error_text);
+  return 1;
+}
+
 }  // namespace kova::schema

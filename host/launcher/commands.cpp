@@ -1,150 +1,91 @@
+// The command line of kova-host: options, the command table, and the
+// commands that make databases or list the tools.
 #include "host/launcher/commands.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
 #include <sstream>
 
-#include "frame/frame.h"
-#include "host/launcher/logon.h"
+#include "frame/texts.h"
 #include "host/launcher/modules.h"
-#include "host/script/runner.h"
+#include "host/launcher/session.h"
 #include "schema/schema.h"
 
 namespace kova::host {
 
 namespace {
 
-const char* const kUsage =
-    "usage: kova-host [options] COMMAND [arguments]\n"
-    "options:\n"
-    "  --db URL               database: sqlite:PATH, postgresql://..., odbc:DSN=...\n"
-    "  --user NAME            database user (usr_name)\n"
-    "  --connect-string TEXT  connect string of the main database (cnt_string)\n"
-    "  --drive-c DIR          folder that stands for drive C:\n"
-    "  the password comes from KOVA_PASSWORD or a prompt, never from the command line\n"
-    "commands:\n"
-    "  create-schema                         create the main database's tables\n"
-    "  create-demo [--schools N] [--years Y1,Y2,...]  create and fill the demo district\n"
-    "  create-legacy-demo                    create and fill a legacy database\n"
-    "  script FILE|-                         run a script through the headless front end\n"
-    "  list                                  list the tools and their modes\n";
+struct OptionSpec {
+  const char* name;
+  bool takes_value;
+  const char* usage;  // null: a command's own option, shown with its command
+};
+// Every option of every command, one a line.
+const OptionSpec kOptions[] = {
+    {"--db", true, "--db URL               database: sqlite:PATH, postgresql://..., odbc:DSN=..."},
+    {"--user", true, "--user NAME            database user (usr_name)"},
+    {"--connect-string", true, "--connect-string TEXT  connect string of the main database (cnt_string)"},
+    {"--drive-c", true, "--drive-c DIR          folder that stands for drive C:"},
+    {"--schools", true, nullptr},
+    {"--years", true, nullptr},
+    {"--admin-password-file", true, nullptr},
+    {"--year", true, nullptr},
+    {"--block", true, nullptr},
+    {"--format", true, nullptr},
+    {"--all-castes", false, nullptr},
+    {"--supplementary", false, nullptr},
+};
 
 struct Arguments {
   std::map<std::string, std::string> options;
   std::vector<std::string> words;
+  bool help = false;
 };
 
+const OptionSpec* find_option(const std::string& name) {
+  for (const auto& o : kOptions)
+    if (name == o.name) return &o;
+  return nullptr;
+}
+
 bool parse(const std::vector<std::string>& args, Arguments& a, std::ostream& err) {
-  static const char* const with_value[] = {"--db", "--user", "--connect-string", "--drive-c", "--schools", "--years",
-                                           "--admin-password-file"};
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& s = args[i];
     if (s == "--password") {
       err << "kova-host: a password is never given on the command line; set KOVA_PASSWORD or answer the prompt\n";
       return false;
     }
-    bool known = false;
-    for (const char* o : with_value) {
-      if (s == o) {
-        if (i + 1 >= args.size()) {
-          err << "kova-host: " << s << " needs a value\n";
-          return false;
-        }
-        a.options[s] = args[++i];
-        known = true;
-      }
+    if (s == "--help" || s == "-h") {
+      a.help = true;
+      continue;
     }
-    if (!known) {
-      if (s.rfind("--", 0) == 0) {
-        err << "kova-host: unknown option " << s << "\n" << kUsage;
-        return false;
-      }
+    if (s.rfind("--", 0) != 0) {
       a.words.push_back(s);
+      continue;
     }
+    const OptionSpec* o = find_option(s);
+    if (!o) {
+      err << "kova-host: unknown option " << s << "\n" << usage();
+      return false;
+    }
+    if (!o->takes_value) {
+      a.options[s] = "yes";
+      continue;
+    }
+    if (i + 1 >= args.size()) {
+      err << "kova-host: " << s << " needs a value\n";
+      return false;
+    }
+    a.options[s] = args[++i];
   }
   return true;
 }
 
-std::string option(const Arguments& a, const std::string& name, const std::string& fallback = {}) {
+std::string option(const Arguments& a, const std::string& name) {
   auto it = a.options.find(name);
-  return it == a.options.end() ? fallback : it->second;
-}
-
-int create_database(const Arguments& a, const std::string& what, std::ostream& out, std::ostream& err) {
-  sql::Transaction session;
-  sql::ConnectOptions o;
-  o.url = option(a, "--db");
-  o.user = option(a, "--user");
-  o.create = true;
-  if (o.url.empty()) {
-    err << "kova-host: " << what << " needs --db\n";
-    return 2;
-  }
-  if (session.connect(o) != sql::kSuccess) {
-    err << "kova-host: " << session.error_text << "\n";
-    return 1;
-  }
-  std::string error;
-  int rc;
-  if (what == "create-schema") {
-    rc = schema::create_main_schema(session, &error);
-  } else if (what == "create-legacy-demo") {
-    rc = schema::create_legacy_demo(session, &error);
-  } else {
-    schema::DemoOptions d;
-    if (auto s = option(a, "--schools"); !s.empty()) d.schools = std::stoi(s);
-    if (auto y = option(a, "--years"); !y.empty()) {
-      d.years.clear();
-      std::stringstream ys(y);
-      for (std::string one; std::getline(ys, one, ',');)
-        if (!one.empty()) d.years.push_back(one);
-    }
-    rc = schema::create_demo(session, d, &error);
-  }
-  if (rc != 1) {
-    err << "kova-host: " << what << " failed: " << error << "\n";
-    return 1;
-  }
-  session.disconnect();
-  out << what << ": " << o.url << "\n";
-  return 0;
-}
-
-int run_script(const Arguments& a, std::istream& in, std::ostream& out, std::ostream& err) {
-  if (a.words.size() < 2) {
-    err << "kova-host: script needs a FILE or -\n";
-    return 2;
-  }
-  Logon logon = logon_from_options([&a](const std::string& o) { return option(a, o); });
-  if (logon.db_url.empty()) {
-    err << "kova-host: script needs --db\n";
-    return 2;
-  }
-  std::ifstream file;
-  std::istream* script = &in;
-  if (a.words[1] != "-") {
-    file.open(a.words[1]);
-    if (!file) {
-      err << "kova-host: cannot read " << a.words[1] << "\n";
-      return 2;
-    }
-    script = &file;
-  } 
-  sql::Transaction tran_orcl;
-  std::string error;
-  if (log_on(logon, tran_orcl, &error) != 1) {
-    err << "kova-host: logon failed: " << error << "\n";
-    return 1;
-  }
-  Modules modules;
-  int rc;
-  {
-    script::Runner runner(modules, out);
-    rc = runner.run(*script);
-  }
-  frame::host().tran_orcl = nullptr;
-  return rc;
+  return it == a.options.end() ? std::string() : it->second;
 }
 
 struct Registered {
@@ -156,14 +97,125 @@ std::map<std::string, Registered>& registered() {
   return r;
 }
 
-int list(std::ostream& out) {
+// The first line of the file, trimmed: a password never comes from the command line.
+bool read_password_file(const std::string& path, std::string& password, std::ostream& err) {
+  std::ifstream in(path);
+  if (!in || !std::getline(in, password)) {
+    err << "kova-host: cannot read the password file " << path << "\n";
+    return false;
+  }
+  password = frame::trim(password);
+  if (password.empty()) {
+    err << "kova-host: the password file " << path << " holds no password\n";
+    return false;
+  }
+  return true;
+}
+
+bool parse_demo_options(CommandContext& c, schema::DemoOptions& d) {
+  if (auto s = c.option("--schools"); !s.empty()) {
+    std::size_t end = 0;
+    try {
+      d.schools = std::stoi(s, &end);
+    } catch (const std::exception&) {
+      end = 0;
+    }
+    if (end != s.size() || d.schools < 1) {
+      c.err << "kova-host: --schools needs a whole number from 1, not " << s << "\n";
+      return false;
+    }
+  }
+  if (auto y = c.option("--years"); !y.empty()) {
+    d.years.clear();
+    std::stringstream ys(y);
+    for (std::string one; std::getline(ys, one, ',');)
+      if (!one.empty()) d.years.push_back(one);
+  }
+  return true;
+}
+
+// create-schema, create-demo and create-legacy-demo: a new database file (its
+// folder made as needed) or the tables on a server's database.
+int create_database(CommandContext& c) {
+  const std::string what = c.words[0];
+  sql::ConnectOptions o;
+  o.url = c.option("--db");
+  o.user = c.option("--user");
+  o.create = true;
+  if (o.url.empty()) {
+    c.err << "kova-host: " << what << " needs --db\n";
+    return 2;
+  }
+  std::string admin_password;
+  if (auto file = c.option("--admin-password-file"); !file.empty() && !read_password_file(file, admin_password, c.err))
+    return 2;
+  schema::DemoOptions demo;
+  if (what == "create-demo" && !parse_demo_options(c, demo)) return 2;
+  if (!admin_password.empty()) demo.admin_password = admin_password;
+  if (o.url.rfind("sqlite:", 0) == 0 && o.url.rfind("sqlite:file:", 0) != 0) {
+    std::filesystem::path folder = std::filesystem::path(o.url.substr(7)).parent_path();
+    std::error_code ec;
+    if (!folder.empty()) std::filesystem::create_directories(folder, ec);
+    if (ec) {
+      c.err << "kova-host: cannot make the folder " << folder.string() << ": " << ec.message() << "\n";
+      return 1;
+    }
+  }
+  sql::Transaction session;
+  if (session.connect(o) != sql::kSuccess) {
+    c.err << "kova-host: " << session.error_text << "\n";
+    return 1;
+  }
+  std::string error;
+  int rc;
+  if (what == "create-schema") {
+    rc = schema::create_main_schema(session, &error);
+    if (rc == 1 && !admin_password.empty()) rc = schema::set_administrator_password(session, admin_password, &error);
+  } else if (what == "create-legacy-demo") {
+    rc = schema::create_legacy_demo(session, &error);
+  } else {
+    rc = schema::create_demo(session, demo, &error);
+  }
+  if (rc != 1) {
+    c.err << "kova-host: " << what << " failed: " << error << "\n";
+    return 1;
+  }
+  session.disconnect();
+  c.out << what << ": " << o.url << "\n";
+  return 0;
+}
+
+int list(CommandContext& c) {
   for (const auto& e : launcher_entries()) {
-    out << e.label << ": open " << e.window;
-    if (e.open_number) out << " number " << *e.open_number;
-    if (e.open_text) out << " text " << *e.open_text;
-    out << "\n";
+    c.out << e.label << ": open " << e.window;
+    if (e.open_number) c.out << " number " << *e.open_number;
+    if (e.open_text) c.out << " text " << *e.open_text;
+    c.out << "\n";
   }
   return 0;
+}
+
+int help(CommandContext& c) {
+  c.out << usage();
+  return 0;
+}
+
+void register_built_in_commands() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  register_command("create-schema",
+                   "create-schema [--admin-password-file F]  create the main database's tables (and the\n"
+                   "                                        administrator password, first line of F)",
+                   create_database);
+  register_command("create-demo",
+                   "create-demo [--schools N] [--years Y1,Y2,...] [--admin-password-file F]\n"
+                   "                                        create and fill the demo district",
+                   create_database);
+  register_command("create-legacy-demo", "create-legacy-demo                    create and fill a legacy database",
+                   create_database);
+  register_command("list", "list                                  list the tools and their modes", list);
+  register_command("help", "help, --help                          this text", help);
 }
 
 }  // namespace
@@ -172,29 +224,41 @@ void register_command(const std::string& name, const std::string& usage, Command
   registered()[name] = {usage, std::move(command)};
 }
 
+std::string usage() {
+  register_built_in_commands();
+  std::string u = "usage: kova-host [options] COMMAND [arguments]\noptions:\n";
+  for (const auto& o : kOptions)
+    if (o.usage) u += std::string("  ") + o.usage + "\n";
+  u += "  the password comes from KOVA_PASSWORD or a prompt, never from the command line\ncommands:\n";
+  for (const auto& [name, r] : registered()) u += "  " + r.usage + "\n";
+  return u;
+}
+
 int run_host(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
+  register_built_in_commands();
   Arguments a;
   if (!parse(args, a, err)) return 2;
-  if (a.words.empty()) {
-    err << kUsage;
-    return 2;
-  }
-  const std::string& cmd = a.words[0];
-  if (cmd == "create-demo" || cmd == "create-schema" || cmd == "create-legacy-demo")
-    return create_database(a, cmd, out, err);
-  if (cmd == "script") return run_script(a, in, out, err);
-  if (cmd == "list") return list(out);
-  if (auto it = registered().find(cmd); it != registered().end()) {
-    CommandContext c{a.words, [&a](const std::string& o) { return option(a, o); }, in, out, err};
-    return it->second.command(c);
-  }
-  if (cmd == "help" || cmd == "--help") {
-    out << kUsage;
-    for (const auto& [name, r] : registered()) out << "  " << r.usage << "\n";
+  if (a.help) {
+    out << usage();
     return 0;
   }
-  err << "kova-host: unknown command " << cmd << "\n" << kUsage;
-  return 2;
+  if (a.words.empty()) {
+    err << usage();
+    return 2;
+  }
+  if (auto db = option(a, "--db"); !db.empty()) {
+    if (std::string problem = database_url_problem(db); !problem.empty()) {
+      err << "kova-host: " << problem << "\n";
+      return 2;
+    }
+  }
+  auto it = registered().find(a.words[0]);
+  if (it == registered().end()) {
+    err << "kova-host: unknown command " << a.words[0] << "\n" << usage();
+    return 2;
+  }
+  CommandContext c{a.words, [&a](const std::string& o) { return option(a, o); }, in, out, err};
+  return it->second.command(c);
 }
 
 }  // namespace kova::host

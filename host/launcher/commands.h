@@ -7,17 +7,23 @@
 
 namespace kova::host {
 
-// A further command (the Qt front end's "gui", "view"), added before run_host.
-// It receives every argument after the command word and the parsed options.
+// What a command receives: every argument after the options, the command
+// word first, and the parsed options.
 struct CommandContext {
-  std::vector<std::string> words;                // the command word first
-  std::function<std::string(const std::string&)> option;  // "--db" -> value or ""
+  std::vector<std::string> words;
+  std::function<std::string(const std::string&)> option;  // "--db" -> value, "yes" for a flag given, or ""
   std::istream& in;
   std::ostream& out;
   std::ostream& err;
 };
 using Command = std::function<int(CommandContext&)>;
+// Adds a command; usage is its line in the usage text ("gui   the launcher ...").
+// The database and file commands are built in; the headless front end's and
+// the Qt front end's register themselves before run_host.
 void register_command(const std::string& name, const std::string& usage, Command command);
+
+// The usage text: the options and every command registered.
+std::string usage();
 
 // Runs kova-host with its arguments (without the program name); returns the exit code.
 int run_host(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err);

@@ -11,9 +11,9 @@ const std::vector<ToolEntry>& launcher_entries() {
       {"w_cnvrtdb", "fmtexport", "Export data (other formats)", {}, {}},
       {"w_expinfo", "dumptool", "Export database to a dump file", 1.0, {}},
       {"w_expinfo", "dumptool", "Import database from a dump file", 2.0, {}},
-      {"w_users", "acctadmin", "Create user", {}, std::string("CU")},
-      {"w_users", "acctadmin", "Drop user", {}, std::string("DU")},
-      {"w_users", "acctadmin", "Modify user", {}, std::string("AU")},
+      {"w_users", "acctadmin", "Create user", {}, std::string("CU"), true},
+      {"w_users", "acctadmin", "Drop user", {}, std::string("DU"), true},
+      {"w_users", "acctadmin", "Modify user", {}, std::string("AU"), true},
       {"w_import", "legacyload", "Import codes from the legacy database", {}, {}},
       {"w_changepass", "pwdtool", "Change administrator password", {}, {}},
   };

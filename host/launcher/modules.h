@@ -18,6 +18,7 @@ struct ToolEntry {
   std::string label;  // what the launcher lists
   std::optional<double> open_number;
   std::optional<std::string> open_text;
+  bool needs_accounts = false;  // works only on an engine with user accounts
 };
 // The launcher's list: every tool and mode.
 const std::vector<ToolEntry>& launcher_entries();

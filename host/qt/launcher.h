@@ -14,7 +14,9 @@ namespace kova::qt {
 
 class Launcher : public QWidget {
  public:
-  Launcher(QtFrontEnd& front_end, host::Modules& modules, const QString& logged_on);
+  // logged_on says who is logged on where; without accounts on the engine
+  // the account modes are offered greyed, with the reason.
+  Launcher(QtFrontEnd& front_end, host::Modules& modules, const QString& logged_on, bool engine_has_accounts = true);
   ~Launcher() override;
 
   // Opens the tool of the launcher entry (index into host::launcher_entries()).

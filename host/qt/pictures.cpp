@@ -8,7 +8,7 @@
 #include <ostream>
 
 #include "frame/frame.h"
-#include "host/launcher/logon.h"
+#include "host/launcher/session.h"
 #include "host/qt/application.h"
 #include "host/qt/layout.h"
 #include "host/qt/tool_window.h"
@@ -59,18 +59,15 @@ struct Shot {
 // window opens are answered with their default button and reported.
 class Photographer {
  public:
-  explicit Photographer(host::CommandContext& c) : c_(c) {}
-  ~Photographer() { frame::host().tran_orcl = nullptr; }
+  explicit Photographer(host::CommandContext& c) : c_(c), session_(host::logon_from_options(c.option)) {}
 
   bool log_on() {
-    host::Logon logon = host::logon_from_options(c_.option);
-    if (logon.db_url.empty()) {
+    if (session_.logon().db_url.empty()) {
       c_.err << "kova-host: pictures need --db\n";
       return false;
     }
-    std::string error;
-    if (host::log_on(logon, tran_orcl_, &error) != 1) {
-      c_.err << "kova-host: logon failed: " << error << "\n";
+    if (!session_.log_on(host::ask_on_terminal)) {
+      c_.err << "kova-host: logon failed: " << session_.error() << "\n";
       return false;
     }
     return true;
@@ -114,7 +111,7 @@ class Photographer {
 
  private:
   host::CommandContext& c_;
-  sql::Transaction tran_orcl_;
+  host::Session session_;
   host::Modules modules_;
 };
 

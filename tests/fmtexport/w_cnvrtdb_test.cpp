@@ -270,19 +270,23 @@ class RunObserver : public ui::FrontEnd {
  public:
   int message_box(const ui::MessageBoxRequest& r) override {
     boxes.push_back(r.text);
+    status_under_box = window ? window->status_text() : "";
     return 1;  // Yes to the confirmation, OK to the closing message
   }
   void changed(ui::Window& w, ui::Control* c) override {
+    window = &w;
     if (!c || c->name() != "st_fname" || c->text().rfind("Saving as C:", 0) != 0) return;
     ++saves;
     buttons_enabled_while_saving |= w.control("cb_ok").enabled() || w.control("cb_cancel").enabled();
     busy_while_saving &= ui::pointer() == ui::Pointer::HourGlass;
-    status = w.status_text();
+    // The status line names the real file of the Windows path the field shows.
+    status_names_real_file &= w.status_text() == "Saving as " + os::map_path(c->text().substr(10));
   }
+  ui::Window* window = nullptr;
   std::vector<std::string> boxes;
   int saves = 0;
-  bool buttons_enabled_while_saving = false, busy_while_saving = true;
-  std::string status;
+  bool buttons_enabled_while_saving = false, busy_while_saving = true, status_names_real_file = true;
+  std::string status_under_box;
 };
 
 TEST_P(ExportWindow, ButtonsAreDisabledWhileTheRunIsOn) {
@@ -305,7 +309,8 @@ TEST_P(ExportWindow, ButtonsAreDisabledWhileTheRunIsOn) {
   EXPECT_GT(observer.saves, 30);
   EXPECT_FALSE(observer.buttons_enabled_while_saving);
   EXPECT_TRUE(observer.busy_while_saving);
-  EXPECT_EQ(observer.status, "Collecting Database Information for User 'KOVA'");
+  EXPECT_TRUE(observer.status_names_real_file);
+  EXPECT_EQ(observer.status_under_box, "Ready") << "the status line ends with the run";
   EXPECT_EQ(observer.boxes,
             (std::vector<std::string>{"Are You sure to export data into selected format ?", "Data exporting to other format over."}));
   EXPECT_EQ(ui::pointer(), ui::Pointer::Arrow);

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "host/launcher/commands.h"
+#include "host/script/commands.h"
 #include "runtime/sql/sql.h"
 #include "tests/support/support.h"
 
@@ -15,9 +18,16 @@ struct HostRun {
   std::string out, err;
 };
 
+// KOVA_PASSWORD for the length of a scope.
+struct PasswordGiven {
+  explicit PasswordGiven(const std::string& password) { ::setenv("KOVA_PASSWORD", password.c_str(), 1); }
+  ~PasswordGiven() { ::unsetenv("KOVA_PASSWORD"); }
+};
+
 HostRun host(const std::vector<std::string>& args, const std::string& input = "") {
   std::istringstream in(input);
   std::ostringstream out, err;
+  script::register_commands();
   int code = host::run_host(args, in, out, err);
   return {code, out.str(), err.str()};
 }
@@ -65,19 +75,72 @@ TEST_P(Host, UnansweredBoxStopsTheScriptAndBadArgumentsFail) {
   const std::string db = database_->url();
   const std::string missing = GetParam() == "sqlite" ? "sqlite:" + scratch.file("missing.db")
                                                      : db.substr(0, db.rfind('/') + 1) + "kova_no_such_database";
-  ASSERT_EQ(host({"--db", db, "create-schema"}).code, 0);
+  std::ofstream(scratch.file("admin-password")) << "kova\n";
+  ASSERT_EQ(host({"--db", db, "create-schema", "--admin-password-file", scratch.file("admin-password")}).code, 0);
+  PasswordGiven kova("kova");
   HostRun run = host({"--db", db, "script", "-"},
-                 "sql \"Insert Into Kova2k_Auth (ALevel, AValue) Values (1, 'kova')\"\n"
-                 "open w_changepass\ntype sle_pass1 kova\nleave sle_pass1\nfocus sle_pass_new2\nleave sle_pass_new2\n"
-                 "show window\n");
+                     "open w_changepass\ntype sle_pass1 kova\nleave sle_pass1\nfocus sle_pass_new2\n"
+                     "leave sle_pass_new2\nshow window\n");
   EXPECT_EQ(run.code, 2);
   EXPECT_NE(run.out.find("\"The valid password is of minimum 1 & maximum 8 characters.\" -> (no answer queued)"),
             std::string::npos)
-      << run.out;
+      << run.out << run.err;
   EXPECT_EQ(run.out.find("> show window"), std::string::npos) << "the script stops at the box";
   EXPECT_EQ(host({"--db", db, "--password", "secret", "script", "-"}).code, 2);
   EXPECT_NE(host({"--db", missing, "script", "-"}, "").code, 0);
   EXPECT_EQ(host({"frobnicate"}).code, 2);
+}
+
+// The embedded engine has no accounts: the suite's administrator password
+// (access level 1, the one the password window changes) guards the logon.
+TEST(HostLogon, TheEmbeddedEngineRefusesAWrongPasswordAndNamesAMissingFile) {
+  testing::ScratchFolder scratch;
+  const std::string db = "sqlite:" + scratch.file("district.db");
+  ASSERT_EQ(host({"--db", db, "create-demo", "--schools", "4"}).code, 0);
+  const std::string script = "open w_changepass\nclose\n";
+  {
+    PasswordGiven wrong("Kova");  // letter case counts, as in the password window
+    HostRun r = host({"--db", db, "--user", "KOVA", "script", "-"}, script);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("password authentication failed for user \"KOVA\""), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("> open"), std::string::npos) << "nothing ran";
+  }
+  {
+    PasswordGiven right(" kova ");  // trimmed, as the window trims it
+    HostRun r = host({"--db", db, "--user", "KOVA", "script", "-"}, script);
+    EXPECT_EQ(r.code, 0) << r.err;
+  }
+  PasswordGiven right("kova");
+  HostRun missing = host({"--db", "sqlite:" + scratch.file("nothere.db"), "script", "-"}, script);
+  EXPECT_EQ(missing.code, 1);
+  EXPECT_NE(missing.err.find("The database file " + scratch.file("nothere.db") + " does not exist"),
+            std::string::npos)
+      << missing.err;
+  EXPECT_NE(missing.err.find("create-demo"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(scratch.file("nothere.db"))) << "a logon creates no database";
+
+  HostRun no_kind = host({"--db", "district.db", "script", "-"}, script);
+  EXPECT_EQ(no_kind.code, 2);
+  EXPECT_NE(no_kind.err.find("write sqlite:district.db"), std::string::npos) << no_kind.err;
+
+  // A database without the suite's administrator password cannot be logged on to.
+  const std::string bare = "sqlite:" + scratch.file("bare.db");
+  ASSERT_EQ(host({"--db", bare, "create-schema"}).code, 0);
+  HostRun r = host({"--db", bare, "script", "-"}, script);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("no administrator password"), std::string::npos) << r.err;
+}
+
+TEST(HostUsage, HelpListsEveryCommandAndADatabaseFolderIsMade) {
+  HostRun help = host({"--help"});
+  EXPECT_EQ(help.code, 0);
+  for (const char* command : {"create-schema", "create-demo", "create-legacy-demo", "script", "export", "list"})
+    EXPECT_NE(help.out.find(std::string("\n  ") + command + " "), std::string::npos) << command << "\n" << help.out;
+  testing::ScratchFolder scratch;
+  const std::string legacy = scratch.file("drive-c/Kova2096/Kova96.Db");
+  HostRun r = host({"--db", "sqlite:" + legacy, "create-legacy-demo"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(std::filesystem::exists(legacy));
 }
 
 }  // namespace

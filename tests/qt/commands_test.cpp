@@ -85,7 +85,7 @@ class WithPasswordTable : public ::testing::Test {
  protected:
   void SetUp() override {
     url_ = testing::password_database(scratch_);
-    qputenv("KOVA_PASSWORD", "kova");
+    qputenv("KOVA_PASSWORD", "Secret");
   }
   void TearDown() override { qunsetenv("KOVA_PASSWORD"); }
 

@@ -1,0 +1,141 @@
+// The logged-on session of kova-host: password, logon, globals, logoff.
+#include "host/launcher/session.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+
+#include "frame/frame.h"
+#include "frame/texts.h"
+#include "runtime/os/os.h"
+
+namespace kova::host {
+
+namespace {
+
+const char* const kAdministratorPassword = "Select AValue From Kova2k_Auth Where ALevel = 1";
+
+// The one place the password's environment variable is read.
+std::optional<std::string> password_from_environment() {
+  if (const char* env = std::getenv("KOVA_PASSWORD")) return std::string(env);
+  return std::nullopt;
+}
+
+// The file of an embedded database URL, empty for a URI or another kind.
+std::string database_file(const std::string& db_url) {
+  const std::string prefix = "sqlite:";
+  if (db_url.rfind(prefix, 0) != 0 || db_url.rfind("sqlite:file:", 0) == 0) return {};
+  return db_url.substr(prefix.size());
+}
+
+}  // namespace
+
+Logon logon_from_options(const std::function<std::string(const std::string&)>& option) {
+  Logon l;
+  l.db_url = option("--db");
+  l.user = option("--user");
+  l.connect_string = option("--connect-string");
+  l.drive_c = option("--drive-c");
+  return l;
+}
+
+std::optional<std::string> ask_on_terminal(const Logon& logon, const std::string& reason) {
+  if (!os::stdin_is_terminal()) return std::nullopt;
+  if (!reason.empty()) std::cerr << reason << "\n";
+  std::cerr << "Password for " << (logon.user.empty() ? logon.db_url : logon.user) << ": " << std::flush;
+  std::string p = os::read_line_without_echo();
+  std::cerr << "\n";
+  return p;
+}
+
+std::string database_url_problem(const std::string& db_url) {
+  auto colon = db_url.find(':');
+  if (colon != std::string::npos && colon > 1) return {};  // "C:..." is a drive, not a kind
+  return "--db " + db_url + " names no kind of database: write sqlite:" + db_url +
+         " for a database file, postgresql://HOST/NAME for a server, or odbc:DSN=NAME for an ODBC data source";
+}
+
+Session::Session(Logon logon) : logon_(std::move(logon)) {}
+
+Session::~Session() {
+  auto& h = frame::host();
+  if (h.tran_orcl == &tran_orcl_) {
+    h.tran_orcl = nullptr;
+    h.usr_pass.clear();
+  }
+  tran_orcl_.disconnect();
+}
+
+bool Session::log_on(const PasswordPrompt& prompt, bool ask_again) {
+  std::optional<std::string> password = password_from_environment();
+  if (!password && prompt) password = prompt(logon_, {});
+  for (;;) {
+    if (!password) {
+      cancelled_ = true;
+      return fail(error_.empty() ? "no password was given: set KOVA_PASSWORD or answer the prompt" : error_, false);
+    }
+    if (connect(*password)) return true;
+    if (!ask_again || !another_password_may_help_ || !prompt) return false;
+    password = prompt(logon_, error_);
+  }
+}
+
+bool Session::fail(const std::string& error, bool another_password_may_help) {
+  error_ = error;
+  another_password_may_help_ = another_password_may_help;
+  return false;
+}
+
+bool Session::connect(const std::string& password) {
+  if (std::string problem = database_url_problem(logon_.db_url); !problem.empty()) return fail(problem, false);
+  std::string file = database_file(logon_.db_url);
+  if (!file.empty() && !std::filesystem::exists(file))
+    return fail("The database file " + file + " does not exist. Create it with: kova-host --db " + logon_.db_url +
+                    " create-demo (the demo district) or create-schema --admin-password-file FILE (empty tables)",
+                false);
+  if (!logon_.drive_c.empty()) os::set_drive_folder('C', logon_.drive_c);
+  sql::ConnectOptions o;
+  o.url = logon_.db_url;
+  o.user = logon_.user;
+  o.password = password;
+  // A server refuses a wrong password here; the message says so.
+  if (tran_orcl_.connect(o) != sql::kSuccess) return fail(tran_orcl_.error_text, true);
+  if (!engine_has_accounts() && !check_administrator_password(password)) {
+    tran_orcl_.disconnect();
+    return false;
+  }
+  auto& h = frame::host();
+  h.tran_orcl = &tran_orcl_;
+  h.usr_name = logon_.user;
+  h.usr_pass = password;
+  h.cnt_string = logon_.connect_string;
+  error_.clear();
+  return true;
+}
+
+// An engine without accounts takes any password, so the suite's
+// administrator password (the one the password window changes) stands in.
+bool Session::check_administrator_password(const std::string& password) {
+  std::string stored;
+  long rc = tran_orcl_.select_into(kAdministratorPassword, {}, stored);
+  if (rc == sql::kError)
+    return fail("The database has no administrator password to log on with (" + tran_orcl_.error_text +
+                    "). Create it with create-demo, or create-schema --admin-password-file FILE.",
+                false);
+  if (rc == sql::kNotFound)
+    return fail("The database has no administrator password to log on with (no row of level 1 in Kova2k_Auth).",
+                false);
+  // Compared as the password window compares it: trimmed, letter case counting.
+  if (frame::trim(stored) != frame::trim(password))
+    return fail("password authentication failed for user \"" + logon_.user +
+                    "\": it is not the administrator password of this database",
+                true);
+  return true;
+}
+
+bool Session::engine_has_accounts() {
+  sql::Backend* b = tran_orcl_.backend();
+  return b && !b->render_account(sql::AccountStatement{sql::DropUser{"KOVA"}}).empty();
+}
+
+}  // namespace kova::host

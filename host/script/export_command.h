@@ -1,0 +1,16 @@
+#pragma once
+// kova-host export: the export window's run without a window, for scheduled
+// jobs. It opens w_cnvrtdb headless, makes the window's choices as a user
+// would, presses Ok and prints each file as the run writes it.
+#include "host/launcher/commands.h"
+
+namespace kova::script {
+
+// Exit status: 0 every table written, 1 a table failed or the run ended
+// early, 2 bad arguments or a failed logon.
+int run_export(host::CommandContext& context);
+
+// "830 B", "12.4 KB", "1.2 MB": a file's size as the export prints it.
+std::string readable_size(std::uintmax_t bytes);
+
+}  // namespace kova::script

@@ -1,0 +1,167 @@
+// kova-host export: the export window's run without a window, as a
+// scheduled job runs it, on every engine.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "host/launcher/commands.h"
+#include "host/script/commands.h"
+#include "host/script/export_command.h"
+#include "tests/support/support.h"
+
+namespace kova {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct HostRun {
+  int code;
+  std::string out, err;
+};
+
+class Export : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    database_ = std::make_unique<testing::TestDatabase>(GetParam());
+    script::register_commands();
+    ASSERT_EQ(run_host({"--db", database_->url(), "create-demo", "--schools", "8", "--years", "2009-10"}).code, 0);
+    ::setenv("KOVA_PASSWORD", "kova", 1);
+  }
+  void TearDown() override { ::unsetenv("KOVA_PASSWORD"); }
+
+  HostRun run_host(std::vector<std::string> args) {
+    std::istringstream in;
+    std::ostringstream out, err;
+    int code = host::run_host(args, in, out, err);
+    return {code, out.str(), err.str()};
+  }
+  HostRun export_run(const std::vector<std::string>& choices) {
+    std::vector<std::string> args = {"--db", database_->url(), "--user", "KOVA", "--drive-c", drive_c(), "export"};
+    args.insert(args.end(), choices.begin(), choices.end());
+    return run_host(args);
+  }
+  std::string drive_c() const { return drive_.path().string(); }
+  fs::path export_folder() const { return drive_.path() / "Kova2001" / "KovaAsst" / "Export"; }
+
+  std::unique_ptr<testing::TestDatabase> database_;
+  testing::ScratchFolder drive_{"kova-drive"};
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, Export, ::testing::ValuesIn(testing::test_engines()),
+                         [](const auto& info) { return info.param; });
+
+// What the command printed: each file with its count, each failure, the summary.
+struct Printed {
+  std::vector<std::string> files;
+  std::vector<std::string> failures;
+  int written = -1, failed = -1, entries = -1;
+  std::string folder;
+};
+
+Printed read_output(const std::string& out) {
+  static const std::regex file(R"((\d+)/(\d+) (\S+) \d+(\.\d)? (B|KB|MB))");
+  static const std::regex failure(R"(\d+/\d+ failed: (.+))");
+  static const std::regex summary(R"((\d+) files? written, (\d+) tables? failed\. Of (\d+) tables and queries, into (.+))");
+  Printed p;
+  std::istringstream lines(out);
+  std::smatch m;
+  for (std::string line; std::getline(lines, line);) {
+    if (std::regex_match(line, m, file)) p.files.push_back(m[3]);
+    else if (std::regex_match(line, m, failure)) p.failures.push_back(m[1]);
+    else if (std::regex_match(line, m, summary))
+      p.written = std::stoi(m[1]), p.failed = std::stoi(m[2]), p.entries = std::stoi(m[3]), p.folder = m[4];
+  }
+  return p;
+}
+
+TEST_P(Export, EveryTypeWritesWhatItPrintsAndExitsByItsFailures) {
+  bool some_type_refused = false;
+  for (int format = 1; format <= 12; ++format) {
+    SCOPED_TRACE("format " + std::to_string(format));
+    fs::remove_all(export_folder());
+    HostRun r = export_run({"--year", "2009-10", "--format", std::to_string(format)});
+    Printed p = read_output(r.out);
+    ASSERT_GE(p.written, 1) << r.out << r.err;
+    EXPECT_EQ(p.written, static_cast<int>(p.files.size()));
+    EXPECT_EQ(p.failed, static_cast<int>(p.failures.size()));
+    EXPECT_EQ(fs::path(p.folder), fs::absolute(export_folder()));
+    std::size_t on_disk = 0;
+    for (const auto& e : fs::directory_iterator(export_folder())) on_disk += e.is_regular_file();
+    EXPECT_EQ(on_disk, p.files.size()) << "every file printed is there, and no other";
+    for (const auto& f : p.files) EXPECT_TRUE(fs::exists(export_folder() / f)) << f;
+    EXPECT_EQ(r.code, p.failures.empty() ? 0 : 1) << r.out;
+    // A refused table says why, beyond the window's fixed line.
+    for (const auto& f : p.failures) EXPECT_NE(f.find("table into ."), std::string::npos) << f;
+    for (const auto& f : p.failures) EXPECT_GT(f.size(), f.find("table into .") + 5) << f;
+    some_type_refused |= !p.failures.empty();
+  }
+  EXPECT_TRUE(some_type_refused) << "the demo district has names the eight-bit types cannot hold";
+}
+
+TEST_P(Export, FormatsGoByNameAndTheOptionsReachTheWindow) {
+  HostRun csv = export_run({"--year", "2009-10", "--format", "CSV", "--block", "01"});
+  EXPECT_EQ(csv.code, 0) << csv.out << csv.err;
+  EXPECT_TRUE(fs::exists(export_folder() / "Master.CSV"));
+  EXPECT_NE(csv.out.find("Data exporting to other format over."), std::string::npos);
+  HostRun all = export_run({"--year", "2009-10", "--format", "txt", "--all-castes", "--supplementary"});
+  EXPECT_EQ(all.code, 0) << all.out << all.err;
+  EXPECT_TRUE(fs::exists(export_folder() / "suppvar.Txt"));
+  EXPECT_GT(read_output(all.out).entries, read_output(csv.out).entries);
+  int caste_files = 0;
+  for (const auto& e : fs::directory_iterator(export_folder()))
+    caste_files += e.path().filename().string().rfind("EnrAgeByCaste_Caste", 0) == 0 && e.path().extension() == ".Txt";
+  EXPECT_GT(caste_files, 1);
+}
+
+TEST_P(Export, AnUnwritableFolderFailsEveryTable) {
+  fs::create_directories(export_folder().parent_path());
+  std::ofstream(export_folder()) << "a file where the folder should be";
+  HostRun r = export_run({"--year", "2009-10", "--format", "1"});
+  Printed p = read_output(r.out);
+  EXPECT_EQ(r.code, 1) << r.out;
+  EXPECT_EQ(p.written, 0);
+  EXPECT_GT(p.failed, 30);
+  EXPECT_EQ(p.failed, p.entries - 0) << r.out;
+}
+
+TEST_P(Export, BadArgumentsAndAFailedLogonExitWith2) {
+  struct Case {
+    std::vector<std::string> choices;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"--format", "1"}, "export --year Y"},
+      {{"--year", "2009-10"}, "export --year Y"},
+      {{"--year", "1999-00", "--format", "1"}, "it has: 2009-10"},
+      {{"--year", "2009-10", "--format", "13"}, "no format 13"},
+      {{"--year", "2009-10", "--format", "lotus"}, "(csv, dbf, dif, xls"},
+      {{"--year", "2009-10", "--format", "1", "--block", "99"}, "has no block 99"},
+  };
+  for (const auto& c : cases) {
+    HostRun r = export_run(c.choices);
+    EXPECT_EQ(r.code, 2) << c.says;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+  }
+  ::setenv("KOVA_PASSWORD", "wrong", 1);
+  // The test server trusts its local socket; over the network it checks the password.
+  const std::string db = GetParam() == "sqlite" ? database_->url()
+                                                : testing::server_network_url(database_->server_database(), "kova");
+  HostRun r = run_host({"--db", db, "--user", "KOVA", "--drive-c", drive_c(), "export", "--year", "2009-10",
+                        "--format", "1"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("logon failed"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(export_folder()));
+}
+
+TEST(ExportSizes, ReadableSizes) {
+  EXPECT_EQ(script::readable_size(830), "830 B");
+  EXPECT_EQ(script::readable_size(12698), "12.4 KB");
+  EXPECT_EQ(script::readable_size(1258291), "1.2 MB");
+}
+
+}  // namespace
+}  // namespace kova
