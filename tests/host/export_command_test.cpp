@@ -106,7 +106,7 @@ TEST_P(Export, FormatsGoByNameAndTheOptionsReachTheWindow) {
   HostRun csv = export_run({"--year", "2009-10", "--format", "CSV", "--block", "01"});
   EXPECT_EQ(csv.code, 0) << csv.out << csv.err;
   EXPECT_TRUE(fs::exists(export_folder() / "Master.CSV"));
-  EXPECT_NE(csv.out.find("Data exporting to other format over."), std::string::npos);
+  EXPECT_NE(csv.out.find("files written, 0 tables failed."), std::string::npos) << csv.out;
   HostRun all = export_run({"--year", "2009-10", "--format", "txt", "--all-castes", "--supplementary"});
   EXPECT_EQ(all.code, 0) << all.out << all.err;
   EXPECT_TRUE(fs::exists(export_folder() / "suppvar.Txt"));
