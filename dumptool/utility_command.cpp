@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "frame/texts.h"
+#include "runtime/os/os.h"
 
 namespace kova::dumptool {
 
@@ -68,26 +69,41 @@ void append_scope(std::string& line, const ModeGrammar& g, const UtilityInputs& 
   }
 }
 
-std::string build(UtilityMode mode, const UtilityInputs& in, const std::string& password) {
+// A field as one argument of the line: as it stands unless it holds a blank
+// or a quote. An empty field stays empty.
+std::string argument(const std::string& value) { return value.empty() ? value : os::quote_argument(value); }
+
+std::string program_text(const std::string& program) {
+  return program.empty() ? program : os::quote_program(program);
+}
+
+// The connect string, when it is not blank, follows the password directly.
+std::string connect_part(const UtilityInputs& in) {
+  return frame::length(frame::trim(in.connect_string)) > 0 ? in.connect_string : std::string();
+}
+
+std::string build(UtilityMode mode, const UtilityInputs& in, const std::string& user_id) {
   const ModeGrammar& g = grammar(mode);
-  std::string line = frame::trim(in.program) + " UserId=" + in.user_name + "/" + password;
-  if (frame::length(frame::trim(in.connect_string)) > 0) line += in.connect_string;
-  line += " File=" + frame::trim(in.dump_file);
+  std::string line = program_text(frame::trim(in.program)) + " UserId=" + user_id;
+  line += " File=" + argument(frame::trim(in.dump_file));
   for (const auto& o : g.options) line += is_ticked(in, o.box) ? o.ticked : o.unticked;
-  line += " Log=" + frame::trim(in.log_file);
+  line += " Log=" + argument(frame::trim(in.log_file));
   append_scope(line, g, in);
-  if (g.owner_part) line += is_ticked(in, "cbx_user") ? " Owner=" + in.user_name : " ";
+  if (g.owner_part) line += is_ticked(in, "cbx_user") ? " Owner=" + argument(in.user_name) : " ";
   return line;
 }
 
 }  // namespace
 
-std::string utility_command_line(UtilityMode mode, const UtilityInputs& inputs) {
-  return build(mode, inputs, inputs.password);
+std::string utility_command_line(UtilityMode mode, const UtilityInputs& inputs, PasswordPlace place) {
+  const std::string password = place == PasswordPlace::CommandLine ? "/" + inputs.password : "";
+  return build(mode, inputs, argument(inputs.user_name + password + connect_part(inputs)));
 }
 
 std::string shown_command_line(UtilityMode mode, const UtilityInputs& inputs) {
-  return build(mode, inputs, kPasswordMask);
+  const std::string real = inputs.user_name + "/" + inputs.password + connect_part(inputs);
+  const std::string masked = inputs.user_name + "/" + kPasswordMask + connect_part(inputs);
+  return build(mode, inputs, os::quote_argument(masked, argument(real) != real));
 }
 
 }  // namespace kova::dumptool

@@ -19,13 +19,21 @@ struct UtilityInputs {
   std::set<std::string> ticked;  // names of the ticked check boxes
 };
 
-// The line handed to the utility. The password goes in its UserId= argument
-// because that is how the utility logs on; it is therefore visible in the
-// process list to other local users while the utility runs. Everywhere this
-// toolkit shows the line, it shows shown_command_line instead.
-std::string utility_command_line(UtilityMode mode, const UtilityInputs& inputs);
-// The same line with the password replaced by a mask of fixed length, so that
-// not even its length shows.
+// Where the started program takes the password from. The database's own
+// utilities log on with UserId=user/password, where any local user can read
+// it in the process list while they run; the toolkit's utility takes it from
+// its environment instead, and its UserId= names the user alone.
+enum class PasswordPlace { CommandLine, Environment };
+
+// The line handed to the utility. A field holding a blank or a quote is
+// quoted by the Windows rules, so that it reaches the utility as one
+// argument. Everywhere this toolkit shows the line, it shows
+// shown_command_line instead.
+std::string utility_command_line(UtilityMode mode, const UtilityInputs& inputs,
+                                 PasswordPlace place = PasswordPlace::CommandLine);
+// The line with the password in UserId= replaced by a mask of fixed length,
+// so that not even its length shows; the quotes are those the password's own
+// UserId= argument needs.
 std::string shown_command_line(UtilityMode mode, const UtilityInputs& inputs);
 
 }  // namespace kova::dumptool

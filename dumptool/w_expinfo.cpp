@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "frame/frame.h"
+#include "frame/texts.h"
 #include "runtime/os/os.h"
 
 namespace kova::dumptool {
@@ -275,13 +276,19 @@ UtilityInputs w_expinfo::inputs() {
 void w_expinfo::generate(UtilityMode mode) { mle_cmdline.set_text(shown_command_line(mode, inputs())); }
 
 // The utility runs beside the window: success means it started, not that the
-// dump is done; its own log tells the rest.
+// dump is done; its own log tells the rest. The toolkit's own utility gets
+// the password through its environment, never in its command line.
 void w_expinfo::run_utility(UtilityMode mode) {
   const ModeSetup& m = setup_of(mode);
   const UtilityInputs in = inputs();
-  const std::string command_line = utility_command_line(mode, in);
+  const auto mapped = os::mapped_program(frame::trim(in.program));
+  const bool ours = mapped && mapped->password_from_environment;
+  const std::string command_line =
+      utility_command_line(mode, in, ours ? PasswordPlace::Environment : PasswordPlace::CommandLine);
   if (ui::question_box(m.box_title, m.question, 1) != 1) return;
-  if (os::run(command_line) != 1) {
+  os::Environment environment;
+  if (ours) environment.emplace_back("KOVA_PASSWORD", in.password);
+  if (os::run(command_line, environment) != 1) {
     ui::message_box(m.error_title, shown_command_line(mode, in));
     return;
   }

@@ -21,6 +21,8 @@ struct OptionSpec {
   const char* name;
   bool takes_value;
   const char* usage;  // null: a command's own option, shown with its command
+  // Every value is kept, NUL-separated (no argument can hold a NUL).
+  bool repeatable = false;
 };
 // Every option of every command, one a line.
 const OptionSpec kOptions[] = {
@@ -28,6 +30,9 @@ const OptionSpec kOptions[] = {
     {"--user", true, "--user NAME            database user (usr_name)"},
     {"--connect-string", true, "--connect-string TEXT  connect string of the main database (cnt_string)"},
     {"--drive-c", true, "--drive-c DIR          folder that stands for drive C:"},
+    {"--program", true,
+     "--program NAME=PATH    start PATH for the program NAME (repeatable; Exp.Exe and Imp.Exe start kova-dump)",
+     true},
     {"--schools", true, nullptr},
     {"--years", true, nullptr},
     {"--admin-password-file", true, nullptr},
@@ -78,7 +83,8 @@ bool parse(const std::vector<std::string>& args, Arguments& a, std::ostream& err
       err << "kova-host: " << s << " needs a value\n";
       return false;
     }
-    a.options[s] = args[++i];
+    std::string& value = a.options[s];
+    value = o->repeatable && !value.empty() ? value + '\0' + args[++i] : args[++i];
   }
   return true;
 }

@@ -1,6 +1,7 @@
 // The logged-on session of kova-host: password, logon, globals, logoff.
 #include "host/launcher/session.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -36,7 +37,30 @@ Logon logon_from_options(const std::function<std::string(const std::string&)>& o
   l.user = option("--user");
   l.connect_string = option("--connect-string");
   l.drive_c = option("--drive-c");
+  const std::string programs = option("--program");
+  for (std::size_t start = 0; !programs.empty() && start <= programs.size();) {
+    auto end = std::min(programs.find('\0', start), programs.size());
+    l.programs.push_back(programs.substr(start, end - start));
+    start = end + 1;
+  }
   return l;
+}
+
+bool map_programs(const Logon& logon, std::string* error) {
+  os::clear_programs();
+  const std::string utility = (std::filesystem::path(os::program_folder()) / "kova-dump").string();
+  const os::Environment environment{{"KOVA_DB", logon.db_url}, {"KOVA_DRIVE_C", os::drive_folder('C')}};
+  os::set_program("Exp.Exe", {utility, {"export"}, environment, true});
+  os::set_program("Imp.Exe", {utility, {"import"}, environment, true});
+  for (const auto& p : logon.programs) {
+    auto eq = p.find('=');
+    if (eq == 0 || eq == std::string::npos || eq + 1 == p.size()) {
+      if (error) *error = "--program takes NAME=PATH, not \"" + p + "\"";
+      return false;
+    }
+    os::set_program(p.substr(0, eq), {p.substr(eq + 1), {}, {}, false});
+  }
+  return true;
 }
 
 std::optional<std::string> ask_on_terminal(const Logon& logon, const std::string& reason) {
@@ -94,6 +118,7 @@ bool Session::connect(const std::string& password) {
                     " create-demo (the demo district) or create-schema --admin-password-file FILE (empty tables)",
                 false);
   if (!logon_.drive_c.empty()) os::set_drive_folder('C', logon_.drive_c);
+  if (std::string error; !map_programs(logon_, &error)) return fail(error, false);
   sql::ConnectOptions o;
   o.url = logon_.db_url;
   o.user = logon_.user;

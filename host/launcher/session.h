@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "runtime/sql/sql.h"
 
@@ -15,10 +16,18 @@ struct Logon {
   std::string user;
   std::string connect_string;
   std::string drive_c;  // folder that stands for drive C:, empty for the default
+  std::vector<std::string> programs;  // NAME=PATH, from --program
 };
 
-// The logon of the command line's options (--db, --user, --connect-string, --drive-c).
+// The logon of the command line's options (--db, --user, --connect-string,
+// --drive-c, --program).
 Logon logon_from_options(const std::function<std::string(const std::string&)>& option);
+
+// The program names of the dump window: Exp.Exe and Imp.Exe start kova-dump
+// beside this program in its export or import form, with the database and
+// drive C: in its environment, unless a --program NAME=PATH points them (or
+// any other name) elsewhere; false with *error for a value without NAME=.
+bool map_programs(const Logon& logon, std::string* error);
 
 // Asks for the password; reason says why the last one was refused (empty at
 // first). nullopt when none is given (the user cancelled, or cannot be asked).

@@ -108,16 +108,13 @@ std::string quote_argument(const std::string& text, bool always) {
   return out + "\"";
 }
 
-// The program name knows no escapes: it is quoted whole when it holds a
-// blank; a quote cannot be part of it (no Windows file name holds one).
+std::string quote_program(const std::string& program) {
+  return program.empty() || program.find_first_of(" \t") != std::string::npos ? "\"" + program + "\"" : program;
+}
+
 std::string join_command_line(const std::vector<std::string>& args) {
   std::string line;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (i == 0)
-      line += args[0].find_first_of(" \t") != std::string::npos || args[0].empty() ? "\"" + args[0] + "\"" : args[0];
-    else
-      line += " " + quote_argument(args[i]);
-  }
+  for (std::size_t i = 0; i < args.size(); ++i) line += i == 0 ? quote_program(args[0]) : " " + quote_argument(args[i]);
   return line;
 }
 

@@ -68,6 +68,9 @@ std::vector<std::string> split_command_line(const std::string& command_line);
 // One argument written so that split_command_line gives it back unchanged:
 // as it stands when it holds no blank or quote, else quoted (always: even then).
 std::string quote_argument(const std::string& text, bool always = false);
+// A program name as the first word of a line: quoted whole when it holds a
+// blank or is empty (it knows no escapes; no Windows file name holds a quote).
+std::string quote_program(const std::string& program);
 // The command line whose split is args (the program first).
 std::string join_command_line(const std::vector<std::string>& args);
 

@@ -68,13 +68,17 @@ TEST(UtilityCommandLine, EdgeCasesExactlyAndMasked) {
        {"Exp.Exe", "a.dmp", "a.log", "KOVA", "Tiger77", "   ", kExportDesign},
        "Exp.Exe UserId=KOVA/{pw} File=a.dmp Compress=Y  Grants=Y  Indexes=Y  Rows=Y  Constraints=Y  Log=a.log"
        " Owner=KOVA"},
-      {"connect string appended untrimmed", UtilityMode::Import,
+      {"connect string appended untrimmed; its blanks quote the argument", UtilityMode::Import,
        {"Imp.Exe", "a.dmp", "a.log", "KOVA", "Tiger77", " @kovadb ", kImportDesign},
-       "Imp.Exe UserId=KOVA/{pw} @kovadb  File=a.dmp Ignore=N  Grants=Y  Rows=Y  Log=a.log"},
+       "Imp.Exe UserId=\"KOVA/{pw} @kovadb \" File=a.dmp Ignore=N  Grants=Y  Rows=Y  Log=a.log"},
       {"fields trimmed of spaces only", UtilityMode::Export,
        {"  Exp.Exe  ", "  a b.dmp ", " \ta.log\t ", "KOVA", "Tiger77", "", kExportDesign},
-       "Exp.Exe UserId=KOVA/{pw} File=a b.dmp Compress=Y  Grants=Y  Indexes=Y  Rows=Y  Constraints=Y  Log=\ta.log\t"
-       " Owner=KOVA"},
+       "Exp.Exe UserId=KOVA/{pw} File=\"a b.dmp\" Compress=Y  Grants=Y  Indexes=Y  Rows=Y  Constraints=Y  "
+       "Log=\"\ta.log\t\" Owner=KOVA"},
+      {"blanks and quotes in fields reach the utility as one argument each", UtilityMode::Import,
+       {"C:\\Program Files\\Imp.Exe", "C:\\My Dumps\\", "say \"hi\".log", "KOVA", "Tiger77", "", {}},
+       "\"C:\\Program Files\\Imp.Exe\" UserId=KOVA/{pw} File=\"C:\\My Dumps\\\\\" Ignore=N  Grants=N  Rows=N  "
+       "Log=\"say \\\"hi\\\".log\""},
       {"Compress unticked, Indexes as its box says; Ignore has no effect", UtilityMode::Export,
        {"Exp.Exe", "a.dmp", "a.log", "KOVA", "Tiger77", "", with(kExportDesign, {"cbx_ownr"}, {"cbx_cmp"})},
        "Exp.Exe UserId=KOVA/{pw} File=a.dmp Compress=N  Grants=Y  Indexes=Y  Rows=Y  Constraints=Y  Log=a.log"
@@ -92,6 +96,18 @@ TEST(UtilityCommandLine, EdgeCasesExactlyAndMasked) {
     EXPECT_EQ(utility_command_line(c.mode, c.in), replace_all(c.expected, "{pw}", "Tiger77"));
     EXPECT_EQ(shown_command_line(c.mode, c.in), replace_all(c.expected, "{pw}", "********"));
   }
+}
+
+// The quotes of UserId= are those of the real password, in the line and in
+// its shown copy; the toolkit's own utility gets no password in the line.
+TEST(UtilityCommandLine, APasswordWithBlanksIsQuotedAndMaskedAlike) {
+  UtilityInputs in{"Exp.Exe", "d", "l", "KOVA", "p w\"d;x", "@sqlite:district.db", {}};
+  const std::string tail = " File=d Compress=N  Grants=N  Indexes=N  Rows=N  Constraints=N  Log=l ";
+  EXPECT_EQ(utility_command_line(UtilityMode::Export, in),
+            "Exp.Exe UserId=\"KOVA/p w\\\"d;x@sqlite:district.db\"" + tail);
+  EXPECT_EQ(shown_command_line(UtilityMode::Export, in), "Exp.Exe UserId=\"KOVA/********@sqlite:district.db\"" + tail);
+  EXPECT_EQ(utility_command_line(UtilityMode::Export, in, PasswordPlace::Environment),
+            "Exp.Exe UserId=KOVA@sqlite:district.db" + tail);
 }
 
 TEST(UtilityCommandLine, MaskHidesTheLengthOfThePassword) {

@@ -269,7 +269,8 @@ TEST_P(DumpWindow, AnsweringNoStartsNothing) {
 }
 
 // No shell sits between the window and the utility: quotes, ampersands and
-// semicolons typed into a field reach the one utility as text.
+// semicolons typed into a field reach the one utility as text, the whole
+// field as one argument.
 TEST_P(DumpWindow, ShellCharactersInAFieldCannotStartASecondCommand) {
   start(Master::WithYears);
   const std::string touched = (host_->drive_c() / "touched").string();
@@ -284,7 +285,7 @@ TEST_P(DumpWindow, ShellCharactersInAFieldCannotStartASecondCommand) {
   EXPECT_FALSE(fs::exists(touched));
   const Args& args = starts[0];
   EXPECT_EQ(args[1], "UserId=KOVA/Tiger77");
-  EXPECT_EQ(args[2], "File=a.dmp & C:\\Orant\\Bin\\Exp.Exe ; touch " + touched + " ");
+  EXPECT_EQ(args[2], "File=a.dmp\" & C:\\Orant\\Bin\\Exp.Exe ; touch " + touched + " \"");
   EXPECT_NE(std::find(args.begin(), args.end(), "Log=b.log;C:\\Orant\\Bin\\Exp.Exe&&C:\\Orant\\Bin\\Exp.Exe|x"),
             args.end());
 }

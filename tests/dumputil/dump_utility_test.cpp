@@ -7,7 +7,6 @@
 
 #include "runtime/data/text_case.h"
 #include "runtime/os/os.h"
-#include "schema/schema.h"
 #include "tests/support/export_table_list.h"
 #include "tests/support/support.h"
 
@@ -29,21 +28,16 @@ Args tables_clause(const std::vector<std::string>& names) {
 
 std::vector<std::string> export_list() { return {std::begin(kExportTables), std::end(kExportTables)}; }
 
-// A table's rows as sorted texts, so two states compare whatever order the engine gives.
-using Contents = std::map<std::string, std::vector<std::string>>;
+using Contents = testing::TableRows;
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 class DumpUtility : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
+    KOVA_SKIP_WITHOUT_ENGINE(GetParam());
     db_ = std::make_unique<testing::TestDatabase>(GetParam());
-    sql::Transaction setup;
-    ASSERT_EQ(setup.connect({db_->url(), "", "", true}), sql::kSuccess) << setup.error_text;
-    schema::DemoOptions demo;
-    demo.schools = 6;
-    std::string error;
-    ASSERT_EQ(schema::create_demo(setup, demo, &error), 1) << error;
+    testing::create_small_demo(db_->url());
   }
 
   // Runs kova-dump with the password in its environment, as the window starts it.
@@ -59,21 +53,7 @@ class DumpUtility : public ::testing::TestWithParam<std::string> {
 
   // Every table of the list that the database has, with its rows.
   Contents contents(const std::vector<std::string>& tables, const std::string& url = "") {
-    sql::Transaction t;
-    EXPECT_EQ(t.connect({url.empty() ? db_->url() : url}), sql::kSuccess) << t.error_text;
-    Contents c;
-    for (const auto& name : tables) {
-      auto cursor = t.open_cursor("Select * From " + name);
-      if (!cursor.is_open()) continue;
-      auto& rows = c[name];
-      for (Row row; cursor.fetch(row) == sql::kSuccess;) {
-        std::string text;
-        for (const auto& v : row) text += (v.is_null() ? std::string("<null>") : v.as_text()) + "|";
-        rows.push_back(text);
-      }
-      std::sort(rows.begin(), rows.end());
-    }
-    return c;
+    return testing::table_rows(url.empty() ? db_->url() : url, tables);
   }
 
   void change(const std::vector<std::string>& statements) {
@@ -217,14 +197,7 @@ TEST_P(DumpUtility, AFailedImportChangesNothing) {
 TEST_P(DumpUtility, TheServerChecksThePasswordAndNeverShowsIt) {
   if (GetParam() != "postgresql") GTEST_SKIP() << "the embedded engine has no accounts";
   const std::string password = "p w\"d;x";
-  {
-    sql::Transaction admin;
-    ASSERT_EQ(admin.connect({std::getenv("KOVA_TEST_PG_URL")}), sql::kSuccess);
-    ASSERT_EQ(admin.execute("Do $$ Begin Create Role kova_dump_pw Login Superuser Password 'p w\"d;x'; "
-                            "Exception When duplicate_object Or unique_violation Then Null; End $$"),
-              sql::kSuccess)
-        << admin.error_text;
-  }
+  testing::create_server_login("kova_dump_pw", password);
   const std::string url = testing::server_network_url(db_->server_database(), "kova_dump_pw");
   std::string out;
   EXPECT_EQ(dump({"export", "UserId=kova_dump_pw", "File=" + file("w.dmp"), "Log=" + file("w.log"), "Full=Y"}, &out,

@@ -8,6 +8,8 @@
 #include "host/launcher/commands.h"
 #include "host/script/commands.h"
 #include "runtime/sql/sql.h"
+#include "runtime/os/os.h"
+#include "tests/dumptool/fake_utility/records.h"
 #include "tests/support/support.h"
 
 namespace kova {
@@ -141,6 +143,31 @@ TEST(HostUsage, HelpListsEveryCommandAndADatabaseFolderIsMade) {
   HostRun r = host({"--db", "sqlite:" + legacy, "create-legacy-demo"});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_TRUE(std::filesystem::exists(legacy));
+}
+
+// --program points a name (any letter case, as often as needed) at another
+// program, which gets the window's command line with the password in it; a
+// value without NAME= is refused.
+TEST_P(Host, ProgramOptionsPointNamesElsewhere) {
+  testing::ScratchFolder scratch;
+  const std::string db = database_->url();
+  ASSERT_EQ(host({"--db", db, "create-demo", "--schools", "3"}).code, 0);
+  const auto fake = scratch.path() / "oracle" / "exp";
+  testing::install_fake_utility(fake);
+  PasswordGiven password("kova");
+  HostRun run = host({"--db", db, "--user", "KOVA", "--drive-c", scratch.path().string(), "--program",
+                      "imp.exe=" + scratch.file("nowhere"), "--program", "EXP.EXE=" + fake.string(), "script", "-"},
+                     "open w_expinfo number 1\nanswer yes\nanswer ok\nclick cb_ok\n");
+  HostRun wrong = host({"--db", db, "--program", "Exp.Exe", "script", "-"}, "");
+  ASSERT_EQ(run.code, 0) << run.out << run.err;
+  auto starts = testing::recorded_starts(fake.parent_path(), 1);
+  ASSERT_EQ(starts.size(), 1u) << run.out;
+  ASSERT_GE(starts[0].size(), 2u);
+  EXPECT_EQ(starts[0][0], fake.string());
+  EXPECT_EQ(starts[0][1], "UserId=KOVA/kova");
+  EXPECT_NE(wrong.code, 0);
+  EXPECT_NE(wrong.err.find("--program takes NAME=PATH"), std::string::npos) << wrong.err;
+  os::clear_programs();
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include "tests/support/support.h"
 
+#include "host/launcher/session.h"
+
+#include <algorithm>
+#include <thread>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -9,6 +13,7 @@
 #include "frame/frame.h"
 #include "host/script/runner.h"
 #include "runtime/os/os.h"
+#include "schema/schema.h"
 
 namespace kova::testing {
 
@@ -35,6 +40,9 @@ HostSession::HostSession(const std::string& url, const std::string& user, const 
                          const std::string& connect_string)
     : scratch_("kova-drive"), modules_(KOVA_BINARY_DIR "/lib") {
   os::set_drive_folder('C', scratch_.path().string());
+  host::Logon logon;
+  logon.db_url = url;
+  if (!host::map_programs(logon, nullptr)) throw std::runtime_error("cannot map the programs");
   sql::ConnectOptions o;
   o.url = url;
   o.user = user;
@@ -148,6 +156,54 @@ void run_statements(sql::Transaction& session, const std::vector<std::string>& s
       throw std::runtime_error("fixture statement failed: " + s + ": " + session.error_text);
   }
   session.commit();
+}
+
+TableRows table_rows(const std::string& url, const std::vector<std::string>& tables) {
+  sql::Transaction t;
+  if (t.connect({url}) != sql::kSuccess) throw std::runtime_error("cannot connect " + url + ": " + t.error_text);
+  TableRows all;
+  for (const auto& name : tables) {
+    auto cursor = t.open_cursor("Select * From " + name);
+    if (!cursor.is_open()) continue;
+    auto& rows = all[name];
+    for (Row row; cursor.fetch(row) == sql::kSuccess;) {
+      std::string text;
+      for (const auto& v : row) text += (v.is_null() ? std::string("<null>") : v.as_text()) + "|";
+      rows.push_back(text);
+    }
+    std::sort(rows.begin(), rows.end());
+  }
+  return all;
+}
+
+std::string wait_for_text(const std::filesystem::path& path, const std::string& text,
+                          std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  std::string got = read_file(path);
+  while (got.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    got = read_file(path);
+  }
+  return got;
+}
+
+void create_small_demo(const std::string& url) {
+  sql::Transaction setup;
+  if (setup.connect({url, "", "", true}) != sql::kSuccess) throw std::runtime_error(setup.error_text);
+  schema::DemoOptions demo;
+  demo.schools = 6;
+  std::string error;
+  if (schema::create_demo(setup, demo, &error) != 1) throw std::runtime_error("cannot make the demo: " + error);
+}
+
+void create_server_login(const std::string& name, const std::string& password) {
+  sql::Transaction admin;
+  if (admin.connect({std::getenv("KOVA_TEST_PG_URL")}) != sql::kSuccess) throw std::runtime_error(admin.error_text);
+  std::string literal = "'";
+  for (char c : password) literal += c == '\'' ? std::string("''") : std::string(1, c);
+  if (admin.execute("Do $$ Begin Create Role " + name + " Login Superuser Password " + literal +
+                    "'; Exception When duplicate_object Or unique_violation Then Null; End $$") != sql::kSuccess)
+    throw std::runtime_error(admin.error_text);
 }
 
 }  // namespace kova::testing

@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <thread>
+
+#include "runtime/data/text_case.h"
+#include "runtime/os/os.h"
+#include "tests/dumptool/fake_utility/records.h"
+#include "tests/support/export_table_list.h"
+#include "tests/support/support.h"
+
+namespace kova {
+namespace {
+
+namespace fs = std::filesystem;
+using Args = std::vector<std::string>;
+
+const std::vector<std::string> kTables(std::begin(testing::kExportTables), std::end(testing::kExportTables));
+// Backslashes as the script writes them: doubled inside its quotes.
+const char* const kDumpFile = "C:\\\\Dumps\\\\District Backup.Dmp";
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The dump window starting the toolkit's own utility on the demo district:
+// Exp.Exe and Imp.Exe as the host maps them, a dump file and logs whose
+// names hold blanks.
+class DumpRoundTrip : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    KOVA_SKIP_WITHOUT_ENGINE(GetParam());
+    db_ = std::make_unique<testing::TestDatabase>(GetParam());
+    testing::create_small_demo(db_->url());
+  }
+
+  void log_on(const std::string& url, const std::string& user, const std::string& password) {
+    host_ = std::make_unique<testing::HostSession>(url, user, password);
+    fs::create_directories(dumps());
+  }
+
+  fs::path dumps() const { return host_->drive_c() / "Dumps"; }
+
+  // Opens the window in a mode, sets the files, ticks the boxes, presses OK
+  // and waits for the utility's log to close; returns the log.
+  std::string run_window(int mode, const std::string& log, const std::string& clicks) {
+    int rc = 0;
+    const std::string out = host_->run("open w_expinfo number " + std::to_string(mode) +
+                                           "\nclear sle_out\ntype sle_out \"" + kDumpFile +
+                                           "\"\nclear sle_log\ntype sle_log \"C:\\\\Dumps\\\\" + log + "\"\n" +
+                                           clicks + "answer yes\nanswer ok\nclick cb_ok\nshow mle_cmdline\nclose\n",
+                                       &rc);
+    EXPECT_EQ(rc, 0) << out;
+    EXPECT_TRUE(has(out, "successfully")) << out;
+    script_output_ += out;
+    return testing::wait_for_text(dumps() / log, " terminated ");
+  }
+
+  std::unique_ptr<testing::TestDatabase> db_;
+  std::unique_ptr<testing::HostSession> host_;
+  std::string script_output_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, DumpRoundTrip, ::testing::ValuesIn(testing::test_engines()),
+                         [](const auto& info) { return info.param; });
+
+// Export of the window's table list, changes, import with Ignore ticked:
+// every table holds its rows as before; Full with Rows unticked writes the
+// definitions of the whole database.
+TEST_P(DumpRoundTrip, TheWindowBacksUpAndRestoresTheDistrict) {
+  log_on(db_->url(), "KOVA", "kova");
+  const auto before = testing::table_rows(db_->url(), kTables);
+  std::string log = run_window(1, "Export Log.Log", "click cbx_tbls\n");
+  EXPECT_TRUE(has(log, "Export terminated successfully")) << log;
+  for (const auto& [table, rows] : before)
+    EXPECT_TRUE(has(lower_case(log), lower_case(table) + ": " + std::to_string(rows.size()) + " rows exported"))
+        << table << "\n" << log;
+  {
+    sql::Transaction t;
+    ASSERT_EQ(t.connect({db_->url()}), sql::kSuccess);
+    testing::run_statements(t, {"Update Kova2k_Block Set BlkName = 'changed'",
+                                "Delete From Kova2k_Master Where SchCode Like '%1'", "Delete From Kova2k_Teacher"});
+    ASSERT_EQ(t.commit(), sql::kSuccess);
+  }
+  ASSERT_NE(testing::table_rows(db_->url(), kTables), before);
+  log = run_window(2, "Import Log.Log", "click cbx_ownr\n");
+  EXPECT_TRUE(has(log, "Import terminated successfully")) << log;
+  EXPECT_EQ(testing::table_rows(db_->url(), kTables), before);
+
+  log = run_window(1, "Full Log.Log", "click cbx_full\nclick cbx_rows\n");
+  EXPECT_TRUE(has(lower_case(log), "kova2k_auth: definition only")) << log;
+  EXPECT_TRUE(has(log, "Export terminated successfully")) << log;
+}
+
+// The programs' own command lines: ours gets UserId= without the password
+// and every field as one argument; a program that is not ours gets the
+// password in UserId=, as one argument however it is spelt.
+TEST_P(DumpRoundTrip, ThePasswordReachesOnlyAProgramThatIsNotOursOnItsCommandLine) {
+  const std::string password = "p w\"d;x";
+  log_on(db_->url(), "KOVA", password);
+  const fs::path fake = host_->drive_c() / "bin" / "fake";
+  testing::install_fake_utility(fake);
+  struct Case {
+    bool ours;
+    const char* user_id;
+  } cases[] = {{true, "UserId=KOVA"}, {false, "UserId=KOVA/p w\"d;x"}};
+  for (const auto& c : cases) {
+    fs::remove_all(fake.parent_path() / "records");
+    os::set_program("Exp.Exe", {fake.string(), {"export"}, {}, c.ours});
+    int rc = 0;
+    const std::string out = host_->run(std::string("open w_expinfo number 1\nclear sle_out\ntype sle_out \"") +
+                                           kDumpFile + "\"\nanswer yes\nanswer ok\nclick cb_ok\nclose\n",
+                                       &rc);
+    EXPECT_FALSE(has(out, password)) << out;
+    auto starts = testing::recorded_starts(fake.parent_path(), 1);
+    ASSERT_EQ(starts.size(), 1u) << out;
+    const Args& args = starts[0];
+    ASSERT_GE(args.size(), 4u);
+    EXPECT_EQ(args[1], "export");
+    EXPECT_EQ(args[2], c.user_id);
+    EXPECT_EQ(args[3], "File=C:\\Dumps\\District Backup.Dmp");
+  }
+}
+
+// The server checks the password: one with a blank, a quote and a semicolon
+// works through the window, and it is never in the process list (the
+// utility's nor the server tools'), the log, the output or the shown line.
+TEST_P(DumpRoundTrip, AHostilePasswordWorksOnTheServerAndIsNeverShown) {
+  if (GetParam() != "postgresql") GTEST_SKIP() << "the embedded engine has no accounts";
+  const std::string password = "p w\"d;x";
+  testing::create_server_login("kova_dump_pw", password);
+  log_on(testing::server_network_url(db_->server_database(), "kova_dump_pw"), "kova_dump_pw", password);
+  bool in_process_list = false;
+  std::atomic<bool> watching = true;
+  std::thread watcher([&] {
+    while (watching) {
+      std::error_code ec;
+      for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+        std::string cmdline = testing::read_file(it->path() / "cmdline");
+        std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
+        if (has(cmdline, password)) in_process_list = true;
+      }
+    }
+  });
+  const std::string log = run_window(1, "Export Log.Log", "click cbx_full\n");
+  watching = false;
+  watcher.join();
+  EXPECT_TRUE(has(log, "Export terminated successfully")) << log;
+  EXPECT_FALSE(in_process_list);
+  EXPECT_FALSE(has(log, password)) << log;
+  EXPECT_FALSE(has(script_output_, password)) << script_output_;
+  EXPECT_TRUE(has(script_output_, "UserId=\\\"kova_dump_pw/********\\\"")) << script_output_;
+}
+
+}  // namespace
+}  // namespace kova
