@@ -69,6 +69,13 @@ void split_user_id(const std::string& value, DumpOptions& options) {
     logon = value.substr(0, at);
   }
   auto slash = logon.find('/');
+  // Without a password, what follows "@" is a connect string even when it is
+  // no URL, so that it is refused as one instead of joining the user name.
+  auto at = logon.find('@');
+  if (slash == std::string::npos && at != std::string::npos) {
+    options.database_url = logon.substr(at + 1);
+    logon.erase(at);
+  }
   options.user = logon.substr(0, slash);
   if (slash != std::string::npos) options.password = logon.substr(slash + 1);
 }

@@ -169,7 +169,8 @@ bool prune(sqlite3* dump, const DumpOptions& options, DumpLog& log, std::string*
                           : ". exporting table " + t.name + ": definition only");
   }
   if (!run(dump, "PRAGMA application_id = " + std::to_string(kDumpApplicationId), error)) return false;
-  return run(dump, "COMMIT", error) && run(dump, "VACUUM", error);
+  // One self-contained file, whatever journal the database kept.
+  return run(dump, "COMMIT", error) && run(dump, "VACUUM", error) && run(dump, "PRAGMA journal_mode = DELETE", error);
 }
 
 bool copy_database(sqlite3* source, sqlite3* dump, std::string* error) {

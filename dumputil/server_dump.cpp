@@ -58,7 +58,9 @@ bool log_on(const DumpOptions& o, Server& server, DumpLog& log) {
   const fs::path folder = fs::path("/usr/lib/postgresql") / rows[0][1] / "bin";
   std::error_code ec;
   if (fs::exists(folder / "pg_dump", ec)) server.tools = folder.string();
-  log.line("Connected to the server database " + server.database + " as " + sql::postgres::logon_name(o.user));
+  log.line("Connected to the server database " + server.database + " as " + sql::postgres::logon_name(o.user) +
+           "; the server's tools of version " + rows[0][1] +
+           (server.tools.empty() ? " are not in their own folder: those on PATH are used" : " are used"));
   return true;
 }
 
