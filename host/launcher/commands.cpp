@@ -85,6 +85,11 @@ bool parse(const std::vector<std::string>& args, Arguments& a, std::ostream& err
     }
     std::string& value = a.options[s];
     value = o->repeatable && !value.empty() ? value + '\0' + args[++i] : args[++i];
+    if (s == "--db" && url_holds_password(value)) {
+      err << "kova-host: the --db URL holds a password, which the command line and the host's output would show; "
+             "leave it out and set KOVA_PASSWORD or answer the prompt\n";
+      return false;
+    }
   }
   return true;
 }

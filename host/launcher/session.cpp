@@ -8,6 +8,7 @@
 
 #include "frame/frame.h"
 #include "frame/texts.h"
+#include "runtime/data/text_case.h"
 #include "runtime/os/os.h"
 
 namespace kova::host {
@@ -27,6 +28,27 @@ std::string database_file(const std::string& db_url) {
   const std::string prefix = "sqlite:";
   if (db_url.rfind(prefix, 0) != 0 || db_url.rfind("sqlite:file:", 0) == 0) return {};
   return db_url.substr(prefix.size());
+}
+
+// Whether one of the pieces of text between separators is "key=value" with
+// one of keys (given in lower case); spaces around a key and its letter
+// case do not count.
+bool has_key(const std::string& text, char separator, std::initializer_list<const char*> keys) {
+  std::size_t from = 0;
+  while (from <= text.size()) {
+    std::size_t end = text.find(separator, from);
+    if (end == std::string::npos) end = text.size();
+    const std::string piece = text.substr(from, end - from);
+    from = end + 1;
+    const auto equals = piece.find('=');
+    if (equals == std::string::npos) continue;
+    std::string key = piece.substr(0, equals);
+    key.erase(0, key.find_first_not_of(' '));
+    key.erase(key.find_last_not_of(' ') + 1);
+    for (const char* k : keys)
+      if (lower_case(key) == k) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -70,6 +92,22 @@ std::optional<std::string> ask_on_terminal(const Logon& logon, const std::string
   std::string p = os::read_line_without_echo();
   std::cerr << "\n";
   return p;
+}
+
+bool url_holds_password(const std::string& db_url) {
+  const auto colon = db_url.find(':');
+  if (colon == std::string::npos) return false;
+  const std::string scheme = lower_case(db_url.substr(0, colon));
+  if (scheme == "odbc") return has_key(db_url.substr(colon + 1), ';', {"pwd", "password"});
+  if (scheme != "postgresql" && scheme != "postgres") return false;
+  const std::string rest = db_url.substr(colon + 1);
+  const auto query = rest.find('?');
+  if (query != std::string::npos && has_key(rest.substr(query + 1), '&', {"password"})) return true;
+  // The user information before '@' in the authority: "user:password".
+  if (rest.rfind("//", 0) != 0) return false;
+  const std::string authority = rest.substr(2, rest.find_first_of("/?", 2) - 2);
+  const auto at = authority.rfind('@');
+  return at != std::string::npos && authority.substr(0, at).find(':') != std::string::npos;
 }
 
 std::string database_url_problem(const std::string& db_url) {

@@ -72,6 +72,11 @@ class Session {
   bool cancelled_ = false;
 };
 
+// Whether a database URL holds a password itself (postgresql://user:pw@...,
+// ?password=..., odbc:...;PWD=...): the host refuses such a URL, which the
+// command line, the prompts and the host's output would show.
+bool url_holds_password(const std::string& db_url);
+
 // "sqlite:out/district.db" when the --db value lacks a kind, with how to write it;
 // empty when the value names one.
 std::string database_url_problem(const std::string& db_url);

@@ -137,7 +137,7 @@ void Runner::run_line(const std::string& line) {
     if (i >= words.size()) throw ScriptError(cmd + ": missing argument");
     return words[i];
   };
-  out_ << "> " << line << "\n";
+  out_ << "> " << echoed(line, words) << "\n";
   if (cmd == "open") {
     open(words);
   } else if (cmd == "answer") {
@@ -212,6 +212,15 @@ void Runner::run_line(const std::string& line) {
     }
   }
   release_closed_window();
+}
+
+// What typing into a password-style field echoes: its text as stars, as
+// `show` shows the field.
+std::string Runner::echoed(const std::string& line, const std::vector<std::string>& words) {
+  if (words.size() < 3 || lower_case(words[0]) != "type" || !window()) return line;
+  const ui::Control* c = window()->find(words[1]);
+  if (!c || !c->style.password) return line;
+  return words[0] + " " + quote(words[1]) + " " + quote(masked(words[2]));
 }
 
 void Runner::open(const std::vector<std::string>& words) {

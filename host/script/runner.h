@@ -40,6 +40,7 @@ class Runner : public ui::FrontEnd {
   void runtime_error(const ui::RuntimeError& error) override;
 
  private:
+  std::string echoed(const std::string& line, const std::vector<std::string>& words);
   void open(const std::vector<std::string>& words);
   ui::Control& control(const std::string& name);
   std::string describe(ui::Control& control);
