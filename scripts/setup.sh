@@ -13,6 +13,7 @@ packages=(
   qt6-base-dev xvfb xauth fonts-liberation2
   python3 python3-xlrd python3-dbfread
   libreoffice-calc-nogui libreoffice-draw-nogui libreoffice-base-drivers gnumeric libwmf-bin
+  strace
 )
 
 missing=()

@@ -3,6 +3,7 @@
 // POSIX or Windows calls.
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,15 @@ std::string map_path(const std::string& windows_path);
 // taken as the native path it already is.
 std::string native_path(const std::string& path);
 bool file_exists(const std::string& windows_path);
+
+// ---- files replaced whole ------------------------------------------------
+// Writes a new file for target (a native path, UTF-8) with write, into a
+// temporary file beside it, and replaces target with it only once every byte
+// is on disk: written, flushed, synced and closed, then renamed over the
+// target, and the folder synced after. Any failure (write throwing
+// included) removes the temporary file, leaves target untouched, and
+// returns false with *error saying why.
+bool replace_file(const std::string& target, const std::function<void(std::ostream&)>& write, std::string* error);
 
 // ---- time ------------------------------------------------------------------
 // Milliseconds from an arbitrary start, monotonic.

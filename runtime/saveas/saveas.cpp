@@ -1,10 +1,6 @@
 #include "runtime/saveas/saveas.h"
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <random>
-
+#include "runtime/os/os.h"
 #include "runtime/saveas/writers.h"
 
 namespace kova::saveas {
@@ -23,12 +19,6 @@ const Entry kWriters[] = {
     {SaveType::WKS, write_wks},      {SaveType::WK1, write_wk1},        {SaveType::WMF, write_wmf},
 };
 
-std::filesystem::path temp_beside(const std::filesystem::path& target) {
-  std::random_device rd;
-  auto name = "." + target.filename().string() + "." + std::to_string(rd()) + ".tmp";
-  return target.parent_path() / name;
-}
-
 }  // namespace
 
 Writer writer_for(SaveType type) {
@@ -38,31 +28,14 @@ Writer writer_for(SaveType type) {
 }
 
 int save_as(const std::string& path, SaveType type, const Table& table, const Options& options, std::string* error) {
-  namespace fs = std::filesystem;
   auto fail = [&](const std::string& why) {
     if (error) *error = why;
     return -1;
   };
   Writer writer = writer_for(type);
   if (!writer) return fail("no writer for this save type");
-  fs::path target(path);
-  fs::path temp = temp_beside(target);
-  try {
-    {
-      std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-      if (!out) return fail("cannot create " + temp.string());
-      writer(out, table, options);
-      out.flush();
-      if (!out) throw SaveError("write failed on " + temp.string());
-    }
-    std::error_code ec;
-    fs::rename(temp, target, ec);
-    if (ec) throw SaveError("cannot replace " + target.string() + ": " + ec.message());
-  } catch (const std::exception& e) {
-    std::error_code ignored;
-    fs::remove(temp, ignored);
-    return fail(e.what());
-  }
+  std::string why;
+  if (!os::replace_file(path, [&](std::ostream& out) { writer(out, table, options); }, &why)) return fail(why);
   return 1;
 }
 

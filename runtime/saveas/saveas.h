@@ -30,7 +30,8 @@ using Writer = std::function<void(std::ostream& out, const Table& table, const O
 Writer writer_for(SaveType type);
 
 // Writes the table to path through a temporary file in the same folder that
-// replaces path only when complete. Returns 1, or -1 with *error set.
+// replaces path only when complete and on disk (os::replace_file). Returns 1,
+// or -1 with *error set and the older file untouched.
 int save_as(const std::string& path, SaveType type, const Table& table, const Options& options,
             std::string* error = nullptr);
 

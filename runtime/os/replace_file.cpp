@@ -1,0 +1,219 @@
+// Replacing a file whole: a temporary file beside it, written and synced to
+// disk, then renamed over it, the folder synced after, so that a power cut
+// leaves the old file or the new one, never an empty or half one.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <ostream>
+#include <random>
+#include <streambuf>
+#include <vector>
+
+#include "runtime/os/os.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
+namespace kova::os {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Paths are UTF-8 texts; on Windows a narrow path would be read in the
+// ANSI code page.
+fs::path utf8_path(const std::string& text) { return fs::path(std::u8string(text.begin(), text.end())); }
+std::string utf8_text(const fs::path& path) {
+  const std::u8string u = path.u8string();
+  return std::string(u.begin(), u.end());
+}
+
+std::string temporary_beside(const std::string& target) {
+  const fs::path t = utf8_path(target);
+  std::random_device rd;
+  return utf8_text(t.parent_path() / utf8_path("." + utf8_text(t.filename()) + "." + std::to_string(rd()) + ".tmp"));
+}
+
+#ifdef _WIN32
+
+using Handle = HANDLE;
+const Handle kNoFile = INVALID_HANDLE_VALUE;
+
+std::string last_error() {
+  const DWORD code = GetLastError();
+  char* text = nullptr;
+  FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                 code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string s = text ? text : "error " + std::to_string(code);
+  if (text) LocalFree(text);
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == '.')) s.pop_back();
+  return s;
+}
+
+Handle create_new(const fs::path& path) {
+  return CreateFileW(path.wstring().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+bool write_all(Handle h, const char* data, std::size_t size) {
+  while (size > 0) {
+    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30)), written = 0;
+    if (!WriteFile(h, data, chunk, &written, nullptr)) return false;
+    data += written;
+    size -= written;
+  }
+  return true;
+}
+
+bool sync_file(Handle h) { return FlushFileBuffers(h) != 0; }
+bool close_file(Handle h) { return CloseHandle(h) != 0; }
+
+// MOVEFILE_WRITE_THROUGH returns only once the move is on disk, which
+// stands for the folder's sync.
+bool rename_over(const fs::path& from, const fs::path& to) {
+  return MoveFileExW(from.wstring().c_str(), to.wstring().c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) !=
+         0;
+}
+bool sync_folder(const fs::path&) { return true; }
+
+#else
+
+using Handle = int;
+const Handle kNoFile = -1;
+
+std::string last_error() { return std::strerror(errno); }
+
+Handle create_new(const fs::path& path) {
+  Handle fd;
+  do fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+bool write_all(Handle fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool sync_file(Handle fd) { return ::fsync(fd) == 0; }
+// Some file systems (NFS) report a failed write only at the close. An
+// interrupted close has still closed the file, whose data is synced already.
+bool close_file(Handle fd) { return ::close(fd) == 0 || errno == EINTR; }
+bool rename_over(const fs::path& from, const fs::path& to) { return std::rename(from.c_str(), to.c_str()) == 0; }
+
+// The rename is durable only once the folder's own entries are on disk.
+bool sync_folder(const fs::path& folder) {
+  Handle fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  // A file system without a sync of folders (EINVAL) keeps no separate
+  // folder data to write.
+  bool synced = ::fsync(fd) == 0 || errno == EINVAL;
+  const int sync_errno = errno;
+  bool closed = ::close(fd) == 0;
+  if (!synced) errno = sync_errno;
+  return synced && closed;
+}
+
+#endif
+
+// The stream a writer writes into: blocks of the buffer go straight to the
+// file; the first failure is kept with its reason, and the stream goes bad.
+class FileBuffer : public std::streambuf {
+ public:
+  explicit FileBuffer(Handle h) : handle_(h), buffer_(1 << 16) { setp(buffer_.data(), buffer_.data() + buffer_.size()); }
+  const std::string& failure() const { return failure_; }
+  bool drain() {
+    if (!failure_.empty()) return false;
+    const std::size_t n = static_cast<std::size_t>(pptr() - pbase());
+    if (n && !write_all(handle_, pbase(), n)) {
+      failure_ = last_error();
+      return false;
+    }
+    setp(buffer_.data(), buffer_.data() + buffer_.size());
+    return true;
+  }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (!drain()) return traits_type::eof();
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    *pptr() = traits_type::to_char_type(c);
+    pbump(1);
+    return c;
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    if (n >= static_cast<std::streamsize>(buffer_.size())) {
+      if (!drain()) return 0;
+      if (!write_all(handle_, s, static_cast<std::size_t>(n))) {
+        failure_ = last_error();
+        return 0;
+      }
+      return n;
+    }
+    return std::streambuf::xsputn(s, n);
+  }
+  int sync() override { return drain() ? 0 : -1; }
+
+ private:
+  Handle handle_;
+  std::vector<char> buffer_;
+  std::string failure_;
+};
+
+}  // namespace
+
+bool replace_file(const std::string& target, const std::function<void(std::ostream&)>& write, std::string* error) {
+  const std::string temp = temporary_beside(target);
+  auto fail = [&](const std::string& why) {
+    if (error) *error = why;
+    return false;
+  };
+  Handle h = create_new(utf8_path(temp));
+  if (h == kNoFile) return fail("cannot create " + temp + ": " + last_error());
+  bool open = true;
+  // Whatever fails, the temporary file goes and the target stays as it was.
+  auto abandon = [&](const std::string& why) {
+    if (open) close_file(h);
+    std::error_code ignored;
+    fs::remove(utf8_path(temp), ignored);
+    return fail(why);
+  };
+  FileBuffer buffer(h);
+  std::ostream out(&buffer);
+  try {
+    write(out);
+  } catch (const std::exception& e) {
+    // A writer that met a failed write says so in its own words; the
+    // system's reason is the one that helps.
+    if (!buffer.failure().empty()) return abandon("cannot write " + temp + ": " + buffer.failure());
+    return abandon(e.what());
+  }
+  out.flush();
+  if (!out || !buffer.drain())
+    return abandon("cannot write " + temp + ": " + (buffer.failure().empty() ? "the stream failed" : buffer.failure()));
+  if (!sync_file(h)) return abandon("cannot write " + temp + " to disk: " + last_error());
+  open = false;
+  if (!close_file(h)) return abandon("cannot close " + temp + ": " + last_error());
+  if (!rename_over(utf8_path(temp), utf8_path(target))) return abandon("cannot replace " + target + ": " + last_error());
+  if (!sync_folder(utf8_path(target).parent_path()))
+    return fail("the new " + target + " is in place, but its folder could not be written to disk: " + last_error());
+  return true;
+}
+
+}  // namespace kova::os
