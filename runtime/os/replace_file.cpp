@@ -13,6 +13,7 @@
 #include "runtime/os/os.h"
 
 #ifdef _WIN32
+#define NOMINMAX
 #include <windows.h>
 #else
 #include <fcntl.h>
