@@ -30,6 +30,9 @@ const char* const kTablespaces = "Select Tablespace_Name From Dba_Tablespaces Wh
 const char* const kHeldRoles = "Select Granted_Role From User_Role_Privs ";
 const char* const kDefaultTablespace = "Select Default_Tablespace From user_users ";
 const char* const kNameChanged = "ue_usrname_changed";
+// The new password's field check, which the modify operation gives too.
+const char* const kNewPasswordTitle = "Alter user";
+const char* const kNewPasswordRefusal = "Invalid password. Pl. enter a valid password.";
 
 // A confirmation goes on only on Yes, and No is its default button.
 bool confirmed(const std::string& title, const std::string& text) { return ui::question_box(title, text, 2) == 1; }
@@ -129,7 +132,7 @@ w_users::w_users()
                    "Invalid tablespace name. Pl. enter a valid tablespace name.");
     });
     sle_usrnewpass.on(event, [this, losing_focus](const ui::Event&) {
-      require_text(sle_usrnewpass, losing_focus, "Alter user", "Invalid password. Pl. enter a valid password.");
+      require_text(sle_usrnewpass, losing_focus, kNewPasswordTitle, kNewPasswordRefusal);
     });
   }
   sle_usrname.on("ue_keydown", [this](const ui::Event&) {
@@ -253,7 +256,7 @@ bool w_users::inputs_valid(const std::string& title, const std::vector<Input>& i
   for (const auto& in : inputs) {
     if (in.is_password ? sql::is_quotable_password(in.value) : sql::is_oracle_identifier(in.value)) continue;
     ui::message_box(title, in.is_password
-                               ? std::string("Invalid ") + in.field + ": a password cannot contain a double quote (\")."
+                               ? std::string("Invalid ") + in.field + ": use 1 to 30 characters, and no double quote (\")."
                                : std::string("Invalid ") + in.field + " " + quoted_name(in.value) +
                                      ": use a letter first, then letters, digits, _, $ or #, at most 30 "
                                      "characters, and no reserved word.");
@@ -297,12 +300,13 @@ void w_users::ue_create_user() {
     ui::message_box("Create User ", "User Name not given.");
     return;
   }
+  // An empty password stands for the name.
+  if (password.empty()) password = name;
   std::vector<Input> inputs = {{"user name", name, false}};
   if (!tablespace.empty()) inputs.push_back({"tablespace name", tablespace, false});
   inputs.push_back({"password", password, true});
   if (!inputs_valid("Create User ", inputs)) return;
   if (!confirmed("Create User...", "Are you sure to Create user " + quoted_name(name))) return;
-  if (password.empty()) password = name;
   // Nothing is granted to an account that could not be created.
   if (!send(sql::CreateUser{name, password, tablespace}, "Error in Creating User " + quoted_name(name), "Create User ",
             quoted_name(name) + " Successfully Created."))
@@ -333,9 +337,15 @@ void w_users::ue_alter_user() {
     ui::message_box("Alter User ", "User Name not given.");
     return;
   }
-  std::vector<Input> inputs = {{"user name", name, false}};
-  if (cbx_pass.checked()) inputs.push_back({"new password", frame::trim(sle_usrnewpass.text()), true});
-  if (!inputs_valid("Alter User ", inputs)) return;
+  if (!inputs_valid("Alter User ", {{"user name", name, false}})) return;
+  // The server takes an empty password as none, and the account could no
+  // longer log on: a password the field's check would refuse is refused here
+  // the same way, before anything is sent.
+  if (cbx_pass.checked() && !sql::is_quotable_password(frame::trim(sle_usrnewpass.text()))) {
+    ui::message_box(kNewPasswordTitle, kNewPasswordRefusal);
+    sle_usrnewpass.set_focus();
+    return;
+  }
   if (!confirmed("Alter User...", "Are you sure to Alter user properties " + quoted_name(name))) return;
   if (cbx_pass.checked()) {
     new_pass = frame::trim(sle_usrnewpass.text());

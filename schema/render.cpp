@@ -124,8 +124,10 @@ std::string render_create_table(const TableDef& table, const std::string& dialec
 }
 
 int create_main_schema(sql::Transaction& session, std::string* error) {
+  const bool server = same_ignoring_case(session.dialect(), "postgresql");
+  if (server && create_server_roles(session, error) != 1) return -1;
   if (create_tables(session, main_tables(), error) != 1) return -1;
-  return same_ignoring_case(session.dialect(), "postgresql") ? create_server_roles(session, error) : 1;
+  return server ? give_to_district_owner(session, main_tables(), error) : 1;
 }
 
 int set_administrator_password(sql::Transaction& session, const std::string& password, std::string* error) {

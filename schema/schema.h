@@ -25,11 +25,12 @@ struct DemoOptions {
 };
 
 // Creates every table of the main database on the session's engine, and on
-// PostgreSQL the roles CONNECT, RESOURCE and DBA where the cluster lacks
-// them; 1 or -1 (error in *error).
+// PostgreSQL the roles CONNECT, RESOURCE, DBA and the district's owner where
+// the cluster lacks them, the owner owning the tables; 1 or -1 (error in *error).
 int create_main_schema(sql::Transaction& session, std::string* error = nullptr);
-// Makes the roles CONNECT, RESOURCE and DBA of a PostgreSQL server where
-// missing, and lets RESOURCE create tables in the session's database; 1 or -1.
+// Makes the roles CONNECT, RESOURCE, DBA and the district's owner of a
+// PostgreSQL server where missing, and lets RESOURCE create tables in the
+// session's database; 1 or -1.
 int create_server_roles(sql::Transaction& session, std::string* error = nullptr);
 // Sets the password of access level 1 in Kova2k_Auth (the administrator
 // password the password window changes) and commits; 1 or -1.

@@ -1,4 +1,6 @@
-// The roles the account window grants, as roles of a PostgreSQL cluster.
+// The roles the account window grants, as roles of a PostgreSQL cluster, and
+// the role that owns the district's tables.
+#include "runtime/sql/postgres_dialect.h"
 #include "schema/schema.h"
 #include "schema/writer.h"
 
@@ -6,22 +8,30 @@ namespace kova::schema {
 
 namespace {
 
+using sql::postgres::kDistrictOwner;
+
 // Roles belong to the cluster, so they are made only where missing; a
 // session racing to make the same one is no failure. What each gives, the
 // nearest to Oracle's: CONNECT nothing beyond a login role's own (every
 // database admits PUBLIC); RESOURCE creating tables in the main database;
-// DBA that, reading and writing every table, and granting all of these but
-// DBA itself to other accounts (granting DBA, as making accounts, takes the
-// CREATEROLE attribute of a login role, which no membership passes on).
+// DBA that, reading and writing every table, owning the district's tables,
+// and granting all of these but DBA itself to other accounts (granting DBA,
+// as making accounts, takes the CREATEROLE attribute of a login role, which
+// no membership passes on). The owner of the district's tables logs on as
+// no one: its members act as owner (DROP ANY TABLE of the account window).
 struct ServerRole {
-  const char* name;
-  const char* rights;  // granted when the role is made; null for none
+  std::string name;
+  std::string rights;  // granted when the role is made; empty for none
 };
-const ServerRole kServerRoles[] = {
-    {"connect", nullptr},
-    {"resource", nullptr},
-    {"dba", "GRANT connect, resource, pg_read_all_data, pg_write_all_data TO dba WITH ADMIN OPTION"},
-};
+const std::vector<ServerRole>& server_roles() {
+  static const std::vector<ServerRole> roles = {
+      {"connect", ""},
+      {"resource", ""},
+      {"dba", "GRANT connect, resource, pg_read_all_data, pg_write_all_data TO dba WITH ADMIN OPTION"},
+      {kDistrictOwner, "GRANT " + std::string(kDistrictOwner) + " TO dba WITH ADMIN OPTION"},
+  };
+  return roles;
+}
 const char* const kRightsInThisDatabase = "GRANT CREATE ON SCHEMA public TO resource";
 
 std::string create_role(const std::string& name) {
@@ -32,15 +42,15 @@ std::string create_role(const std::string& name) {
 }  // namespace
 
 int create_server_roles(sql::Transaction& session, std::string* error) {
-  for (const auto& role : kServerRoles) {
+  for (const auto& role : server_roles()) {
     long existing = 0;
     if (session.select_into("SELECT Count(*) FROM pg_roles WHERE rolname = :name", {role.name}, existing) !=
         sql::kSuccess)
-      return fail(error, "Cannot look up the role " + std::string(role.name) + ": " + session.error_text);
+      return fail(error, "Cannot look up the role " + role.name + ": " + session.error_text);
     if (existing > 0) continue;
     if (session.execute(create_role(role.name)) != sql::kSuccess ||
-        (role.rights && session.execute(role.rights) != sql::kSuccess))
-      return fail(error, "Cannot create the role " + std::string(role.name) + ": " + session.error_text);
+        (!role.rights.empty() && session.execute(role.rights) != sql::kSuccess))
+      return fail(error, "Cannot create the role " + role.name + ": " + session.error_text);
   }
   if (session.execute(kRightsInThisDatabase) != sql::kSuccess)
     return fail(error, "Cannot grant the role resource its rights: " + session.error_text);
@@ -63,6 +73,13 @@ int create_server_account(sql::Transaction& session, const std::string& name, co
   if (session.execute("ALTER ROLE " + name + " CREATEROLE") != sql::kSuccess ||
       session.commit() != sql::kSuccess)
     return fail(error, "Cannot let the account " + name + " make accounts: " + session.error_text);
+  return 1;
+}
+
+int give_to_district_owner(sql::Transaction& session, const std::vector<TableDef>& tables, std::string* error) {
+  for (const auto& t : tables)
+    if (session.execute("ALTER TABLE " + t.name + " OWNER TO " + kDistrictOwner) != sql::kSuccess)
+      return fail(error, "Cannot give the table " + t.name + " to " + kDistrictOwner + ": " + session.error_text);
   return 1;
 }
 

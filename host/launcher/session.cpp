@@ -198,7 +198,7 @@ bool Session::check_administrator_password(const std::string& password) {
 
 bool Session::engine_has_accounts() {
   sql::Backend* b = tran_orcl_.backend();
-  return b && !b->render_account(sql::AccountStatement{sql::DropUser{"KOVA"}}).empty();
+  return b && b->has_accounts();
 }
 
 }  // namespace kova::host

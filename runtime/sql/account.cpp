@@ -74,7 +74,11 @@ bool is_oracle_identifier(const std::string& name) {
   return !is_reserved(name);
 }
 
-bool is_quotable_password(const std::string& password) { return password.find('"') == std::string::npos; }
+bool is_quotable_password(const std::string& password) {
+  std::size_t characters =
+      std::count_if(password.begin(), password.end(), [](unsigned char c) { return (c & 0xC0) != 0x80; });
+  return characters >= 1 && characters <= kMaxIdentifier && password.find('"') == std::string::npos;
+}
 
 std::string render_oracle(const AccountStatement& statement) { return std::visit(OracleText{}, statement); }
 

@@ -37,7 +37,10 @@ using AccountStatement = std::variant<CreateUser, DropUser, AlterUserPassword, G
 //
 // A letter, then letters, digits, _ $ #; at most 30 characters; no reserved word.
 bool is_oracle_identifier(const std::string& name);
-// A quoted identifier ends at the first double quote, so a password may hold none.
+// A quoted identifier ends at the first double quote, so a password may hold
+// none; it is not empty and has at most 30 characters, as an identifier. (A
+// PostgreSQL server would take an empty one as no password at all, and a
+// longer one of the forms "md5..." or "SCRAM-SHA-256$..." as a stored hash.)
 bool is_quotable_password(const std::string& password);
 
 // The Oracle text of a statement whose names and passwords pass the checks above.

@@ -402,15 +402,13 @@ class OdbcBackend : public Backend {
   long commit(Error& error) override { return end_transaction(SQL_COMMIT, error); }
   long rollback(Error& error) override { return end_transaction(SQL_ROLLBACK, error); }
 
-  std::string render_account(const AccountStatement& statement) const override {
-    return postgresql_ ? postgres::account_text(statement) : std::string();
-  }
+  bool has_accounts() const override { return postgresql_; }
 
   // As on the libpq backend: a definition, its parts succeeding or failing together.
   long execute_account(const AccountStatement& statement, Error& error) override {
     if (!postgresql_) return Backend::execute_account(statement, error);
     std::string why;
-    auto statements = postgres::account_statements(statement, &why);
+    auto statements = postgres::account_statements(statement, ServerQuoting{*this}, &why);
     if (statements.empty()) {
       error.text = why;
       return kError;
@@ -419,6 +417,31 @@ class OdbcBackend : public Backend {
   }
 
  private:
+  // No libpq here: the server quotes, by the same rules, what it is handed as a bound value.
+  class ServerQuoting : public postgres::Quoting {
+   public:
+    explicit ServerQuoting(OdbcBackend& backend) : backend_(backend) {}
+    std::optional<std::string> identifier(const std::string& name, std::string* error) const override {
+      return quoted("SELECT quote_ident(:text)", name, error);
+    }
+    std::optional<std::string> literal(const std::string& text, std::string* error) const override {
+      return quoted("SELECT quote_literal(:text)", text, error);
+    }
+
+   private:
+    std::optional<std::string> quoted(const char* query, const std::string& text, std::string* error) const {
+      Error e;
+      Row row;
+      auto cursor = backend_.open(query, {Value(text)}, e);
+      if (!cursor || cursor->fetch(row, e) != kSuccess || row.empty() || row[0].is_null()) {
+        *error = e.text.empty() ? "The server did not quote a name." : e.text;
+        return std::nullopt;
+      }
+      return row[0].as_text();
+    }
+    OdbcBackend& backend_;
+  };
+
   // The statement as the engine behind the driver takes it: engines without
   // Oracle's functions get them rewritten, as the native backends do.
   std::string for_engine(const std::string& sql) const {

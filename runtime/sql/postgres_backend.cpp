@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "runtime/sql/dialect.h"
 #include "runtime/sql/postgres_dialect.h"
@@ -168,6 +169,30 @@ struct Params {
   }
 };
 
+// Names and texts quoted by libpq for this connection's encoding and settings.
+class LibpqQuoting : public postgres::Quoting {
+ public:
+  explicit LibpqQuoting(PGconn* conn) : conn_(conn) {}
+  std::optional<std::string> identifier(const std::string& name, std::string* error) const override {
+    return taken(PQescapeIdentifier(conn_, name.data(), name.size()), error);
+  }
+  std::optional<std::string> literal(const std::string& text, std::string* error) const override {
+    return taken(PQescapeLiteral(conn_, text.data(), text.size()), error);
+  }
+
+ private:
+  std::optional<std::string> taken(char* quoted, std::string* error) const {
+    if (!quoted) {
+      *error = trimmed_error(PQerrorMessage(conn_));
+      return std::nullopt;
+    }
+    std::string out = quoted;
+    PQfreemem(quoted);
+    return out;
+  }
+  PGconn* conn_;
+};
+
 class PgBackend : public Backend {
  public:
   explicit PgBackend(Conn conn) : conn_(std::move(conn)) {}
@@ -241,15 +266,13 @@ class PgBackend : public Backend {
     return simple("ROLLBACK", error);
   }
 
-  std::string render_account(const AccountStatement& statement) const override {
-    return postgres::account_text(statement);
-  }
+  bool has_accounts() const override { return true; }
 
   // An account statement is a definition: it commits what went before, and
   // its parts succeed or fail together.
   long execute_account(const AccountStatement& statement, Error& error) override {
     std::string why;
-    auto statements = postgres::account_statements(statement, &why);
+    auto statements = postgres::account_statements(statement, LibpqQuoting{conn_.get()}, &why);
     if (statements.empty()) {
       error.text = why;
       return kError;

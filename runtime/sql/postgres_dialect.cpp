@@ -10,84 +10,90 @@ namespace kova::sql::postgres {
 
 namespace {
 
-// Names have passed the unquoted identifier check, so they fold to lower
-// case as the server folds them; a password is a string literal.
-std::string literal(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("''") : std::string(1, c);
-  return out + "'";
-}
-
 // The nearest PostgreSQL right of each system privilege the account window
 // grants, each a role membership: dropping the account ends it whoever
 // granted it (a right granted on the schema by another grantor would outlive
 // DROP OWNED and stop the drop). CREATE TABLE is the role RESOURCE, which may
-// create tables in the main database; DROP ANY TABLE has none (only a
-// table's owner or a superuser drops it).
+// create tables in the main database. Only a table's owner may drop it, so
+// DROP ANY TABLE is membership in the role that owns the district's tables:
+// it reaches those (in every database of the cluster) and not the tables
+// another account made, and as owner its members may also alter them.
 struct PrivilegeRight {
   const char* privilege;
-  const char* grant;  // "%s" is the grantee; null: no equivalent
+  const char* role;
 };
 const PrivilegeRight kPrivilegeRights[] = {
-    {"CREATE TABLE", "GRANT resource TO %s"},
-    {"DROP ANY TABLE", nullptr},
-    {"DELETE ANY TABLE", "GRANT pg_write_all_data TO %s"},
-    {"SELECT ANY TABLE", "GRANT pg_read_all_data TO %s"},
-    {"INSERT ANY TABLE", "GRANT pg_write_all_data TO %s"},
-    {"UPDATE ANY TABLE", "GRANT pg_write_all_data TO %s"},
+    {"CREATE TABLE", "resource"},
+    {"DROP ANY TABLE", kDistrictOwner},
+    {"DELETE ANY TABLE", "pg_write_all_data"},
+    {"SELECT ANY TABLE", "pg_read_all_data"},
+    {"INSERT ANY TABLE", "pg_write_all_data"},
+    {"UPDATE ANY TABLE", "pg_write_all_data"},
 };
 
-std::string with_grantee(const char* pattern, const std::string& grantee) {
-  std::string s = pattern;
-  auto at = s.find("%s");
-  return s.replace(at, 2, grantee);
-}
+struct Refusal {
+  std::string why;
+};
 
+// Names are quoted in the lower case the server folds an unquoted name to
+// (the window lets only plain names through), so KOVA and kova stay one
+// account, as on Oracle; passwords and other texts are literals.
 struct Render {
-  std::string* error;
+  explicit Render(const Quoting& q) : quoting(q) {}
+  const Quoting& quoting;
+
+  std::string name(const std::string& n) const { return checked(quoting.identifier(lower_case(n), &why_)); }
+  std::string text(const std::string& t) const { return checked(quoting.literal(t, &why_)); }
+
   std::vector<std::string> operator()(const CreateUser& s) const {
     std::vector<std::string> out;
     // A role setting takes any name; setting it in the transaction first
     // makes a tablespace that does not exist an error, as on Oracle.
-    if (!s.default_tablespace.empty())
-      out.push_back("SET LOCAL default_tablespace = " + literal(lower_case(s.default_tablespace)));
-    out.push_back("CREATE ROLE " + s.name + " LOGIN PASSWORD " + literal(s.password));
-    if (!s.default_tablespace.empty())
-      out.push_back("ALTER ROLE " + s.name + " SET default_tablespace = " + literal(lower_case(s.default_tablespace)));
+    const std::string tablespace = s.default_tablespace.empty() ? "" : text(lower_case(s.default_tablespace));
+    if (!tablespace.empty()) out.push_back("SET LOCAL default_tablespace = " + tablespace);
+    out.push_back("CREATE ROLE " + name(s.name) + " LOGIN PASSWORD " + text(s.password));
+    if (!tablespace.empty()) out.push_back("ALTER ROLE " + name(s.name) + " SET default_tablespace = " + tablespace);
     return out;
   }
+  // Only a role that can log on is an account: a group role such as DBA is
+  // refused as Oracle refuses a name that is no user, and survives.
   std::vector<std::string> operator()(const DropUser& s) const {
-    std::vector<std::string> out;
-    if (s.cascade) out.push_back("DROP OWNED BY " + s.name + " CASCADE");
-    out.push_back("DROP ROLE " + s.name);
+    const std::string role = lower_case(s.name);
+    const std::string guard = "BEGIN IF NOT EXISTS (SELECT FROM pg_catalog.pg_roles WHERE rolname = " + text(role) +
+                              " AND rolcanlogin) THEN RAISE EXCEPTION USING ERRCODE = 'undefined_object', MESSAGE = " +
+                              text("user \"" + role + "\" does not exist") + "; END IF; END";
+    std::vector<std::string> out = {"DO " + text(guard)};
+    if (s.cascade) out.push_back("DROP OWNED BY " + name(s.name) + " CASCADE");
+    out.push_back("DROP ROLE " + name(s.name));
     return out;
   }
   std::vector<std::string> operator()(const AlterUserPassword& s) const {
-    return {"ALTER ROLE " + s.name + " PASSWORD " + literal(s.password)};
+    return {"ALTER ROLE " + name(s.name) + " PASSWORD " + text(s.password)};
   }
-  std::vector<std::string> operator()(const GrantRoles& s) const {
-    std::string list;
-    for (const auto& r : s.roles) list += (list.empty() ? "" : ", ") + lower_case(r);
-    // With no role the text is as malformed as on Oracle, and the server says so.
-    return {"GRANT " + list + (list.empty() ? "" : " ") + "TO " + s.grantee};
-  }
+  std::vector<std::string> operator()(const GrantRoles& s) const { return {grant(s.roles, s.grantee)}; }
   std::vector<std::string> operator()(const GrantPrivileges& s) const {
-    std::vector<std::string> out;
+    std::vector<std::string> roles;
     for (const auto& p : s.privileges) {
-      const PrivilegeRight* right = nullptr;
-      for (const auto& r : kPrivilegeRights)
-        if (p == r.privilege) right = &r;
-      if (!right || !right->grant) {
-        *error = "The privilege " + p + " has no equivalent on PostgreSQL (only a table's owner may drop it); "
-                 "untick it and grant the others.";
-        return {};
-      }
-      std::string g = with_grantee(right->grant, s.grantee);
-      if (std::find(out.begin(), out.end(), g) == out.end()) out.push_back(g);
+      auto right = std::find_if(std::begin(kPrivilegeRights), std::end(kPrivilegeRights),
+                                [&](const PrivilegeRight& r) { return p == r.privilege; });
+      if (right == std::end(kPrivilegeRights)) throw Refusal{"The privilege " + p + " has no equivalent on PostgreSQL."};
+      if (std::find(roles.begin(), roles.end(), right->role) == roles.end()) roles.push_back(right->role);
     }
-    if (out.empty()) out.push_back("GRANT TO " + s.grantee);
-    return out;
+    return {grant(roles, s.grantee)};
   }
+
+ private:
+  // With no role the text is as malformed as on Oracle, and the server says so.
+  std::string grant(const std::vector<std::string>& roles, const std::string& grantee) const {
+    std::string list;
+    for (const auto& r : roles) list += (list.empty() ? "" : ", ") + name(r);
+    return "GRANT " + list + (list.empty() ? "" : " ") + "TO " + name(grantee);
+  }
+  std::string checked(std::optional<std::string> quoted) const {
+    if (!quoted) throw Refusal{why_};
+    return *quoted;
+  }
+  mutable std::string why_;
 };
 
 }  // namespace
@@ -97,7 +103,7 @@ struct Render {
 // would hash them unless told not to. The dictionary: the server's own
 // tablespaces, pg_global (the catalogue's, where no table may go) standing
 // for Oracle's SYSTEM; the granted roles in upper case, without the server's
-// predefined pg_ roles.
+// predefined pg_ roles and the district's owner, which stand for privileges.
 const std::vector<std::string>& session_statements() {
   static const std::vector<std::string> views = {
       "SET enable_hashagg = off",
@@ -108,7 +114,8 @@ const std::vector<std::string>& session_statements() {
       "upper(r.rolname)::varchar(128) AS granted_role, 'NO'::varchar(3) AS admin_option, "
       "'YES'::varchar(3) AS default_role "
       "FROM pg_auth_members m JOIN pg_roles r ON r.oid = m.roleid JOIN pg_roles u ON u.oid = m.member "
-      "WHERE u.rolname = current_user AND r.rolname NOT LIKE 'pg\\_%'",
+      "WHERE u.rolname = current_user AND r.rolname NOT LIKE 'pg\\_%' AND r.rolname <> '" +
+          std::string(kDistrictOwner) + "'",
       "CREATE TEMP VIEW user_users AS SELECT upper(current_user)::varchar(128) AS username, "
       "upper(COALESCE(NULLIF(current_setting('default_tablespace'), ''), 'pg_default'))::varchar(30) "
       "AS default_tablespace, 'TEMP'::varchar(30) AS temporary_tablespace",
@@ -116,14 +123,14 @@ const std::vector<std::string>& session_statements() {
   return views;
 }
 
-std::vector<std::string> account_statements(const AccountStatement& statement, std::string* error) {
-  return std::visit(Render{error}, statement);
-}
-
-std::string account_text(const AccountStatement& statement) {
-  std::string error, text;
-  for (const auto& s : account_statements(statement, &error)) text += (text.empty() ? "" : "; ") + s;
-  return text;
+std::vector<std::string> account_statements(const AccountStatement& statement, const Quoting& quoting,
+                                            std::string* error) {
+  try {
+    return std::visit(Render{quoting}, statement);
+  } catch (const Refusal& refusal) {
+    *error = refusal.why;
+    return {};
+  }
 }
 
 std::string logon_name(const std::string& user) { return dialect::is_plain_name(user) ? lower_case(user) : user; }

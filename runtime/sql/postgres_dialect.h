@@ -1,6 +1,7 @@
 #pragma once
 // What PostgreSQL needs to answer as Oracle does, shared by the libpq backend
 // and the odbc backend when its driver reaches a PostgreSQL server.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,12 +14,24 @@ namespace kova::sql::postgres {
 // DISTINCT and GROUP BY giving their rows in order.
 const std::vector<std::string>& session_statements();
 
+// How a name or a text goes into a statement by the server's own rules
+// (libpq's escaping on its connection, or the server's quote functions):
+// account statements take no bound values. Empty with *error set when the
+// text cannot be quoted (not in the session's encoding).
+class Quoting {
+ public:
+  virtual ~Quoting() = default;
+  virtual std::optional<std::string> identifier(const std::string& name, std::string* error) const = 0;
+  virtual std::optional<std::string> literal(const std::string& text, std::string* error) const = 0;
+};
+
+// The role that owns the district's tables; its members may drop them.
+inline constexpr const char* kDistrictOwner = "district_owner";
+
 // The statements of one account statement, to run in order in one
 // transaction; empty with *error set when the server has no equivalent.
-std::vector<std::string> account_statements(const AccountStatement& statement, std::string* error);
-
-// The statements joined for display, empty when the server has no equivalent.
-std::string account_text(const AccountStatement& statement);
+std::vector<std::string> account_statements(const AccountStatement& statement, const Quoting& quoting,
+                                            std::string* error);
 
 // The server's name of a logon user: an unquoted name folds to lower case,
 // as the account statements create it, so KOVA and kova are one account as on Oracle.

@@ -58,8 +58,7 @@ class Backend {
   virtual long rollback(Error& error) = 0;
   // Renders and runs an account statement; the default is an engine without accounts.
   virtual long execute_account(const AccountStatement& statement, Error& error);
-  // The text the engine would run for an account statement, empty when it has none.
-  virtual std::string render_account(const AccountStatement&) const { return {}; }
+  virtual bool has_accounts() const { return false; }
 };
 
 struct ConnectOptions {

@@ -38,11 +38,9 @@ class RecordingOracle : public sql::Backend {
   }
   long commit(sql::Error& error) override { return engine_->commit(error); }
   long rollback(sql::Error& error) override { return engine_->rollback(error); }
-  std::string render_account(const sql::AccountStatement& statement) const override {
-    return sql::render_oracle(statement);
-  }
+  bool has_accounts() const override { return true; }
   long execute_account(const sql::AccountStatement& statement, sql::Error& error) override {
-    std::string text = render_account(statement);
+    std::string text = sql::render_oracle(statement);
     sent_.push_back(text);
     for (const auto& r : refusals_) {
       if (text.rfind(r.prefix, 0) == 0) {
@@ -251,6 +249,7 @@ TEST_P(UserWindow, RefusedConfirmationsSendNothing) {
 TEST_P(UserWindow, InputsThatCouldChangeAStatementAreRefusedBeforeAnyQuestion) {
   const std::string rule =
       ": use a letter first, then letters, digits, _, $ or #, at most 30 characters, and no reserved word.";
+  const std::string kPasswordRule = "Invalid password: use 1 to 30 characters, and no double quote (\").";
   struct Case {
     std::string script;
     std::string box;
@@ -263,11 +262,17 @@ TEST_P(UserWindow, InputsThatCouldChangeAStatementAreRefusedBeforeAnyQuestion) {
        info("Create User ", "Invalid tablespace name '" + ts1_ + "'x'" + rule)},
       {"open w_users text CU\ntype sle_usrname clerk\nleave sle_usrname\ntype sle_usroldpass \"\\\" x\"\n"
        "select ddlb_ts " + ts1_ + "\n",
-       info("Create User ", "Invalid password: a password cannot contain a double quote (\").")},
+       info("Create User ", kPasswordRule)},
+      {"open w_users text CU\ntype sle_usrname clerk\nleave sle_usrname\ntype sle_usroldpass " + std::string(26, 'x') +
+           "\nselect ddlb_ts " + ts1_ + "\n",
+       info("Create User ", kPasswordRule)},
       {"open w_users text DU\ntype sle_usrname Select\n", info("Drop user ", "Invalid user name 'Select'" + rule)},
       {"open w_users text DU\ntype sle_usrname 9lives\n", info("Drop user ", "Invalid user name '9lives'" + rule)},
+      // The new password's own field message, as its field check gives it.
       {"open w_users text AU\nclick cbx_pass\ntype sle_usrnewpass \"a\\\"b\"\n",
-       info("Alter User ", "Invalid new password: a password cannot contain a double quote (\").")},
+       info("Alter user", "Invalid password. Pl. enter a valid password.")},
+      {"open w_users text AU\nclick cbx_pass\ntype sle_usrnewpass " + std::string(31, 'x') + "\n",
+       info("Alter user", "Invalid password. Pl. enter a valid password.")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script);
@@ -275,6 +280,22 @@ TEST_P(UserWindow, InputsThatCouldChangeAStatementAreRefusedBeforeAnyQuestion) {
     std::string out = run(c.script + "answer ok\nclick cb_ok\n");
     EXPECT_NE(out.find(c.box), std::string::npos) << out;
     EXPECT_EQ(out.find("box question"), std::string::npos) << out;
+    EXPECT_TRUE(sent_.empty()) << out;
+  }
+}
+
+// The server would take a blank password as none and lock the account out.
+TEST_P(UserWindow, BlankNewPasswordIsRefusedAsItsFieldRefusesItAndNothingIsAltered) {
+  const std::string field = info("Alter user", "Invalid password. Pl. enter a valid password.");
+  for (const char* typed : {"", "\"   \""}) {
+    SCOPED_TRACE(typed);
+    record_as_oracle();
+    std::string script = "open w_users text AU\nclick cbx_pass\n";
+    if (*typed) script += std::string("type sle_usrnewpass ") + typed + "\n";
+    std::string out = run(script + "answer ok\nclick cb_ok\nshow sle_usrnewpass\n");
+    EXPECT_NE(out.find(field), std::string::npos) << out;
+    EXPECT_EQ(out.find("box question"), std::string::npos) << out;
+    EXPECT_NE(out.find("enabled=yes visible=yes focused"), std::string::npos) << out;
     EXPECT_TRUE(sent_.empty()) << out;
   }
 }
@@ -303,6 +324,10 @@ TEST(OracleIdentifier, LetterFirstThenLettersDigitsAndThreeSignsUpToThirtyAndNoR
   };
   for (const auto& c : cases) EXPECT_EQ(sql::is_oracle_identifier(c.name), c.valid) << quote(c.name);
   EXPECT_TRUE(sql::is_quotable_password("any thing 'at' all;"));
+  EXPECT_TRUE(sql::is_quotable_password(std::string(30, 'p')));
+  EXPECT_TRUE(sql::is_quotable_password("ä" + std::string(29, 'p'))) << "characters, not bytes";
+  EXPECT_FALSE(sql::is_quotable_password(std::string(31, 'p')));
+  EXPECT_FALSE(sql::is_quotable_password(""));
   EXPECT_FALSE(sql::is_quotable_password("ends\" here"));
 }
 
@@ -424,7 +449,7 @@ TEST_P(UserWindow, PasswordFieldFollowsTheNameOneKeyBehindUntilTheNameIsLeft) {
 
 TEST_P(UserWindow, DropAsksTwiceWithTheNameInOneCaseAndOkFollowsTheName) {
   // The embedded engine has no accounts; the server has no account clerk.
-  const std::string refusal = sqlite() ? kEngineRefusal : "ERROR:  role \"clerk\" does not exist";
+  const std::string refusal = sqlite() ? kEngineRefusal : "ERROR:  user \"clerk\" does not exist";
   std::string out =
       run("open w_users text DU\ntype sle_usrname \"  \"\nshow cb_ok\ntype sle_usrname Clerk\nshow cb_ok\n"
           "answer yes\nanswer yes\nanswer ok\nclick cb_ok\nshow cb_cancel\n"

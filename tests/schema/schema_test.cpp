@@ -430,10 +430,19 @@ TEST_P(MainSchema, ServerGetsTheRolesTheAccountWindowGrants) {
   EngineDatabase first(GetParam());
   std::string error;
   ASSERT_EQ(schema::create_main_schema(first.session, &error), 1) << error;
-  EXPECT_EQ(count(first.session, "SELECT COUNT(*) FROM pg_roles WHERE rolname IN ('connect', 'resource', 'dba')"), 3);
-  EXPECT_EQ(count(first.session, "SELECT COUNT(*) FROM pg_roles WHERE rolname IN ('connect', 'resource', 'dba') "
-                                 "AND NOT rolcanlogin"),
-            3);
+  EXPECT_EQ(count(first.session, "SELECT COUNT(*) FROM pg_roles WHERE rolname IN "
+                                 "('connect', 'resource', 'dba', 'district_owner') AND NOT rolcanlogin"),
+            4);
+  // The district's tables belong to a role that logs on as no one; DBA may
+  // grant it (the account window's DROP ANY TABLE).
+  EXPECT_EQ(count(first.session, "SELECT COUNT(*) FROM pg_tables WHERE schemaname = 'public' AND tablename LIKE "
+                                 "'kova2k\\_%' AND tableowner <> 'district_owner'"),
+            0);
+  EXPECT_EQ(count(first.session, "SELECT COUNT(*) FROM pg_tables WHERE tablename = 'kova2k_auth'"), 1);
+  EXPECT_EQ(count(first.session, "SELECT COUNT(*) FROM pg_auth_members m JOIN pg_roles r ON r.oid = m.roleid "
+                                 "JOIN pg_roles u ON u.oid = m.member WHERE r.rolname = 'district_owner' "
+                                 "AND u.rolname = 'dba' AND m.admin_option"),
+            1);
   // A second database of the same cluster finds the roles and gives RESOURCE its rights there too.
   EngineDatabase second(GetParam());
   ASSERT_EQ(schema::create_main_schema(second.session, &error), 1) << error;

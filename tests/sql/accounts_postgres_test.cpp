@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "runtime/data/text_case.h"
 #include "runtime/sql/sql.h"
 #include "schema/schema.h"
 #include "tests/support/support.h"
@@ -14,7 +15,37 @@ namespace {
 
 // The administrator's session on the server: through libpq, and through the
 // server's ODBC driver.
-class PostgresAccounts : public ::testing::TestWithParam<std::string> {};
+class PostgresAccounts : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    KOVA_SKIP_WITHOUT_ENGINE(GetParam());
+    db_ = std::make_unique<testing::TestDatabase>("postgresql");
+    std::string admin_url = db_->url();
+#ifdef KOVA_ODBC_BACKEND
+    if (GetParam() == "odbc") admin_url = testing::server_odbc_url(db_->server_database());
+#endif
+    ASSERT_EQ(admin_.connect({admin_url}), kSuccess) << admin_.error_text;
+    std::string error;
+    ASSERT_EQ(schema::create_server_roles(admin_, &error), 1) << error;
+    name_ = "clerk" + std::to_string(std::random_device{}() % 100000);
+  }
+  void TearDown() override {
+    if (admin_.connected()) admin_.execute("Drop Role If Exists " + name_);
+  }
+
+  std::string url_as(const std::string& user) const {
+    return testing::server_network_url(db_->server_database(), user);
+  }
+  long count(const std::string& query, const std::vector<Value>& binds = {}) {
+    long n = -1;
+    EXPECT_EQ(admin_.select_into(query, binds, n), kSuccess) << admin_.error_text;
+    return n;
+  }
+
+  std::unique_ptr<testing::TestDatabase> db_;
+  Transaction admin_;
+  std::string name_;
+};
 
 std::vector<std::string> administrator_paths() {
   std::vector<std::string> paths = {"libpq"};
@@ -27,56 +58,85 @@ std::vector<std::string> administrator_paths() {
 INSTANTIATE_TEST_SUITE_P(Paths, PostgresAccounts, ::testing::ValuesIn(administrator_paths()),
                          [](const auto& info) { return info.param; });
 
+const std::vector<std::string> kEveryPrivilege = {"CREATE TABLE",     "DROP ANY TABLE",   "DELETE ANY TABLE",
+                                                  "SELECT ANY TABLE", "INSERT ANY TABLE", "UPDATE ANY TABLE"};
+
 // A real account round trip on the test server: create, log on, change the
 // password, log on again, drop with what it owns.
 TEST_P(PostgresAccounts, CreateLogOnAlterDrop) {
-  KOVA_SKIP_WITHOUT_ENGINE(GetParam());
-  testing::TestDatabase db("postgresql");
-  std::string admin_url = db.url();
-#ifdef KOVA_ODBC_BACKEND
-  if (GetParam() == "odbc") admin_url = testing::server_odbc_url(db.server_database());
-#endif
-  Transaction admin;
-  ASSERT_EQ(admin.connect({admin_url}), kSuccess) << admin.error_text;
-  std::string error;
-  ASSERT_EQ(schema::create_server_roles(admin, &error), 1) << error;
-  const std::string name = "clerk" + std::to_string(std::random_device{}() % 100000);
-  auto url_as = [&](const std::string& user) { return testing::server_network_url(db.server_database(), user); };
-
-  ASSERT_EQ(admin.execute_account(CreateUser{name, "pa'ss", "PG_DEFAULT"}), kSuccess) << admin.error_text;
-  EXPECT_EQ(admin.execute_account(GrantRoles{{"CONNECT", "DBA", "RESOURCE"}, name}), kSuccess) << admin.error_text;
-  EXPECT_EQ(admin.execute_account(GrantPrivileges{{"CREATE TABLE", "SELECT ANY TABLE"}, name}), kSuccess)
-      << admin.error_text;
-  EXPECT_EQ(admin.execute_account(GrantPrivileges{{"CREATE TABLE", "DROP ANY TABLE"}, name}), kError);
-  EXPECT_NE(admin.error_text.find("DROP ANY TABLE has no equivalent"), std::string::npos) << admin.error_text;
-  EXPECT_EQ(admin.execute_account(GrantRoles{{}, name}), kError) << "no role is a malformed grant";
-  EXPECT_EQ(admin.execute_account(CreateUser{name + "_x", "pw", "NO_SUCH_SPACE"}), kError);
-  EXPECT_NE(admin.error_text.find("no_such_space"), std::string::npos) << admin.error_text;
-  long created = -1;
-  admin.select_into("Select Count(*) From pg_roles Where rolname = :n", {name + "_x"}, created);
-  EXPECT_EQ(created, 0) << "a failed create leaves no account behind";
+  // Quotes, a backslash and dollars reach the server as the text they are.
+  const std::string first = "pa'ss\\ $$x", second = "n3w'\\";
+  ASSERT_EQ(admin_.execute_account(CreateUser{name_, first, "PG_DEFAULT"}), kSuccess) << admin_.error_text;
+  EXPECT_EQ(admin_.execute_account(GrantRoles{{"CONNECT", "DBA", "RESOURCE"}, name_}), kSuccess) << admin_.error_text;
+  EXPECT_EQ(admin_.execute_account(GrantPrivileges{kEveryPrivilege, name_}), kSuccess) << admin_.error_text;
+  EXPECT_EQ(admin_.execute_account(GrantRoles{{}, name_}), kError) << "no role is a malformed grant";
+  EXPECT_EQ(admin_.execute_account(CreateUser{name_ + "_x", "pw", "NO_SUCH_SPACE"}), kError);
+  EXPECT_NE(admin_.error_text.find("no_such_space"), std::string::npos) << admin_.error_text;
+  EXPECT_EQ(count("Select Count(*) From pg_roles Where rolname = :n", {name_ + "_x"}), 0)
+      << "a failed create leaves no account behind";
 
   Transaction as_clerk;
-  ASSERT_EQ(as_clerk.connect({url_as(name), name, "pa'ss"}), kSuccess) << as_clerk.error_text;
+  ASSERT_EQ(as_clerk.connect({url_as(name_), name_, first}), kSuccess) << as_clerk.error_text;
   std::vector<std::string> roles;
   Cursor c = as_clerk.open_cursor("Select Granted_Role From User_Role_Privs Order By 1");
   for (std::string r; c.fetch_into(r) == kSuccess;) roles.push_back(r);
-  EXPECT_EQ(roles, (std::vector<std::string>{"CONNECT", "DBA", "RESOURCE"}));
+  EXPECT_EQ(roles, (std::vector<std::string>{"CONNECT", "DBA", "RESOURCE"})) << "privileges are no roles";
   ASSERT_EQ(as_clerk.execute("Create Table owned_by_clerk (x Numeric(1))"), kSuccess) << as_clerk.error_text;
-  ASSERT_EQ(as_clerk.execute_account(AlterUserPassword{name, "n3w"}), kSuccess) << as_clerk.error_text;
+  ASSERT_EQ(as_clerk.execute_account(AlterUserPassword{name_, second}), kSuccess) << as_clerk.error_text;
   as_clerk.disconnect();
 
   Transaction again;
-  EXPECT_EQ(again.connect({url_as(name), name, "pa'ss"}), kError) << "the old password no longer works";
-  ASSERT_EQ(again.connect({url_as(name), name, "n3w"}), kSuccess) << again.error_text;
+  EXPECT_EQ(again.connect({url_as(name_), name_, first}), kError) << "the old password no longer works";
+  ASSERT_EQ(again.connect({url_as(name_), name_, second}), kSuccess) << again.error_text;
   again.disconnect();
 
-  ASSERT_EQ(admin.execute_account(DropUser{name, true}), kSuccess) << admin.error_text;
-  long tables = -1;
-  admin.select_into("Select Count(*) From pg_tables Where tablename = 'owned_by_clerk'", {}, tables);
-  EXPECT_EQ(tables, 0);
+  ASSERT_EQ(admin_.execute_account(DropUser{name_, true}), kSuccess) << admin_.error_text;
+  EXPECT_EQ(count("Select Count(*) From pg_tables Where tablename = 'owned_by_clerk'"), 0);
   Transaction gone;
-  EXPECT_EQ(gone.connect({url_as(name), name, "n3w"}), kError);
+  EXPECT_EQ(gone.connect({url_as(name_), name_, second}), kError);
+}
+
+// Only a role that logs on is an account: a group role, or no role at all,
+// is refused as Oracle refuses a name that is no user, and nothing is dropped.
+TEST_P(PostgresAccounts, DropRefusesRolesThatAreNoAccounts) {
+  const std::string group = name_ + "_team";
+  ASSERT_EQ(admin_.execute("Create Role " + group + " NoLogin"), kSuccess) << admin_.error_text;
+  ASSERT_EQ(admin_.execute("Create Table owned_by_team (x Numeric(1))"), kSuccess) << admin_.error_text;
+  ASSERT_EQ(admin_.execute("Alter Table owned_by_team Owner To " + group), kSuccess) << admin_.error_text;
+  struct Case {
+    std::string name;
+    std::string role;
+  } cases[] = {{"DBA", "dba"}, {group, group}, {"District_Owner", "district_owner"}, {name_, name_}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(admin_.execute_account(DropUser{c.name, true}), kError);
+    EXPECT_NE(admin_.error_text.find("user \"" + c.role + "\" does not exist"), std::string::npos) << admin_.error_text;
+  }
+  EXPECT_EQ(count("Select Count(*) From pg_roles Where rolname In ('dba', 'district_owner', :g)", {group}), 3);
+  EXPECT_EQ(count("Select Count(*) From pg_tables Where tablename = 'owned_by_team'"), 1);
+  ASSERT_EQ(admin_.execute_account(CreateUser{name_, "pw", ""}), kSuccess) << admin_.error_text;
+  EXPECT_EQ(admin_.execute_account(GrantRoles{{"CONNECT", "DBA", "RESOURCE"}, name_}), kSuccess) << admin_.error_text;
+  EXPECT_EQ(admin_.execute_account(DropUser{name_, true}), kSuccess) << admin_.error_text;
+  admin_.execute("Drop Table owned_by_team");
+  admin_.execute("Drop Role " + group);
+}
+
+// The window lets only plain names through; given anything else, the
+// statements still carry it as one quoted name and one literal.
+TEST_P(PostgresAccounts, HostileNamesAndPasswordsStayTexts) {
+  const std::string hostile = name_ + "\" SUPERUSER; DROP ROLE dba; --";
+  const std::string password = "x' SUPERUSER; DROP ROLE dba; --";
+  ASSERT_EQ(admin_.execute_account(CreateUser{hostile, password, ""}), kSuccess) << admin_.error_text;
+  EXPECT_EQ(count("Select Count(*) From pg_roles Where rolname = :n And rolcanlogin And Not rolsuper",
+                  {lower_case(hostile)}),
+            1);
+  EXPECT_EQ(count("Select Count(*) From pg_roles Where rolname = 'dba'"), 1);
+  Transaction as_hostile;
+  ASSERT_EQ(as_hostile.connect({url_as(name_), lower_case(hostile), password}), kSuccess)
+      << as_hostile.error_text;
+  as_hostile.disconnect();
+  EXPECT_EQ(admin_.execute_account(DropUser{hostile, true}), kSuccess) << admin_.error_text;
+  EXPECT_EQ(count("Select Count(*) From pg_roles Where rolname = :n", {lower_case(hostile)}), 0);
 }
 
 }  // namespace
