@@ -427,6 +427,11 @@ class OdbcBackend : public Backend {
     std::optional<std::string> literal(const std::string& text, std::string* error) const override {
       return quoted("SELECT quote_literal(:text)", text, error);
     }
+    // The driver has no way to hash it here: the server hashes what it gets.
+    std::optional<std::string> password(const std::string&, const std::string& password,
+                                        std::string* error) const override {
+      return literal(password, error);
+    }
 
    private:
     std::optional<std::string> quoted(const char* query, const std::string& text, std::string* error) const {

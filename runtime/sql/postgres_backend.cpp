@@ -179,6 +179,12 @@ class LibpqQuoting : public postgres::Quoting {
   std::optional<std::string> literal(const std::string& text, std::string* error) const override {
     return taken(PQescapeLiteral(conn_, text.data(), text.size()), error);
   }
+  // Hashed here by the server's own method (its password_encryption setting).
+  std::optional<std::string> password(const std::string& role, const std::string& password,
+                                      std::string* error) const override {
+    auto verifier = taken(PQencryptPasswordConn(conn_, password.c_str(), role.c_str(), nullptr), error);
+    return verifier ? literal(*verifier, error) : std::nullopt;
+  }
 
  private:
   std::optional<std::string> taken(char* quoted, std::string* error) const {

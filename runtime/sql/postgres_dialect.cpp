@@ -44,6 +44,9 @@ struct Render {
 
   std::string name(const std::string& n) const { return checked(quoting.identifier(lower_case(n), &why_)); }
   std::string text(const std::string& t) const { return checked(quoting.literal(t, &why_)); }
+  std::string password(const std::string& role, const std::string& p) const {
+    return checked(quoting.password(lower_case(role), p, &why_));
+  }
 
   std::vector<std::string> operator()(const CreateUser& s) const {
     std::vector<std::string> out;
@@ -51,7 +54,7 @@ struct Render {
     // makes a tablespace that does not exist an error, as on Oracle.
     const std::string tablespace = s.default_tablespace.empty() ? "" : text(lower_case(s.default_tablespace));
     if (!tablespace.empty()) out.push_back("SET LOCAL default_tablespace = " + tablespace);
-    out.push_back("CREATE ROLE " + name(s.name) + " LOGIN PASSWORD " + text(s.password));
+    out.push_back("CREATE ROLE " + name(s.name) + " LOGIN PASSWORD " + password(s.name, s.password));
     if (!tablespace.empty()) out.push_back("ALTER ROLE " + name(s.name) + " SET default_tablespace = " + tablespace);
     return out;
   }
@@ -68,7 +71,7 @@ struct Render {
     return out;
   }
   std::vector<std::string> operator()(const AlterUserPassword& s) const {
-    return {"ALTER ROLE " + name(s.name) + " PASSWORD " + text(s.password)};
+    return {"ALTER ROLE " + name(s.name) + " PASSWORD " + password(s.name, s.password)};
   }
   std::vector<std::string> operator()(const GrantRoles& s) const { return {grant(s.roles, s.grantee)}; }
   std::vector<std::string> operator()(const GrantPrivileges& s) const {

@@ -23,6 +23,11 @@ class Quoting {
   virtual ~Quoting() = default;
   virtual std::optional<std::string> identifier(const std::string& name, std::string* error) const = 0;
   virtual std::optional<std::string> literal(const std::string& text, std::string* error) const = 0;
+  // The password of a role as the statement carries it: where the client
+  // library can, the server's verifier of it, so that the clear text never
+  // reaches the server's logs or its list of running statements.
+  virtual std::optional<std::string> password(const std::string& role, const std::string& password,
+                                              std::string* error) const = 0;
 };
 
 // The role that owns the district's tables; its members may drop them.

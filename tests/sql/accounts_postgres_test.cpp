@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
 
 #include "runtime/data/text_case.h"
@@ -137,6 +138,33 @@ TEST_P(PostgresAccounts, HostileNamesAndPasswordsStayTexts) {
   as_hostile.disconnect();
   EXPECT_EQ(admin_.execute_account(DropUser{hostile, true}), kSuccess) << admin_.error_text;
   EXPECT_EQ(count("Select Count(*) From pg_roles Where rolname = :n", {lower_case(hostile)}), 0);
+}
+
+// Through libpq a statement carries the server's verifier of a password,
+// never the password: a server that logs every statement logs no secret.
+TEST(PostgresAccountPasswords, NeverReachTheServerInTheClear) {
+  KOVA_SKIP_WITHOUT_ENGINE("postgresql");
+  testing::TestDatabase db("postgresql");
+  Transaction admin;
+  ASSERT_EQ(admin.connect({db.url()}), kSuccess) << admin.error_text;
+  std::string data_directory;
+  ASSERT_EQ(admin.select_into("Show data_directory", {}, data_directory), kSuccess) << admin.error_text;
+  // Where the test server writes its log.
+  const auto log = std::filesystem::path(data_directory).parent_path() / "server.log";
+  ASSERT_EQ(admin.execute("Set log_statement = 'all'"), kSuccess) << admin.error_text;
+  const std::string tag = std::to_string(std::random_device{}() % 1000000);
+  const std::string name = "clerk" + tag, secret = "Secret" + tag;
+  ASSERT_EQ(admin.execute_account(CreateUser{name, secret, ""}), kSuccess) << admin.error_text;
+  ASSERT_EQ(admin.execute_account(AlterUserPassword{name, secret + "b"}), kSuccess) << admin.error_text;
+  Transaction as_clerk;
+  EXPECT_EQ(as_clerk.connect({testing::server_network_url(db.server_database(), name), name, secret + "b"}), kSuccess)
+      << as_clerk.error_text;
+  as_clerk.disconnect();
+  EXPECT_EQ(admin.execute_account(DropUser{name, true}), kSuccess) << admin.error_text;
+  const std::string logged = testing::read_file(log);
+  EXPECT_NE(logged.find("ALTER ROLE \"" + name + "\" PASSWORD 'SCRAM-SHA-256$"), std::string::npos)
+      << "the statements were logged, with the verifier";
+  EXPECT_EQ(logged.find(secret), std::string::npos);
 }
 
 }  // namespace
