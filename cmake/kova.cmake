@@ -1,13 +1,53 @@
+# The layers are kept by the include path. A library's users see only its
+# interface: a forwarding header for each public header under
+# build/include/<library>, laid out as in the tree. A tool (and the frame
+# below the tools) sees nothing else of the tree: no backend, no host, no Qt,
+# whose include folder only the Qt front end gets. Every other library sees
+# the whole tree for its own sources, privately.
+
+# The engines' headers that the compiler finds on its own search path,
+# where no include path can hide them: a tool that names one meets an #error.
+set(KOVA_ENGINE_HEADERS
+  sqlite3.h sqlite3ext.h
+  libpq-fe.h postgresql/libpq-fe.h
+  sql.h sqlext.h sqltypes.h sqlucode.h odbcinst.h)
+
+function(kova_engine_fence out)
+  set(dir ${PROJECT_BINARY_DIR}/include/engine_fence)
+  foreach(h ${KOVA_ENGINE_HEADERS})
+    file(CONFIGURE OUTPUT ${dir}/${h} CONTENT
+      "#error \"${h} is a database engine's header: only runtime/sql includes it; tools go through runtime/sql/sql.h\"\n")
+  endforeach()
+  set(${out} ${dir} PARENT_SCOPE)
+endfunction()
+
+# headers: paths from the project root. file(CONFIGURE) writes only what
+# changed, so a new configure rebuilds nothing.
+function(kova_interface name)
+  set(dir ${PROJECT_BINARY_DIR}/include/${name})
+  foreach(h ${ARGN})
+    file(CONFIGURE OUTPUT ${dir}/${h} CONTENT "#include \"${PROJECT_SOURCE_DIR}/${h}\"\n")
+  endforeach()
+  target_include_directories(${name} PUBLIC ${dir})
+endfunction()
+
 # A subsystem is every .cpp of its folder; new files need no edit here.
+#   DEPS: what its public headers need; PRIVATE_DEPS: what only its sources
+#   need (engines, Qt, ICU); INTERFACE: its public headers (default: every
+#   header of its folders); TOOL: it sees only its own headers and the
+#   interfaces of what it links.
 function(kova_library name)
-  cmake_parse_arguments(K "" "" "DEPS;DIRS" ${ARGN})
+  cmake_parse_arguments(K "TOOL" "" "DEPS;PRIVATE_DEPS;DIRS;INTERFACE" ${ARGN})
   if(NOT K_DIRS)
     set(K_DIRS ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
   set(srcs)
+  set(headers)
   foreach(d ${K_DIRS})
     file(GLOB s CONFIGURE_DEPENDS ${d}/*.cpp)
     list(APPEND srcs ${s})
+    file(GLOB h CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR} ${d}/*.h)
+    list(APPEND headers ${h})
   endforeach()
   if(NOT srcs)
     # A module whose window is not written yet is still a library the host can find.
@@ -16,9 +56,30 @@ function(kova_library name)
     set(srcs ${empty})
   endif()
   add_library(${name} SHARED ${srcs})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${name} PUBLIC ${K_DEPS})
+  if(K_INTERFACE)
+    set(headers ${K_INTERFACE})
+  endif()
+  kova_interface(${name} ${headers})
+  if(K_TOOL)
+    kova_engine_fence(fence)
+    target_include_directories(${name} BEFORE PRIVATE ${fence})
+  else()
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  endif()
+  target_link_libraries(${name} PUBLIC ${K_DEPS} PRIVATE ${K_PRIVATE_DEPS})
+  if(KOVA_WERROR AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    target_compile_options(${name} PRIVATE -Werror)
+  endif()
   install(TARGETS ${name} LIBRARY DESTINATION lib)
+endfunction()
+
+# A tool module: a library that knows only the frame and the runtime's
+# interfaces. On Windows its library gets the entry point that does nothing.
+function(kova_tool name)
+  kova_library(${name} TOOL ${ARGN})
+  if(WIN32)
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/frame/windows/dll_main.cpp)
+  endif()
 endfunction()
 
 # One test program per folder of tests/.
@@ -30,6 +91,8 @@ function(kova_test_folder name)
     file(WRITE ${srcs} "")
   endif()
   add_executable(test_${name} ${srcs})
+  # Tests may reach any header, the internals they test among them.
+  target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(test_${name} PRIVATE ${K_DEPS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(test_${name} PRIVATE
     KOVA_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KOVA_BINARY_DIR="${PROJECT_BINARY_DIR}")

@@ -29,11 +29,11 @@ struct RunOutcome {
 // One step of such a run, as it tells the host beside what its window shows
 // (a command without a window prints it as it goes).
 struct RunProgress {
-  int entry = 0;        // the table or query the run is at, from 1
-  int entries = 0;      // how many the run goes through
-  std::string saved;    // the file written, in Windows form; empty when none
-  std::string failure;  // the line the window lists for a failure; empty when none
-  std::string reason;   // why it failed
+  int entry = 0;             // the table or query the run is at, from 1
+  int entries = 0;           // how many the run goes through
+  std::string saved = {};    // the file written, in Windows form; empty when none
+  std::string failure = {};  // the line the window lists for a failure; empty when none
+  std::string reason = {};   // why it failed
 };
 
 // A window whose run leaves an outcome; the host asks it once the run is over.

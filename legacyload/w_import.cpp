@@ -48,7 +48,7 @@ sql::ConnectOptions connect_options(const LegacySettings& s) {
 // A null fetched stays null, as it does in a host variable.
 struct HostVariable {
   bool whole_number = false;
-  Value value;
+  Value value = {};
 
   // Only a number becomes a whole number. Anything else (a text the driver
   // could not read as a number) goes to the insert as its text, so that the

@@ -32,10 +32,10 @@ struct EditAction {
     Backspace,  // backspace at the end
     Replace,    // any other change: the whole new text
   } kind = Kind::Swallow;
-  QString characters;  // Append
-  QString text;        // Replace
-  int caret = 0;       // Replace: where the caret goes after it
-  QString copied;      // put on the clipboard (copy, cut)
+  QString characters = {};  // Append
+  QString text = {};        // Replace
+  int caret = 0;            // Replace: where the caret goes after it
+  QString copied = {};      // put on the clipboard (copy, cut)
 };
 
 // What the key does, given the clipboard's text for a paste.

@@ -63,8 +63,8 @@ class Backend {
 
 struct ConnectOptions {
   std::string url;       // sqlite:PATH, postgresql://..., odbc:DSN=...
-  std::string user;
-  std::string password;
+  std::string user = {};
+  std::string password = {};
   bool create = false;   // create the database file when it does not exist
 };
 

@@ -77,11 +77,11 @@ struct RuntimeError : std::runtime_error {
 };
 
 struct Event {
-  std::string name;         // as raised
-  Control* control = nullptr;  // null for window events
-  int index = 0;            // selectionchanged: the item index (from 1)
+  std::string name;              // as raised
+  Control* control = nullptr;    // null for window events
+  int index = 0;                 // selectionchanged: the item index (from 1)
   os::Key key = os::Key::Other;
-  std::string character;    // ue_keydown: the key's character, if any
+  std::string character = {};    // ue_keydown: the key's character, if any
 };
 using Handler = std::function<void(const Event&)>;
 

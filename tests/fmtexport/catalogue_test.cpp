@@ -202,8 +202,9 @@ TEST_P(StoredQueries, CasteAndVariableRanges) {
   // The same for an incentive type, where the engine's key lets it be null.
   if (tran_.execute("Insert Into Kova2k_Incentives09 (SchCode, Ac_Year, GRADEPRUPR, INCENT_TYPE, GEN_B) "
                     "Values (:s, :y, 8, Null, 3)",
-                    {kS1, kYear}) == sql::kSuccess)
+                    {kS1, kYear}) == sql::kSuccess) {
     EXPECT_EQ(column(retrieve("incentives09", {kYear, null, 0}), "GEN_B"), (Values{3}));
+  }
   EXPECT_EQ(retrieve("EnrAgeByCaste", {kYear, "02", 0}).rows.size(), 0u);
 
   EXPECT_EQ(column(retrieve("suppvar", {kYear, null}), "VARID"), (Values{50, 120})) << "hidden variables left out";
@@ -412,8 +413,11 @@ TEST_P(DemoDistrict, MendedObjectsGiveTheRowsOfTheYear) {
     expected_names.insert(name.at(0).as_text());
   }
   EXPECT_EQ(empty_names, expected_names);
-  for (const auto& row : medium.rows)
-    if (!row[1].is_null()) EXPECT_EQ(row[1], Value(year)) << "no row of another year";
+  for (const auto& row : medium.rows) {
+    if (!row[1].is_null()) {
+      EXPECT_EQ(row[1], Value(year)) << "no row of another year";
+    }
+  }
 
   const Table& caste0 = retrieve("EnrAgeByCaste", {year, Value(), 0});
   EXPECT_EQ(caste0.rows.size(), 200u) << "180 rows of caste 0 and 20 of an unknown caste";
