@@ -23,9 +23,8 @@
 // with its row and column named; so does a text longer than a label holds.
 // Nothing is cut.
 //
-// The heading row is the column names made unique and non-empty, as the text
-// types write it; 1-2-3 takes the first row of a database range as its field
-// names.
+// The heading row is the one of every type (headings.h); 1-2-3 takes the
+// first row of a database range as its field names.
 #include "runtime/saveas/lotus.h"
 
 #include <algorithm>
@@ -39,6 +38,7 @@
 
 #include "runtime/saveas/codepoints.h"
 #include "runtime/saveas/date_serial.h"
+#include "runtime/saveas/headings.h"
 #include "runtime/saveas/le_buffer.h"
 #include "runtime/saveas/text_output.h"
 
@@ -304,7 +304,7 @@ void write_worksheet(std::ostream& out, const Table& table, const Options& optio
   check_size(table, options, release);
   const std::size_t ncols = table.columns.size();
   const int first_data_row = options.headings ? 1 : 0;
-  const std::vector<std::string> names = unique_column_names(table.columns);
+  const std::vector<std::string> names = heading_texts(table);
   // Kept for the whole save: a label cell refers to its value's text.
   const std::vector<Value> headings(names.begin(), names.end());
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "runtime/saveas/codepoints.h"
+#include "runtime/saveas/headings.h"
 #include "runtime/saveas/saveas.h"
 
 namespace kova::saveas::text {
@@ -177,11 +178,7 @@ inline void check_row_width(const Row& row, std::size_t index, const Table& tabl
                     std::to_string(row.size()) + " cells for " + std::to_string(table.columns.size()) + " columns");
 }
 
-// The heading row of every text type is the column names made unique and
-// non-empty: a reader can use them as field names, and they are the names the
-// SQL and dBASE types write too. (The heading text of a column is
-// presentation; the report type carries it.)
-inline std::vector<std::string> heading_texts(const Table& table) { return unique_column_names(table.columns); }
+using saveas::heading_texts;
 
 // CSV and tab-separated text differ only in these.
 struct Delimited {

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "runtime/saveas/codepoints.h"
+#include "runtime/saveas/headings.h"
 #include "runtime/saveas/text_output.h"
 #include "runtime/saveas/writers.h"
 
@@ -188,8 +189,6 @@ class Metafile {
   std::uint32_t max_record_ = 0;
 };
 
-std::string heading_of(const Column& c) { return c.heading.empty() ? c.name : c.heading; }
-
 // The text of a cell as its record stores it: a view of the cell's own text
 // when that is printable ASCII, else the bytes built in *scratch. Refuses a
 // text the record cannot hold, naming the cell.
@@ -279,10 +278,10 @@ Extent extent_of(CellTexts& texts, const Value& v, std::size_t row, const std::s
 // of several texts that cannot be drawn the message names the first.
 [[noreturn]] void refuse_first_in_column_order(const Table& table, const GridMeasure& g, const SaveError& found) {
   CellTexts texts;
+  const auto names = heading_texts(table);
   for (std::size_t c = 0; c < table.columns.size(); ++c) {
-    const std::string heading = heading_of(table.columns[c]);
-    texts.of(Value(g.headings[c]), 0, heading);
-    for (std::size_t r = 0; r < table.rows.size(); ++r) texts.of(table.rows[r][c], r + 1, heading);
+    texts.of(Value(g.headings[c]), 0, names[c]);
+    for (std::size_t r = 0; r < table.rows.size(); ++r) texts.of(table.rows[r][c], r + 1, names[c]);
   }
   throw found;
 }
@@ -291,11 +290,8 @@ GridMeasure measure_grid(const Table& table, bool headings) {
   const std::size_t ncols = table.columns.size();
   GridMeasure g{std::vector<std::string>(ncols), std::vector<int>(ncols, kMinColumnWidth),
                 std::vector<std::size_t>(ncols, 0), std::vector<long>(ncols, 0)};
-  std::vector<std::string> column_names(ncols);
-  for (std::size_t c = 0; c < ncols; ++c) {
-    column_names[c] = heading_of(table.columns[c]);
-    if (headings) g.headings[c] = column_names[c];
-  }
+  const std::vector<std::string> column_names = heading_texts(table);
+  if (headings) g.headings = column_names;
   CellTexts texts;
   try {
     // Row by row, as the table holds the cells.
@@ -438,8 +434,7 @@ void write_wmf(std::ostream& out, const Table& table, const Options& options) {
     m.skip(g.data_bytes[c]);
   }
   CellTexts texts;
-  std::vector<std::string> column_names(ncols);
-  for (std::size_t c = 0; c < ncols; ++c) column_names[c] = heading_of(table.columns[c]);
+  const std::vector<std::string> column_names = heading_texts(table);
   for (std::size_t r = 0; r < table.rows.size(); ++r) {
     const Row& row = table.rows[r];
     const int band_x = kMargin + int(r / l.rows_per_band) * (l.band_width + kBandGap);

@@ -31,6 +31,7 @@
 #include "runtime/saveas/cfb.h"
 #include "runtime/saveas/codepoints.h"
 #include "runtime/saveas/date_serial.h"
+#include "runtime/saveas/headings.h"
 #include "runtime/saveas/le_buffer.h"
 #include "runtime/saveas/writers.h"
 
@@ -770,9 +771,8 @@ std::size_t expected_texts(const Table& t) {
 }
 
 std::vector<Value> heading_row(const Table& t) {
-  std::vector<Value> row;
-  for (const auto& c : t.columns) row.emplace_back(c.heading.empty() ? c.name : c.heading);
-  return row;
+  auto names = heading_texts(t);
+  return std::vector<Value>(names.begin(), names.end());
 }
 
 }  // namespace

@@ -100,10 +100,10 @@ std::string sheet_line(const Row& row, bool libreoffice) {
   return line_of(tokens);
 }
 
+// The heading row of every save type: the column names, made unique.
 Row heading_row(const Table& t) {
-  Row row;
-  for (const auto& c : t.columns) row.emplace_back(c.heading.empty() ? c.name : c.heading);
-  return row;
+  auto names = unique_column_names(t.columns);
+  return Row(names.begin(), names.end());
 }
 
 // What a reader of the workbook shows: each sheet's name, its heading row

@@ -280,9 +280,9 @@ std::vector<std::string> lines_of(const std::string& s) {
 // shows them.
 std::vector<std::string> drawn_texts(const Table& t, std::size_t bands = 1) {
   std::vector<std::string> out;
+  const auto headings = unique_column_names(t.columns);
   for (std::size_t c = 0; c < t.columns.size(); ++c) {
-    const std::string heading = t.columns[c].heading.empty() ? t.columns[c].name : t.columns[c].heading;
-    for (std::size_t b = 0; b < bands && !heading.empty(); ++b) out.push_back(heading);
+    for (std::size_t b = 0; b < bands; ++b) out.push_back(headings[c]);
     for (const Row& row : t.rows)
       if (!row[c].is_null() && !row[c].as_text().empty()) out.push_back(row[c].as_text());
   }
@@ -373,7 +373,7 @@ TEST(WmfWriter, LongResultsGoOnInBandsSideBySide) {
   Metafile m = parse_metafile(save(file, SaveType::WMF, t));
   EXPECT_LE(std::max(m.right, m.bottom), 2 * std::min(m.right, m.bottom));  // about square
   auto drawn = sorted(lines_of(run_script("wmf_texts.py", {"wmf2svg", file.string()})));
-  auto bands = std::size_t(std::count(drawn.begin(), drawn.end(), "Number"));
+  auto bands = std::size_t(std::count(drawn.begin(), drawn.end(), "n"));
   EXPECT_GT(bands, 1u);
   EXPECT_EQ(drawn, drawn_texts(t, bands));
 }
