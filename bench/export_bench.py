@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The export benchmark: a generated district exported in the four text types,
 side by side with the sqlite3 shell writing the same statements as CSV, and
-in all twelve save types side by side with CSV.
+in every save type side by side with CSV.
 
     python3 bench/export_bench.py --build BUILD [--schools 5000] [--repeat 2] [--work DIR]
 
@@ -33,7 +33,7 @@ import time
 
 TYPES = ["csv", "txt", "htm", "sql"]
 # Every save type, by its file extension, in the order of the export window's list.
-ALL_TYPES = ["csv", "dbf", "dif", "xls", "htm", "psr", "sql", "syl", "txt", "wks", "wk1", "wmf"]
+ALL_TYPES = ["csv", "dbf", "dif", "xls", "htm", "psr", "sql", "syl", "txt", "wks", "wk1", "wmf", "xlsx"]
 # The writers' words for a result past a format's size (rows, columns, picture).
 PAST_SIZE = re.compile(r"holds at most|cannot draw the result")
 JOB_LINE = re.compile(r"^object (\S+) rows (\d+) ms (\S+) save_ms (\S+) (written|empty|refused: (.*))$", re.M)
@@ -171,7 +171,7 @@ def seconds_of(rounds, keys, part=1):
 def report_all_types(schools, years, repeat, rounds, peaks):
     csv_rounds = rounds["csv"]
     expected = set(csv_rounds[0])
-    print("\nAll twelve save types, %d schools x %d years, best of %d rounds: seconds retrieving and saving the"
+    print("\nAll save types, %d schools x %d years, best of %d rounds: seconds retrieving and saving the"
           " files each type wrote (the tables it refused are not timed), beside CSV's seconds for the same files;"
           " then the saving alone" % (schools, len(years), repeat))
     print("  %-5s %6s %13s %14s %9s %9s %12s %7s %7s %7s %9s" % (

@@ -32,6 +32,7 @@ inline const std::vector<ExportFormat>& export_formats() {
       {"10 - Lotus 1-2-3 format ( .Wks )", SaveType::WKS, "WKS"},
       {"11 - Lotus 1-2-3 format ( .Wk1 )", SaveType::WK1, "WK1"},
       {"12 - Windows Metafile format ( .Wmf )", SaveType::WMF, "WMF"},
+      {"13 - Microsoft Excel 2007 workbook ( .Xlsx )", SaveType::XLSX, "Xlsx"},
   };
   return formats;
 }

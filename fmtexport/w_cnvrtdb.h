@@ -9,7 +9,7 @@
 
 namespace kova::fmtexport {
 
-// The export window: a year, a block (or all), one of twelve formats and two
+// The export window: a year, a block (or all), one of thirteen formats and two
 // options; the run writes one file per table or stored query.
 class w_cnvrtdb : public ui::Window, public frame::RunOutcomeSource {
  public:

@@ -3,7 +3,7 @@
 # out/ and runs the main job on it: the export of one academic year, all
 # blocks, through the headless front end.
 #   scripts/demo.sh            comma-separated values (format 1)
-#   scripts/demo.sh 4          one format by its number in the window's list (1 to 12)
+#   scripts/demo.sh 4          one format by its number in the window's list (1 to 13)
 #   scripts/demo.sh all        every format in turn
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,14 +22,15 @@ formats=(
   "10 - Lotus 1-2-3 format ( .Wks )"
   "11 - Lotus 1-2-3 format ( .Wk1 )"
   "12 - Windows Metafile format ( .Wmf )"
+  "13 - Microsoft Excel 2007 workbook ( .Xlsx )"
 )
 choice="${1:-1}"
 if [ "$choice" = all ]; then
   chosen=("${formats[@]}")
-elif [[ "$choice" =~ ^([1-9]|1[0-2])$ ]]; then
+elif [[ "$choice" =~ ^([1-9]|1[0-3])$ ]]; then
   chosen=("${formats[$((choice - 1))]}")
 else
-  echo "usage: $0 [1-12|all]" >&2
+  echo "usage: $0 [1-13|all]" >&2
   exit 2
 fi
 

@@ -3,6 +3,9 @@
 // 1-2-3 alike): 1 is 1 January 1900 and 60 the 29 February 1900 that never
 // was, so that from 1 March 1900 on a serial counts the days from
 // 30 December 1899 and the time of day is its fraction. Internal to this folder.
+#include <chrono>
+#include <optional>
+
 #include "runtime/data/value.h"
 
 namespace kova::saveas {
@@ -22,6 +25,18 @@ constexpr long days_from_civil(long y, long m, long d) {
 inline double serial_1900(const Date& d) {
   long days = days_from_civil(d.year, d.month, d.day) - days_from_civil(1899, 12, 30);
   return double(days) + (d.hour * 3600 + d.minute * 60 + d.second) / 86400.0;
+}
+
+// The serial of a date as the Excel workbooks store it, or none where the
+// date is written as its ISO text instead: a date before 1900-03-01 (whose
+// serials readers disagree on), after 9999-12-31, or not on the calendar.
+inline std::optional<double> workbook_date_serial(const Date& d) {
+  using namespace std::chrono;
+  year_month_day ymd{year{d.year}, month{unsigned(d.month)}, day{unsigned(d.day)}};
+  if (!ymd.ok() || d.hour < 0 || d.hour > 23 || d.minute < 0 || d.minute > 59 || d.second < 0 || d.second > 59)
+    return std::nullopt;
+  if (ymd < year{1900} / March / 1 || d.year > 9999) return std::nullopt;
+  return serial_1900(d);
 }
 
 }  // namespace kova::saveas

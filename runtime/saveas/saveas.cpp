@@ -17,6 +17,7 @@ const Entry kWriters[] = {
     {SaveType::DIF, write_dif},      {SaveType::HTMLTable, write_htm},  {SaveType::PSReport, write_psr},
     {SaveType::SQLInsert, write_sql}, {SaveType::SYLK, write_sylk},     {SaveType::Text, write_txt},
     {SaveType::WKS, write_wks},      {SaveType::WK1, write_wk1},        {SaveType::WMF, write_wmf},
+    {SaveType::XLSX, write_xlsx},
 };
 
 }  // namespace

@@ -1,5 +1,5 @@
 #pragma once
-// Writing a data window's rows in one of the twelve save types.
+// Writing a data window's rows in one of the save types.
 #include <functional>
 #include <ostream>
 #include <stdexcept>
@@ -10,8 +10,8 @@
 namespace kova::saveas {
 
 // The save types of the forms runtime's enumeration, in its order
-// (the first value is the spreadsheet type).
-enum class SaveType { Excel, CSV, Dbf, DIF, HTMLTable, PSReport, SQLInsert, SYLK, Text, WKS, WK1, WMF };
+// (the first value is the spreadsheet type), and the Excel 2007 workbook.
+enum class SaveType { Excel, CSV, Dbf, DIF, HTMLTable, PSReport, SQLInsert, SYLK, Text, WKS, WK1, WMF, XLSX };
 
 // What a writer throws when the data does not fit its format (too many rows,
 // columns, a text it cannot encode); the message says why.

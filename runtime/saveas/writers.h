@@ -16,5 +16,6 @@ void write_txt(std::ostream& out, const Table& table, const Options& options);
 void write_wks(std::ostream& out, const Table& table, const Options& options);
 void write_wk1(std::ostream& out, const Table& table, const Options& options);
 void write_wmf(std::ostream& out, const Table& table, const Options& options);
+void write_xlsx(std::ostream& out, const Table& table, const Options& options);
 
 }  // namespace kova::saveas

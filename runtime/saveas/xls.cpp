@@ -18,6 +18,8 @@
 //   worksheets named like the first with "2", "3"... appended, each of which
 //   starts with the heading row again when headings are on. More than 256
 //   columns, or a text longer than a cell's 32,767 characters, fails the save.
+// - Each column is as wide as its widest cell (column_widths.h), at most 255
+//   characters (COLINFO).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -30,9 +32,11 @@
 
 #include "runtime/saveas/cfb.h"
 #include "runtime/saveas/codepoints.h"
+#include "runtime/saveas/column_widths.h"
 #include "runtime/saveas/date_serial.h"
 #include "runtime/saveas/headings.h"
 #include "runtime/saveas/le_buffer.h"
+#include "runtime/saveas/sheet_names.h"
 #include "runtime/saveas/writers.h"
 
 namespace kova::saveas {
@@ -42,8 +46,8 @@ namespace {
 constexpr std::size_t kMaxRows = 65536;
 constexpr std::size_t kMaxColumns = 256;
 constexpr std::size_t kMaxTextUnits = 32767;
-constexpr std::size_t kMaxSheetName = 31;
 constexpr std::size_t kMaxRecordBody = 8224;
+constexpr std::size_t kMaxColumnWidth = 255;  // characters
 constexpr std::size_t kRowsPerBlock = 32;
 
 // Record types.
@@ -66,6 +70,7 @@ enum : unsigned {
   kExtSst = 0x00FF,
   kIndex = 0x020B,
   kDefColWidth = 0x0055,
+  kColInfo = 0x007D,
   kDimensions = 0x0200,
   kRow = 0x0208,
   kDbCell = 0x00D7,
@@ -332,17 +337,6 @@ void SharedStrings::write(LeBuffer& b) const {
 
 // --- cells -------------------------------------------------------------------
 
-// Serial number of the 1900 date system, or none where the date is to be
-// written as text (see the top of the file).
-std::optional<double> date_serial(const Date& d) {
-  using namespace std::chrono;
-  year_month_day ymd{year{d.year}, month{unsigned(d.month)}, day{unsigned(d.day)}};
-  if (!ymd.ok() || d.hour < 0 || d.hour > 23 || d.minute < 0 || d.minute > 59 || d.second < 0 || d.second > 59)
-    return std::nullopt;
-  if (ymd < year{1900} / March / 1 || d.year > 9999) return std::nullopt;
-  return serial_1900(d);
-}
-
 bool writes_cell(const Value& v) { return !v.is_null() && !(v.is_text() && v.text().empty()); }
 
 class CellWriter {
@@ -365,7 +359,7 @@ class CellWriter {
         if (!s.empty()) w.text(r, c, w.strings_.add(s, hash));
       }
       void operator()(const Date& d) const {
-        if (auto serial = date_serial(d))
+        if (auto serial = workbook_date_serial(d))
           w.number(r, c, d.has_time() ? kXfDateTime : kXfDate, *serial);
         else
           w.text(r, c, w.strings_.add_owned(d.iso()));
@@ -463,7 +457,7 @@ std::string cell_error(const Table& t, const Row* row, std::size_t col, const st
 class CellTable {
  public:
   CellTable(Sheet& sheet, const Table& t, const std::vector<const Row*>& rows, SharedStrings& strings)
-      : b_(sheet.cells), t_(t), rows_(rows), strings_(strings), writer_(b_, strings),
+      : widths(t.columns.size()), b_(sheet.cells), t_(t), rows_(rows), strings_(strings), writer_(b_, strings),
         hashes_(kRowsPerBlock * t.columns.size()) {
     b_.bytes.reserve(rows.size() * (20 + 14 * t.columns.size()) + rows.size() / kRowsPerBlock * 72);
   }
@@ -494,6 +488,7 @@ class CellTable {
 
   std::vector<std::size_t> dbcells;  // positions in sheet.cells
   Extent row_extent, col_extent;
+  ColumnWidths widths;
 
  private:
   // A ROW record for each row of the block that has cells. The texts'
@@ -534,7 +529,9 @@ class CellTable {
       first_cells_.push_back(b_.size());
       for (std::size_t c = 0; c < ncols; ++c) {
         try {
-          writer_.cell(unsigned(r), unsigned(c), (*rows_[r])[c], hashes_[(r - block) * ncols + c]);
+          const Value& v = (*rows_[r])[c];
+          writer_.cell(unsigned(r), unsigned(c), v, hashes_[(r - block) * ncols + c]);
+          widths.add(c, v);
         } catch (const SaveError& e) {
           throw SaveError(cell_error(t_, rows_[r], c, e.what()));
         }
@@ -567,8 +564,8 @@ class CellTable {
   std::vector<std::size_t> hashes_, filled_, first_cells_;
 };
 
-void write_sheet_head(Sheet& sheet, const std::vector<std::size_t>& dbcells, const Extent& rows,
-                      const Extent& cols) {
+void write_sheet_head(Sheet& sheet, const std::vector<std::size_t>& dbcells, const Extent& rows, const Extent& cols,
+                      const ColumnWidths& widths) {
   LeBuffer& b = sheet.head;
   bof(b, 0x0010);
   std::size_t index_body = begin_record(b, kIndex);
@@ -585,6 +582,15 @@ void write_sheet_head(Sheet& sheet, const std::vector<std::size_t>& dbcells, con
   end_record(b, index_body);
   b.put_u32(defcolwidth_slot, std::uint32_t(b.size()));
   record(b, kDefColWidth, [&] { b.u16(8); });
+  for (std::size_t c = 0; c < widths.size(); ++c)
+    record(b, kColInfo, [&] {
+      b.u16(unsigned(c));
+      b.u16(unsigned(c));
+      b.u16(unsigned(widths.width(c, kMaxColumnWidth) * 256));  // in 1/256 of a character
+      b.u16(kXfGeneral);
+      b.u16(0);
+      b.u16(0);
+    });
   record(b, kDimensions, [&] {
     b.u32(rows.empty() ? 0 : rows.first);
     b.u32(rows.empty() ? 0 : rows.last);
@@ -620,54 +626,8 @@ void build_sheet(Sheet& sheet, const Table& t, const std::vector<const Row*>& ro
                  bool first) {
   CellTable cells(sheet, t, rows, strings);
   cells.write();
-  write_sheet_head(sheet, cells.dbcells, cells.row_extent, cells.col_extent);
+  write_sheet_head(sheet, cells.dbcells, cells.row_extent, cells.col_extent, cells.widths);
   write_sheet_tail(sheet, first);
-}
-
-// --- sheet names -------------------------------------------------------------
-
-std::u16string sheet_name_base(const std::string& title) {
-  std::u16string name;
-  try {
-    name = to_utf16(title);
-  } catch (const SaveError& e) {
-    throw SaveError(std::string("table title: ") + e.what());
-  }
-  for (auto& c : name)
-    if (std::u16string_view(u"[]:*?/\\").find(c) != std::u16string_view::npos) c = u'_';
-  if (!name.empty() && name.front() == u'\'') name.front() = u'_';
-  if (!name.empty() && name.back() == u'\'') name.back() = u'_';
-  return name.empty() ? u"Sheet" : name;
-}
-
-std::u16string fold_case(std::u16string s) {
-  for (auto& c : s)
-    if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
-  return s;
-}
-
-// The title made valid, then "2", "3"... for continuation sheets; an untitled
-// table gives "Sheet1", "Sheet2"... Cut to 31 characters, never inside a
-// surrogate pair, and unique regardless of letter case.
-std::vector<std::u16string> sheet_names(const std::string& title, std::size_t count) {
-  std::u16string base = sheet_name_base(title);
-  bool numbered_from_one = title.empty();
-  std::vector<std::u16string> names;
-  std::vector<std::u16string> folded;
-  for (std::size_t k = 1; k <= count; ++k) {
-    std::string digits = k == 1 && !numbered_from_one ? "" : std::to_string(k);
-    std::u16string suffix(digits.begin(), digits.end());
-    std::size_t keep = std::min(base.size(), kMaxSheetName - suffix.size());
-    auto name_with = [&](std::size_t n) {
-      if (n && base[n - 1] >= 0xD800 && base[n - 1] < 0xDC00) --n;
-      return base.substr(0, n) + suffix;
-    };
-    // A cut title can meet an earlier name ("...1" + "2" against "..." + "12").
-    while (keep > 0 && std::count(folded.begin(), folded.end(), fold_case(name_with(keep)))) --keep;
-    names.push_back(name_with(keep));
-    folded.push_back(fold_case(names.back()));
-  }
-  return names;
 }
 
 // --- workbook globals ---------------------------------------------------------

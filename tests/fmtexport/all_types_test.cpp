@@ -1,6 +1,7 @@
-// One year of a small demo district exported in all twelve save types through
-// the export window. Every file written opens in a real reader with as many
-// rows as the CSV file of the same table (LibreOffice for the sheet types and,
+// One year of a small demo district exported in every save type through the
+// export window. Every file written opens in a real reader with as many
+// rows as the CSV file of the same table (the workbooks with the same cells;
+// LibreOffice for the sheet types and,
 // counting the cells it draws, for the picture; sqlite3 for SQL; the runtime's
 // own reader for the report type), and every table a type refused has its
 // line in lb_tbls: the files and the lines together are the CSV export's files.
@@ -33,7 +34,8 @@ const std::map<std::string, std::vector<std::string>> kReaderOf = {
     {"CSV", {"sheet", "Text - txt - csv (StarCalc):44,34,76"}},
     {"Dbf", {"sheet", "dBase:1"}},
     {"DIF", {"sheet", "DIF:76"}},
-    {"Xls", {"sheet", "-"}},
+    {"Xls", {"cells", "-"}},
+    {"Xlsx", {"cells", "-"}},
     {"HTM", {"sheet", "HTML (StarCalc)"}},
     {"SQL", {"sql"}},
     {"SYL", {"sheet", "SYLK"}},
@@ -168,10 +170,31 @@ class AllTypes : public ::testing::TestWithParam<bool> {
         if (extension == "PSR") {
           EXPECT_EQ(report_rows_and_cells(export_folder() / (base + ".PSR")), rows + " " + cells) << key;
         } else {
-          EXPECT_EQ(read.count(key) ? read.at(key) : "(not read)", extension == "WMF" ? cells : rows) << key;
+          const std::string expected = extension == "WMF" ? cells : kReaderOf.at(extension)[0] == "cells" ? "cells same" : rows;
+          EXPECT_EQ(read.count(key) ? read.at(key) : "(not read)", expected) << key;
         }
       }
     }
+  }
+
+  // Every column of a workbook has its width, at least its name's and a margin.
+  void check_widths(const std::string& name) {
+    const std::string reader = name.substr(name.rfind('.')) == ".Xls" ? "xls_read.py" : "xlsx_read.py";
+    std::string out, err;
+    ASSERT_EQ(testing::run_process({testing::kPython, KOVA_SOURCE_DIR "/tests/saveas/" + reader,
+                                    (export_folder() / name).string(), "layout"},
+                                   &out, &err),
+              0)
+        << err;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line) && line.rfind("widths\t", 0) != 0) {
+    }
+    std::istringstream widths(line.substr(7));
+    std::size_t columns = 0;
+    for (std::string w; std::getline(widths, w, '\t'); ++columns)
+      EXPECT_TRUE(w != "-" && std::stoi(w) >= 3) << name << " column " << columns + 1 << ": " << w;
+    EXPECT_GT(columns, 90u) << name << ": " << out;
   }
 
   // What the runtime's own reader finds in a report file.
@@ -210,6 +233,7 @@ TEST_P(AllTypes, EveryFileOpensAndEveryRefusedTableIsListed) {
   for (std::size_t i = 0; i < lists.size(); ++i)
     check_written_or_listed(fmtexport::export_formats()[i].extension, lists[i], files);
   check_every_file_opens(files);
+  for (const char* workbook : {"Master.Xls", "Master.Xlsx"}) check_widths(workbook);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@ read, one line a file: EXTENSION BASE followed by what was read.
     open_exports.py WORK GROUP [-- GROUP ...]
     GROUP: csv FILE...                   Python's csv module: "reference BASE rows R cells C"
            sheet FILTER|- FILE...         LibreOffice, the first sheet as CSV: "rows R"
+           cells FILTER|- FILE...         the same, each cell against the CSV file of the
+                                         same base beside it: "cells same", or where they differ
            picture FILE...               LibreOffice Draw, as SVG: "cells C"
            sql FILE...                   the sqlite3 CLI runs each file: "rows R"
 
@@ -63,14 +65,52 @@ def unreadable(path, why):
     return "%s unreadable %s" % (name_of(path), " ".join(why.split())[:300])
 
 
-def read_sheets(infilter, paths, work):
-    lines = []
+def sheets_as_csv(infilter, paths, work):
+    """Each file with the rows of its first sheet, or None and why it could not be read."""
     for path, converted, log in libreoffice(paths, work, SHEET_AS_CSV, None if infilter == "-" else infilter):
         if not converted:
-            lines.append(unreadable(path, log))
+            yield path, None, log
             continue
         with open(converted, encoding="utf-8", newline="") as f:
-            lines.append("%s rows %d" % (name_of(path), len(list(csv.reader(f)))))
+            yield path, list(csv.reader(f)), None
+
+
+def read_sheets(infilter, paths, work):
+    return ["%s rows %d" % (name_of(path), len(rows)) if rows is not None else unreadable(path, log)
+            for path, rows, log in sheets_as_csv(infilter, paths, work)]
+
+
+def same_value(sheet, reference):
+    """A cell as LibreOffice writes it against the CSV export's: the same text (a line break in a
+    cell is LF there), or the same number."""
+    reference = reference.replace("\r\n", "\n")
+    if sheet == reference:
+        return True
+    try:
+        return float(sheet) == float(reference)
+    except ValueError:
+        return False
+
+
+def compare_sheets(infilter, paths, work):
+    lines = []
+    for path, sheet, log in sheets_as_csv(infilter, paths, work):
+        if sheet is None:
+            lines.append(unreadable(path, log))
+            continue
+        with open(os.path.splitext(path)[0] + ".CSV", encoding="utf-8-sig", newline="") as f:
+            reference = list(csv.reader(f))
+        found = "cells same"
+        for r in range(max(len(sheet), len(reference))):
+            a = sheet[r] if r < len(sheet) else []
+            b = reference[r] if r < len(reference) else []
+            a = a + [""] * (len(b) - len(a))
+            b = b + [""] * (len(a) - len(b))
+            bad = [c for c in range(len(a)) if not same_value(a[c], b[c])]
+            if bad:
+                found = "cells differ in row %d column %d: %r against %r" % (r + 1, bad[0] + 1, a[bad[0]], b[bad[0]])
+                break
+        lines.append("%s %s" % (name_of(path), found))
     return lines
 
 
@@ -113,7 +153,8 @@ def read_group(group, work):
     kind, args = group[0], group[1:]
     os.makedirs(work, exist_ok=True)
     readers = {"csv": read_csv, "picture": read_pictures, "sql": read_sql,
-               "sheet": lambda paths, w: read_sheets(paths[0], paths[1:], w)}
+               "sheet": lambda paths, w: read_sheets(paths[0], paths[1:], w),
+               "cells": lambda paths, w: compare_sheets(paths[0], paths[1:], w)}
     return readers[kind](args, work)
 
 

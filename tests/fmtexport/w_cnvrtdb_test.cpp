@@ -65,7 +65,8 @@ TEST_P(ExportWindow, OpeningListsTheYearsAndAYearFillsTheBlocks) {
   EXPECT_TRUE(contains(out, "ddlb_year: enabled=yes visible=yes selected=0 items=[2009-10, 2010-11]")) << out;
   EXPECT_TRUE(contains(out, "ddlb_1: enabled=yes visible=yes selected=0 items=[\"1 - Comma Seperated Value ( .CSV )\", "
                             "\"2 - dBASE-III format ( .Dbf )\"")) << out;
-  EXPECT_TRUE(contains(out, "\"12 - Windows Metafile format ( .Wmf )\"]")) << out;
+  EXPECT_TRUE(contains(out, "\"12 - Windows Metafile format ( .Wmf )\", \"13 - Microsoft Excel 2007 workbook ( .Xlsx )\"]"))
+      << out;
   EXPECT_TRUE(contains(out, "cb_ok: text=Ok enabled=no")) << out;
   // The block list is sorted, so the fixed item comes first and is selected; the
   // fourth block comes with the second year.

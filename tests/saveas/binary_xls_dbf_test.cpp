@@ -4,6 +4,7 @@
 // form (xls_read.py describes it) that these tests build from the table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <filesystem>
@@ -109,8 +110,8 @@ Row heading_row(const Table& t) {
 // What a reader of the workbook shows: each sheet's name, its heading row
 // when headings are on, then its share of the rows.
 std::string expected_workbook(const Table& t, bool headings, const std::vector<std::string>& sheet_names,
-                              bool libreoffice = false) {
-  std::size_t per_sheet = 65536 - (headings ? 1 : 0);
+                              bool libreoffice = false, std::size_t sheet_rows = 65536) {
+  std::size_t per_sheet = sheet_rows - (headings ? 1 : 0);
   std::string out;
   for (std::size_t s = 0; s < sheet_names.size(); ++s) {
     out += "sheet\t" + sheet_names[s] + "\n";
@@ -119,6 +120,30 @@ std::string expected_workbook(const Table& t, bool headings, const std::vector<s
       out += sheet_line(t.rows[r], libreoffice);
   }
   return out;
+}
+
+// The widths a spreadsheet reader finds: each column's widest cell in
+// characters plus one, and the number format of each date cell in order.
+std::string expected_layout(const Table& t, const std::string& sheet) {
+  std::string out = "sheet\t" + sheet + "\nwidths";
+  auto names = unique_column_names(t.columns);
+  for (std::size_t c = 0; c < t.columns.size(); ++c) {
+    std::size_t widest = names[c].size();
+    for (const auto& row : t.rows) {
+      const Value& v = row[c];
+      std::size_t n = v.is_null() ? 0 : v.is_date() ? v.date().iso().size() : 0;
+      if (v.is_text())
+        for (unsigned char ch : v.text()) n += (ch & 0xC0) != 0x80;
+      if (v.is_number()) n = v.is_integer() ? std::to_string(v.integer()).size() : format_decimal(v.decimal()).size();
+      widest = std::max(widest, n);
+    }
+    out += "\t" + std::to_string(std::min<std::size_t>(widest + 1, 255));
+  }
+  out += "\ndates";
+  for (const auto& row : t.rows)
+    for (const auto& v : row)
+      if (v.is_date()) out += v.date().has_time() ? "\tyyyy-mm-dd hh:mm:ss" : "\tyyyy-mm-dd";
+  return out + "\n";
 }
 
 // ---- fixtures ------------------------------------------------------------------
@@ -167,6 +192,7 @@ TEST(XlsWriter, FixtureReadsBackInXlrdAndLibreOffice) {
   EXPECT_EQ(first_difference(expected_workbook(t, true, sheets), read_back("xls_read.py", file)), "");
   EXPECT_EQ(first_difference(expected_workbook(t, true, sheets, true), read_back("xls_dbf_libreoffice.py", file)),
             "");
+  EXPECT_EQ(read_back("xls_read.py", file, "layout"), expected_layout(t, sheets[0]));
 }
 
 TEST(XlsWriter, WithoutHeadingsTheFirstRowIsData) {
@@ -287,6 +313,93 @@ TEST(XlsWriter, LargeResultSpansSheetsAndDifatSectors) {
   const std::vector<std::string> sheets = {std::string(30, 'T') + "2", std::string(29, 'T') + "2"};
   EXPECT_EQ(first_difference(expected_workbook(t, true, sheets), read_back("xls_read.py", file)), "");
   EXPECT_EQ(first_difference(expected_workbook(t, true, sheets, true), read_back("xls_dbf_libreoffice.py", file)),
+            "");
+}
+
+// ---- Excel 2007 ------------------------------------------------------------------
+
+// The XLS fixture in the 2007 workbook: the same cells, read back by
+// LibreOffice and by Python's zipfile and XML parsers, columns as wide as
+// their cells and the dates in date cells.
+TEST(XlsxWriter, FixtureReadsBackInLibreOfficeAndTheXmlParsers) {
+  testing::ScratchFolder dir;
+  Table t = xls_fixture();
+  fs::path file = dir.file("people.xlsx");
+  ASSERT_EQ(save(file, SaveType::XLSX, t), "");
+  const std::vector<std::string> sheets = {"Śāstrī_ lists_2024"};
+  EXPECT_EQ(first_difference(expected_workbook(t, true, sheets), read_back("xlsx_read.py", file)), "");
+  EXPECT_EQ(first_difference(expected_workbook(t, true, sheets, true), read_back("xls_dbf_libreoffice.py", file)),
+            "");
+  EXPECT_EQ(read_back("xlsx_read.py", file, "layout"), expected_layout(t, sheets[0]));
+  EXPECT_EQ(first_difference(expected_workbook(t, false, sheets), [&] {
+              EXPECT_EQ(save(file, SaveType::XLSX, t, false), "");
+              return read_back("xlsx_read.py", file);
+            }()),
+            "");
+}
+
+TEST(XlsxWriter, EdgeValuesKeepEveryDigitAndCharacter) {
+  Table t;
+  t.title = "edges";
+  t.columns = {{"value"}};
+  const std::vector<std::pair<Value, std::string>> cases = {
+      {9007199254740993LL, "'9007199254740993"},
+      {9007199254740992LL, "#9007199254740992"},
+      {0.1 + 0.2, "'0.30000000000000004"},  // 17 digits
+      {-1234.5678, "#-1234.5678"},
+      {1e-300, number_token(1e-300)},
+      {Date{1900, 2, 28}, "'1900-02-28"},
+      {Date{1900, 3, 1}, "@1900-03-01"},
+      {Date{2023, 2, 29}, "'2023-02-29"},
+      {Date{9999, 12, 31, 23, 59, 59}, "@9999-12-31 23:59:59"},
+      {"_x0041_ stays", "'_x0041_ stays"},
+      {"0042", "'0042"},  // a code keeps its leading zeros
+      {std::string(32767, 'x'), text_token(std::string(32767, 'x'))},
+      {"😀 and Ωμέγα", "'😀 and Ωμέγα"},
+      {Null{}, "~"},
+      {"after the gap", "'after the gap"},
+  };
+  std::string expected = "sheet\tedges\n'value\n";
+  for (const auto& [value, token] : cases) {
+    t.rows.push_back({value});
+    expected += token + "\n";
+  }
+  testing::ScratchFolder dir;
+  fs::path file = dir.file("edges.xlsx");
+  ASSERT_EQ(save(file, SaveType::XLSX, t), "");
+  EXPECT_EQ(first_difference(expected, read_back("xlsx_read.py", file)), "");
+}
+
+TEST(XlsxWriter, CellsXmlCannotHoldFailTheSaveNamingThem) {
+  const std::pair<Value, const char*> cases[] = {
+      {std::string("nul\0inside", 10), "value, row 2: the control character U+0000"},
+      {"bell\a", "value, row 2: the control character U+0007"},
+      {std::string(32768, 'x'), "value, row 2: text of 32768 characters"},
+      {std::string("\xC3\x28"), "value, row 2: text is not valid UTF-8"},
+      {std::numeric_limits<double>::infinity(), "value, row 2: not a finite number"},
+  };
+  testing::ScratchFolder dir;
+  for (const auto& [value, message] : cases) {
+    Table t;
+    t.columns = {{"value"}};
+    t.rows = {{"fine"}, {value}};
+    std::string why = save(dir.file("bad.xlsx"), SaveType::XLSX, t);
+    EXPECT_NE(why.find(message), std::string::npos) << why;
+  }
+}
+
+// Past 1,048,576 rows, the heading row included, the rows go on on a second
+// sheet led by the heading row again.
+TEST(XlsxWriter, RowsPastASheetContinueOnTheNext) {
+  Table t;
+  t.title = "counts";
+  t.columns = {{"n", "", ColumnType::Integer}};
+  for (long r = 0; r < 1048576; ++r) t.rows.push_back({r});
+  testing::ScratchFolder dir;
+  fs::path file = dir.file("split.xlsx");
+  ASSERT_EQ(save(file, SaveType::XLSX, t), "");
+  EXPECT_EQ(first_difference(expected_workbook(t, true, {"counts", "counts2"}, false, 1048576),
+                             read_back("xlsx_read.py", file)),
             "");
 }
 

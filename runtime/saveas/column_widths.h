@@ -1,0 +1,45 @@
+#pragma once
+// How wide the spreadsheet types draw a column: as its widest cell as the
+// sheet shows it, in characters, plus one for the margin, within the
+// format's limit. Internal to this folder.
+#include <algorithm>
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "runtime/data/value.h"
+
+namespace kova::saveas {
+
+// The characters a cell shows: the digits of a number, a date's ISO form, a
+// text's code points.
+inline std::size_t shown_characters(const Value& v) {
+  if (v.is_null()) return 0;
+  if (v.is_text()) {
+    std::size_t n = 0;
+    for (unsigned char c : v.text()) n += (c & 0xC0) != 0x80;
+    return n;
+  }
+  if (v.is_date()) return v.date().has_time() ? 19 : 10;
+  char buf[32];
+  auto r = v.is_integer() ? std::to_chars(buf, buf + sizeof buf, v.integer())
+                          : std::to_chars(buf, buf + sizeof buf, v.decimal());
+  return r.ec == std::errc() ? std::size_t(r.ptr - buf) : sizeof buf;
+}
+
+class ColumnWidths {
+ public:
+  explicit ColumnWidths(std::size_t columns) : widest_(columns, 0) {}
+  void add(std::size_t column, const Value& v) { widest_[column] = std::max(widest_[column], shown_characters(v)); }
+  // The width of a column in characters, at most max_width.
+  std::size_t width(std::size_t column, std::size_t max_width) const {
+    return std::clamp<std::size_t>(widest_[column] + 1, 2, max_width);
+  }
+  std::size_t size() const { return widest_.size(); }
+
+ private:
+  std::vector<std::size_t> widest_;
+};
+
+}  // namespace kova::saveas
