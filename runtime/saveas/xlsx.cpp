@@ -26,6 +26,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -163,8 +164,19 @@ class Workbook {
     options.use_zip64 = LXW_TRUE;
     book_ = workbook_new_opt(path.string().c_str(), &options);
     if (!book_) throw SaveError("the workbook could not be created");
-    date_ = number_format("yyyy-mm-dd");
-    date_time_ = number_format("yyyy-mm-dd hh:mm:ss");
+    try {
+      // Created today, to the day as a dBASE header dates its table: the
+      // same rows saved on the same day give the same file.
+      lxw_doc_properties properties{};
+      const std::time_t now = std::time(nullptr);
+      properties.created = now - now % 86400;
+      check(workbook_set_properties(book_, &properties), "setting the workbook's date failed");
+      date_ = number_format("yyyy-mm-dd");
+      date_time_ = number_format("yyyy-mm-dd hh:mm:ss");
+    } catch (...) {
+      lxw_workbook_free(book_);
+      throw;
+    }
   }
   // A workbook not closed (a refused cell) is dropped without being written.
   ~Workbook() {
