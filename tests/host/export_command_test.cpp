@@ -137,7 +137,7 @@ TEST_P(Export, BadArgumentsAndAFailedLogonExitWith2) {
       {{"--format", "1"}, "export --year Y"},
       {{"--year", "2009-10"}, "export --year Y"},
       {{"--year", "1999-00", "--format", "1"}, "it has: 2009-10"},
-      {{"--year", "2009-10", "--format", "13"}, "no format 13"},
+      {{"--year", "2009-10", "--format", "14"}, "no format 14"},
       {{"--year", "2009-10", "--format", "lotus"}, "(csv, dbf, dif, xls"},
       {{"--year", "2009-10", "--format", "1", "--block", "99"}, "has no block 99"},
   };
