@@ -160,7 +160,11 @@ void w_cnvrtdb::save(const std::string& base, const std::string& failure_prefix)
     st_fname.set_text("Saving as " + file);
     frame::report_progress({entry_, entries_, file, {}});
   } else {
-    failed(base, "Error in exporting " + failure_prefix + base + " table into ." + extension, dw_1.error_text());
+    // The writer's reason after the line: which column, row and character or
+    // limit the type could not hold, so the user can mend the data.
+    const std::string why = dw_1.error_text();
+    failed(base, "Error in exporting " + failure_prefix + base + " table into ." + extension + (why.empty() ? "" : ": " + why),
+           why);
   }
 }
 

@@ -14,13 +14,12 @@ void for_each_code_point(std::string_view text, F&& f);
 
 // UTF-16 code units, with surrogate pairs for characters beyond U+FFFF.
 std::u16string to_utf16(std::string_view text);
+// The character's UTF-8 bytes at the end of out.
+void append_utf8(std::string& out, char32_t c);
 
 // The Windows-1252 byte of a character, or -1 when that code page has none.
 int cp1252_byte(char32_t c);
 
-// The whole text in Windows-1252; throws SaveError naming the first
-// character the code page cannot hold.
-std::string to_cp1252(std::string_view text);
 
 // U+XXXX, as error messages name a character.
 std::string code_point_name(char32_t c);

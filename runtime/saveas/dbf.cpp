@@ -7,15 +7,17 @@
 // so is a date column holding a time of day or a date off the calendar,
 // which D cannot hold. Null is blank-filled.
 //
-// Text is stored in Windows-1252 and declared by language driver mark 0x03
-// (Windows ANSI), which dBASE readers map to that code page; LibreOffice
-// ignores the mark and asks which character set to read. dBASE III has no
-// mark for Unicode, and text stored as UTF-8 would be decoded as another
-// code page by a reader that trusts the mark; so a character outside
-// Windows-1252 (Devanagari, most Latin Extended letters) fails the save with
-// the column and row named, as does a text longer than a C field's 254 bytes
-// or a number N cannot hold exactly (19 characters, 15 decimals). Nothing is
-// cut or rounded.
+// Text is stored in the first of the Windows code pages 1252, 1250, 1251,
+// 1253 and 1254 that holds every text of the table, declared by its language
+// driver mark (0x03, 0xC8, 0xC9, 0xCB, 0xCA), which dbfread maps to that code
+// page. (dbfread knows no mark of 1257, so Baltic is not offered; LibreOffice
+// reads the code page it is told, whatever the mark.) dBASE III has no mark
+// for Unicode, and text stored as UTF-8 would be decoded as another code page
+// by a reader that trusts the mark; so a table whose texts no one of these
+// code pages holds (Devanagari, the Latin letters with dots below) fails the
+// save with the column, the row and the character named, as does a text
+// longer than a C field's 254 bytes or a number N cannot hold exactly (19
+// characters, 15 decimals). Nothing is cut or rounded.
 //
 // Readers strip the blanks that pad a C field, so trailing blanks of a text
 // do not survive a round trip; that is the format, not this writer.
@@ -30,7 +32,9 @@
 #include <ctime>
 #include <set>
 
+#include "runtime/saveas/code_pages.h"
 #include "runtime/saveas/codepoints.h"
+#include "runtime/saveas/refusals.h"
 #include "runtime/saveas/le_buffer.h"
 #include "runtime/saveas/writers.h"
 
@@ -43,7 +47,14 @@ constexpr int kMaxTextWidth = 254;
 constexpr int kMaxNumericWidth = 19;
 constexpr int kMaxDecimals = 15;
 constexpr unsigned char kVersion = 0x03;         // dBASE III without memo
-constexpr unsigned char kLanguageCp1252 = 0x03;  // Windows ANSI 1252
+
+// The code pages offered, in order, and their language driver marks.
+struct MarkedCodePage {
+  const CodePage* page;
+  unsigned char mark;
+};
+const MarkedCodePage kCodePages[] = {{&kCp1252, 0x03}, {&kCp1250, 0xC8}, {&kCp1251, 0xC9}, {&kCp1253, 0xCB},
+                                     {&kCp1254, 0xCA}};
 
 enum class FieldType : char { Character = 'C', Numeric = 'N', Date = 'D' };
 
@@ -54,8 +65,48 @@ struct Field {
   int decimals = 0;
 };
 
+// row counts from 0 here.
 [[noreturn]] void fail_cell(const std::string& column, std::size_t row, const std::string& why) {
-  throw SaveError("dBASE column " + column + ", row " + std::to_string(row + 1) + ": " + why);
+  throw SaveError(at_cell(column, row + 1, why));
+}
+
+CodePageChoice offered_code_pages() {
+  std::vector<const CodePage*> pages;
+  for (const auto& p : kCodePages) pages.push_back(p.page);
+  return CodePageChoice(pages);
+}
+
+unsigned char mark_of(const CodePage& page) {
+  for (const auto& p : kCodePages)
+    if (p.page == &page) return p.mark;
+  return kCodePages[0].mark;
+}
+
+std::string code_page_list(const std::vector<const CodePage*>& pages) {
+  std::string out;
+  for (std::size_t i = 0; i < pages.size(); ++i)
+    out += (i == 0 ? "" : i + 1 == pages.size() ? " and " : ", ") + std::to_string(pages[i]->number);
+  return out;
+}
+
+// Why c cannot join the texts so far: in none of the code pages, or not in
+// those that hold the texts before it.
+std::string not_held(const CodePageChoice& choice, char32_t c) {
+  const auto left = choice.alive();
+  for (const CodePage* p : choice.candidates())
+    if (byte_in(*p, c) >= 0)
+      return shown_character(c) + " is not in code page " + code_page_list(left) +
+             (left.size() == 1 ? ", the only one that holds" : ", the only ones that hold") + " the texts before it";
+  return shown_character(c) + " is in none of the code pages " + code_page_list(choice.candidates());
+}
+
+// The text's bytes in the code page, whose every character it holds.
+std::string encoded(const std::string& text, const CodePage& page) {
+  if (is_ascii(text)) return text;
+  std::string out;
+  out.reserve(text.size());
+  for_each_code_point(text, [&](char32_t c) { out.push_back(char(byte_in(page, c))); });
+  return out;
 }
 
 // Field names: upper case, letters, digits and '_', starting with a letter,
@@ -104,8 +155,8 @@ bool is_calendar_date(const Date& d) {
 bool fits_date_field(const Date& d) { return is_calendar_date(d) && !d.has_time(); }
 
 // C field bytes of a cell that is not null.
-std::string character_bytes(const Value& v) {
-  if (v.is_text()) return to_cp1252(v.text());
+std::string character_bytes(const Value& v, const CodePage& page) {
+  if (v.is_text()) return encoded(v.text(), page);
   if (v.is_date()) return v.date().iso();
   char buf[400];
   return std::string(buf, number_text(v, buf));
@@ -119,16 +170,24 @@ struct ColumnSurvey {
   std::string unfit_number;     // the first number N cannot hold, with its row
 };
 
-void survey_cell(ColumnSurvey& s, const std::string& name, std::size_t row, const Value& v) {
+void survey_cell(ColumnSurvey& s, CodePageChoice& pages, const std::string& name, std::size_t row, const Value& v) {
   if (v.is_null()) return;
   if (v.is_decimal() && !std::isfinite(v.decimal())) fail_cell(name, row, "not a finite number");
   if (v.is_text()) {
     s.text = true;
-    std::size_t bytes;
-    try {
-      bytes = is_ascii(v.text()) ? v.text().size() : to_cp1252(v.text()).size();
-    } catch (const SaveError& e) {
-      fail_cell(name, row, e.what());
+    std::size_t bytes = v.text().size();
+    if (!is_ascii(v.text())) {
+      bytes = 0;
+      std::string why;
+      try {
+        for_each_code_point(v.text(), [&](char32_t c) {
+          if (why.empty() && !pages.add(c)) why = not_held(pages, c);
+          ++bytes;
+        });
+      } catch (const SaveError& e) {
+        why = e.what();
+      }
+      if (!why.empty()) fail_cell(name, row, why);
     }
     if (bytes > std::size_t(kMaxTextWidth))
       fail_cell(name, row,
@@ -170,23 +229,26 @@ void size_field(Field& f, const ColumnSurvey& s) {
     case FieldType::Numeric: {
       std::string limits = " does not fit a numeric field of " + std::to_string(kMaxNumericWidth) +
                            " characters with at most " + std::to_string(kMaxDecimals) + " decimals";
-      if (!s.unfit_number.empty()) throw SaveError("dBASE column " + f.name + ", " + s.unfit_number + limits);
+      if (!s.unfit_number.empty()) throw SaveError(f.name + ", " + s.unfit_number + limits);
       f.decimals = s.decimals;
       f.width = s.whole + (s.decimals ? s.decimals + 1 : 0);
       if (f.width > kMaxNumericWidth)
-        throw SaveError("dBASE column " + f.name + ": numbers with " + std::to_string(s.whole) +
+        throw SaveError(f.name + ": numbers with " + std::to_string(s.whole) +
                         " integer places and " + std::to_string(s.decimals) + " decimals" + limits);
       break;
     }
   }
 }
 
-// One pass over the rows, in their order, for every column at once.
-std::vector<Field> plan_fields(const Table& t) {
+// One pass over the rows, in their order, for every column at once; the
+// code page is the first that holds every text.
+std::vector<Field> plan_fields(const Table& t, const CodePage** page) {
   auto names = field_names(t.columns);
   std::vector<ColumnSurvey> surveys(t.columns.size());
+  CodePageChoice pages = offered_code_pages();
   for (std::size_t r = 0; r < t.rows.size(); ++r)
-    for (std::size_t c = 0; c < t.columns.size(); ++c) survey_cell(surveys[c], names[c], r, t.rows[r][c]);
+    for (std::size_t c = 0; c < t.columns.size(); ++c) survey_cell(surveys[c], pages, names[c], r, t.rows[r][c]);
+  *page = &pages.chosen();
   std::vector<Field> fields(t.columns.size());
   for (std::size_t c = 0; c < t.columns.size(); ++c) {
     fields[c].name = names[c];
@@ -196,7 +258,7 @@ std::vector<Field> plan_fields(const Table& t) {
   return fields;
 }
 
-std::string header(const std::vector<Field>& fields, std::size_t records, int record_length) {
+std::string header(const std::vector<Field>& fields, std::size_t records, int record_length, const CodePage& page) {
   std::time_t now = std::time(nullptr);
   std::tm today = *std::localtime(&now);
   LeBuffer h;
@@ -208,7 +270,7 @@ std::string header(const std::vector<Field>& fields, std::size_t records, int re
   h.u16(unsigned(32 + 32 * fields.size() + 1));
   h.u16(unsigned(record_length));
   h.zeros(17);
-  h.u8(kLanguageCp1252);
+  h.u8(mark_of(page));
   h.zeros(2);
   for (const auto& f : fields) {
     h.append(f.name);
@@ -235,7 +297,7 @@ void check_limits(const std::vector<Field>& fields, std::size_t records, int rec
   if (records > 0xFFFFFFFFu) throw SaveError("too many rows for a dBASE table");
 }
 
-void append_field(std::string& rec, const Field& f, const Value& v) {
+void append_field(std::string& rec, const Field& f, const Value& v, const CodePage& page) {
   std::size_t start = rec.size();
   rec.append(std::size_t(f.width), ' ');
   if (v.is_null()) return;
@@ -245,7 +307,7 @@ void append_field(std::string& rec, const Field& f, const Value& v) {
       if (v.is_text() && is_ascii(v.text())) {
         std::memcpy(cell, v.text().data(), v.text().size());
       } else {
-        std::string bytes = character_bytes(v);
+        std::string bytes = character_bytes(v, page);
         std::memcpy(cell, bytes.data(), bytes.size());
       }
       break;
@@ -276,18 +338,19 @@ void append_field(std::string& rec, const Field& f, const Value& v) {
 // The field names are the only heading a table has, so options.headings
 // changes nothing here.
 void write_dbf(std::ostream& out, const Table& table, const Options&) {
-  std::vector<Field> fields = plan_fields(table);
+  const CodePage* page = nullptr;
+  std::vector<Field> fields = plan_fields(table, &page);
   int record_length = 1;
   for (const auto& f : fields) record_length += f.width;
   check_limits(fields, table.rows.size(), record_length);
 
-  out << header(fields, table.rows.size(), record_length);
+  out << header(fields, table.rows.size(), record_length, *page);
   std::string chunk;
   constexpr std::size_t kChunk = 1 << 20;
   chunk.reserve(kChunk + std::size_t(record_length));
   for (const auto& row : table.rows) {
     chunk.push_back(' ');  // not deleted
-    for (std::size_t c = 0; c < fields.size(); ++c) append_field(chunk, fields[c], row[c]);
+    for (std::size_t c = 0; c < fields.size(); ++c) append_field(chunk, fields[c], row[c], *page);
     if (chunk.size() >= kChunk) {
       out.write(chunk.data(), std::streamsize(chunk.size()));
       chunk.clear();

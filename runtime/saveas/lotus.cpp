@@ -20,7 +20,8 @@
 // code page 850 holds at the same byte: printable ASCII and 81 more (the common
 // accented Latin letters, £, ß, ±, the box lines...). Any other character, and
 // any control character (readers drop or reinterpret those), fails the save
-// with its row and column named; so does a text longer than a label holds.
+// with its row and column named (the message says code page 437 for the part
+// of it that code page 850 shares); so does a text longer than a label holds.
 // Nothing is cut.
 //
 // The heading row is the one of every type (headings.h); 1-2-3 takes the
@@ -36,10 +37,12 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/saveas/code_pages.h"
 #include "runtime/saveas/codepoints.h"
 #include "runtime/saveas/date_serial.h"
 #include "runtime/saveas/headings.h"
 #include "runtime/saveas/le_buffer.h"
+#include "runtime/saveas/refusals.h"
 #include "runtime/saveas/text_output.h"
 
 namespace kova::saveas::lotus {
@@ -76,16 +79,9 @@ constexpr char16_t kSharedHigh[128] = {
     0x00B0, 0x0000, 0x00B7, 0x0000, 0x0000, 0x00B2, 0x25A0, 0x00A0,  // F8
 };
 
-// kSharedHigh turned round: the byte of each character it holds, 0 elsewhere.
-struct SharedBytes {
-  static constexpr char32_t kEnd = 0x2600;  // above the last character of kSharedHigh
-  std::uint8_t byte[kEnd] = {};
-  constexpr SharedBytes() {
-    for (int i = 0; i < 128; ++i)
-      if (kSharedHigh[i]) byte[kSharedHigh[i]] = std::uint8_t(0x80 + i);
-  }
-};
-constexpr SharedBytes kSharedBytes;
+// kSharedHigh turned round; U+2600 is above its last character.
+using SharedBytes = ByteOfCharacter<0x2600>;
+constexpr SharedBytes kSharedBytes(kSharedHigh);
 
 int shared_byte(char32_t c) {
   if (c >= 0x20 && c < 0x7F) return int(c);
@@ -106,7 +102,7 @@ bool label_length(std::string_view text, std::size_t* length, std::string* why) 
     *length = 0;
     try {
       for_each_code_point(text, [&](char32_t c) {
-        if (shared_byte(c) < 0) throw SaveError("the character " + code_point_name(c) + " has no code in a 1-2-3 label");
+        if (shared_byte(c) < 0) throw SaveError(shown_character(c) + " is not in code page 437");
         ++*length;
       });
     } catch (const SaveError& e) {
@@ -159,10 +155,8 @@ struct Cell {
 };
 
 // row 0 is the heading row; data rows count from 1.
-[[noreturn]] void fail_cell(const Release& release, std::size_t row_number, const std::string& column,
-                            const std::string& why) {
-  std::string row = row_number == 0 ? std::string("the heading row") : "row " + std::to_string(row_number);
-  throw SaveError(std::string(release.name) + " cannot hold " + row + ", column \"" + column + "\": " + why);
+[[noreturn]] void fail_cell(const Release&, std::size_t row_number, const std::string& column, const std::string& why) {
+  throw SaveError(at_cell(column, row_number, why));
 }
 
 void make_cell(const Value& v, const Release& release, std::size_t row_number, const std::string& column, Cell* cell) {

@@ -13,6 +13,7 @@
 #include <ostream>
 #include <string>
 
+#include "runtime/saveas/refusals.h"
 #include "runtime/saveas/text_output.h"
 #include "runtime/saveas/writers.h"
 
@@ -84,8 +85,7 @@ class Sink {
 void put_date(Sink& s, const Date& d, std::size_t row, const std::string& column) {
   auto two = [](int v) { return v >= 0 && v <= 99; };
   if (d.year < 0 || d.year > 9999 || !two(d.month) || !two(d.day) || !two(d.hour) || !two(d.minute) || !two(d.second))
-    throw SaveError("PSR cannot hold row " + std::to_string(row) + ", column \"" + column + "\": the date " +
-                    d.iso() + " does not fit YYYY-MM-DDTHH:MM:SS");
+    throw SaveError(at_cell(column, row, "the date " + d.iso() + " does not fit YYYY-MM-DDTHH:MM:SS"));
   char buf[32];
   std::snprintf(buf, sizeof buf, "A%04d-%02d-%02dT%02d:%02d:%02d", d.year, d.month, d.day, d.hour, d.minute, d.second);
   s.put(buf);

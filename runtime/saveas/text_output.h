@@ -17,6 +17,7 @@
 
 #include "runtime/saveas/codepoints.h"
 #include "runtime/saveas/headings.h"
+#include "runtime/saveas/refusals.h"
 #include "runtime/saveas/saveas.h"
 
 namespace kova::saveas::text {
@@ -141,10 +142,7 @@ struct Where {
   const std::string& column;
 };
 
-[[noreturn]] inline void fail_at(const Where& w, const std::string& why) {
-  std::string at = w.row == 0 ? "the heading row" : "row " + std::to_string(w.row);
-  throw SaveError(std::string(w.format) + " cannot hold " + at + ", column \"" + w.column + "\": " + why);
-}
+[[noreturn]] inline void fail_at(const Where& w, const std::string& why) { throw SaveError(at_cell(w.column, w.row, why)); }
 
 inline void check_text(std::string_view s, const CharRule& rule, const Where& w) {
   if (auto why = text_problem(s, rule); !why.empty()) fail_at(w, "it has " + why);
@@ -153,7 +151,7 @@ inline void check_text(std::string_view s, const CharRule& rule, const Where& w)
 // The title of the table, checked like a cell.
 inline void check_title(std::string_view s, const CharRule& rule, const char* format) {
   if (auto why = text_problem(s, rule); !why.empty())
-    throw SaveError(std::string(format) + " cannot hold the table title: it has " + why);
+    throw SaveError(std::string("the table title (") + format + "): it has " + why);
 }
 
 // A decimal as format_decimal writes it; infinities and NaN have no number
@@ -174,8 +172,8 @@ inline void put_number(Sink& sink, const Value& v, const Where& w) {
 // lose cells in every format; refuse it.
 inline void check_row_width(const Row& row, std::size_t index, const Table& table, const char* format) {
   if (row.size() != table.columns.size())
-    throw SaveError(std::string(format) + " cannot hold row " + std::to_string(index) + ": it has " +
-                    std::to_string(row.size()) + " cells for " + std::to_string(table.columns.size()) + " columns");
+    throw SaveError("row " + std::to_string(index) + ": it has " + std::to_string(row.size()) + " cells for " +
+                    std::to_string(table.columns.size()) + " columns (" + format + ")");
 }
 
 using saveas::heading_texts;

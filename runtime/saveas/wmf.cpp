@@ -16,6 +16,9 @@
 //
 // Text: the text records hold 8-bit bytes; the fonts are created with
 // ANSI_CHARSET, i.e. Windows-1252, which LibreOffice and libwmf both decode.
+// No other character set: libwmf copies the bytes of a text as they are,
+// whatever its font's character set says, so a reader of its drawing could
+// not tell another code page from this one.
 // A character outside Windows-1252, or a control character (a text record
 // draws one line), fails the save with its row and column named.
 #include <algorithm>
@@ -32,6 +35,7 @@
 
 #include "runtime/saveas/codepoints.h"
 #include "runtime/saveas/headings.h"
+#include "runtime/saveas/refusals.h"
 #include "runtime/saveas/text_output.h"
 #include "runtime/saveas/writers.h"
 
@@ -220,7 +224,7 @@ class CellTexts {
         int b = ch < 0x20 || ch == 0x7F ? -1 : cp1252_byte(ch);
         if (b < 0) {
           why = ch < 0x80 ? "a text record draws one line, the text has the control character " + code_point_name(ch)
-                          : "the character " + code_point_name(ch) + " has no Windows-1252 code";
+                          : shown_character(ch) + " is not in code page 1252";
           throw Refused{};
         }
         scratch_.push_back(char(b));
@@ -230,8 +234,7 @@ class CellTexts {
       why = e.what();
     }
     if (why.empty()) return;
-    std::string where = row == 0 ? std::string("the heading row") : "row " + std::to_string(row);
-    throw SaveError("WMF cannot draw " + where + ", column \"" + column + "\": " + why);
+    throw SaveError(at_cell(column, row, why));
   }
 
   std::string scratch_;

@@ -36,6 +36,7 @@
 #include "runtime/saveas/date_serial.h"
 #include "runtime/saveas/headings.h"
 #include "runtime/saveas/le_buffer.h"
+#include "runtime/saveas/refusals.h"
 #include "runtime/saveas/sheet_names.h"
 #include "runtime/saveas/writers.h"
 
@@ -446,10 +447,8 @@ struct Sheet {
 };
 
 std::string cell_error(const Table& t, const Row* row, std::size_t col, const std::string& why) {
-  std::string where = row >= t.rows.data() && row < t.rows.data() + t.rows.size()
-                          ? "row " + std::to_string(row - t.rows.data() + 1)
-                          : std::string("heading");
-  return "Excel " + where + ", column " + t.columns[col].name + ": " + why;
+  const bool data = row >= t.rows.data() && row < t.rows.data() + t.rows.size();
+  return at_cell(heading_texts(t)[col], data ? std::size_t(row - t.rows.data() + 1) : 0, why);
 }
 
 // The cell table: row blocks of up to 32 rows, each the ROW records, the

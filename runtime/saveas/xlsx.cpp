@@ -37,6 +37,7 @@
 #include "runtime/saveas/column_widths.h"
 #include "runtime/saveas/date_serial.h"
 #include "runtime/saveas/headings.h"
+#include "runtime/saveas/refusals.h"
 #include "runtime/saveas/sheet_names.h"
 #include "runtime/saveas/writers.h"
 
@@ -142,16 +143,7 @@ std::string utf8_of(const std::u16string& units) {
   for (std::size_t i = 0; i < units.size(); ++i) {
     char32_t c = units[i];
     if (c >= 0xD800 && c < 0xDC00 && i + 1 < units.size()) c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
-    if (c < 0x80) {
-      out += char(c);
-    } else if (c < 0x800) {
-      out += char(0xC0 | (c >> 6)), out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += char(0xE0 | (c >> 12)), out += char(0x80 | ((c >> 6) & 0x3F)), out += char(0x80 | (c & 0x3F));
-    } else {
-      out += char(0xF0 | (c >> 18)), out += char(0x80 | ((c >> 12) & 0x3F));
-      out += char(0x80 | ((c >> 6) & 0x3F)), out += char(0x80 | (c & 0x3F));
-    }
+    append_utf8(out, c);
   }
   return out;
 }
@@ -258,10 +250,6 @@ class SheetWriter {
   ColumnWidths widths_;
 };
 
-std::string cell_error(const std::string& column, std::size_t row, const std::string& why) {
-  return column + ", " + (row == 0 ? std::string("heading row") : "row " + std::to_string(row)) + ": " + why;
-}
-
 void copy_file(const fs::path& from, std::ostream& out) {
   std::ifstream in(from, std::ios::binary);
   if (!in) throw SaveError("the written workbook could not be read back");
@@ -297,7 +285,7 @@ void write_xlsx(std::ostream& out, const Table& table, const Options& options) {
           try {
             sheet.cell(0, lxw_col_t(c), Value(names[c]));
           } catch (const SaveError& e) {
-            throw SaveError(cell_error(names[c], 0, e.what()));
+            throw SaveError(at_cell(names[c], 0, e.what()));
           }
         }
         ++row;
@@ -312,7 +300,7 @@ void write_xlsx(std::ostream& out, const Table& table, const Options& options) {
           try {
             sheet.cell(row, lxw_col_t(c), cells[c]);
           } catch (const SaveError& e) {
-            throw SaveError(cell_error(names[c], r + 1, e.what()));
+            throw SaveError(at_cell(names[c], r + 1, e.what()));
           }
         }
       }

@@ -135,12 +135,17 @@ class AllTypes : public ::testing::TestWithParam<bool> {
   // type or its line in lb_tbls, never both.
   void check_written_or_listed(const std::string& extension, const std::vector<std::string>& listed,
                                const std::map<std::string, Names>& files) {
-    static const std::regex refusal(R"(Error in exporting (?:.*\\)?(\S+) table into \.(\S+))");
+    // The writer's reason follows: the cell (column and row) and why, or the
+    // size past the format's.
+    static const std::regex refusal(R"(Error in exporting (?:.*\\)?(\S+) table into \.(\w+): (.+))");
+    static const std::regex reason(R"(.+, (?:heading row|row \d+): .+|.*(?:holds at most|cannot draw the result).*)");
     Names refused;
     for (const auto& line : listed) {
       std::smatch m;
       EXPECT_TRUE(std::regex_match(line, m, refusal) && m[2] == extension) << extension << ": " << line;
-      if (!m.empty()) refused.insert(m[1]);
+      if (m.empty()) continue;
+      refused.insert(m[1]);
+      EXPECT_TRUE(std::regex_match(m[3].str(), reason)) << extension << ": " << line;
     }
     Names both = files.count(extension) ? files.at(extension) : Names{};
     for (const auto& base : refused) EXPECT_TRUE(both.insert(base).second) << extension << ": " << base << " twice";

@@ -193,7 +193,10 @@ TEST_P(ExportWindow, FormatTenIsReadAsTen) {
   std::string out = run_export("10 - Lotus 1-2-3 format ( .Wks )");
   EXPECT_TRUE(exported_files().count("District.WKS")) << "10, not 1";
   EXPECT_FALSE(exported_files().count("District.CSV"));
-  EXPECT_TRUE(contains(out, "\"Error in exporting Master table into .WKS\"")) << out;
+  // The line says which cell the type could not hold, and why.
+  EXPECT_TRUE(std::regex_search(out, std::regex(R"("Error in exporting Master table into \.WKS: \w+, row \d+: )"
+                                                R"('[^']+' \(U\+[0-9A-F]{4}\) is not in code page 437")")))
+      << out;
 }
 
 TEST_P(ExportWindow, AChosenBlockLimitsTheQueriesButNotTheCodeTables) {
@@ -226,9 +229,11 @@ TEST_P(ExportWindow, AFileThatCannotBeWrittenGivesOneLineAndTheRunGoesOn) {
   std::filesystem::create_directories(export_folder() / "Master.CSV");
   std::filesystem::create_directories(export_folder() / "Incentives09_Type2.CSV");
   std::string out = run_export(kCsvItem);
-  EXPECT_TRUE(contains(out, "lb_tbls: enabled=yes visible=yes selected=0 items=[\"Error in exporting Master table into "
-                            ".CSV\", \"Error in exporting C:\\\\Kova2001\\\\KovaAsst\\\\Export\\\\Incentives09_Type2 "
-                            "table into .CSV\"]"))
+  // Each line with the reason the file could not be written.
+  EXPECT_TRUE(std::regex_search(out, std::regex(R"(lb_tbls: enabled=yes visible=yes selected=0 items=\["Error in )"
+                                                R"(exporting Master table into \.CSV: [^"]+", "Error in exporting )"
+                                                R"(C:\\\\Kova2001\\\\KovaAsst\\\\Export\\\\Incentives09_Type2 table )"
+                                                R"(into \.CSV: [^"]+"\])")))
       << out;
   EXPECT_TRUE(exported_files().count("Bldeqp09.CSV"));
   EXPECT_TRUE(exported_files().count("Incentives09_Type3.CSV"));

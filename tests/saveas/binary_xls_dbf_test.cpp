@@ -567,6 +567,32 @@ TEST(DbfWriter, FieldTypesFollowTheCells) {
   EXPECT_EQ(first_difference(expected, read.substr(read.find('\n') + 1)), "");
 }
 
+// Each table in the first code page that holds its texts, with that code
+// page's mark, which dbfread follows; LibreOffice reads it given the code page
+// (its dBASE import takes the one it is told, whatever the mark says).
+TEST(DbfWriter, EachTableInTheFirstCodePageThatHoldsItsTexts) {
+  struct Case {
+    const char* text;
+    const char* mark;
+    const char* libreoffice_charset;  // the text encoding's number in LibreOffice's filter options
+  } cases[] = {
+      {"Müller, Ærø", "0x03", "1"},    {"Łódź, Śląsk", "0xc8", "33"}, {"Жуков", "0xc9", "34"},
+      {"Αθήνα", "0xcb", "35"},         {"İstanbul, ğş", "0xca", "36"},
+  };
+  testing::ScratchFolder dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Table t{"t", {{"Note"}}, {{"plain"}, {c.text}}};
+    fs::path file = dir.file("t.dbf");
+    ASSERT_EQ(save(file, SaveType::Dbf, t), "");
+    const std::string read = read_back("dbf_read.py", file);
+    EXPECT_NE(read.find("\t" + std::string(c.mark) + "\t"), std::string::npos) << read;
+    EXPECT_NE(read.find("\n" + text_token(c.text) + "\n"), std::string::npos) << read;
+    const std::string sheet = read_back("xls_dbf_libreoffice.py", file, std::string("dBase:") + c.libreoffice_charset);
+    EXPECT_NE(sheet.find(text_token(c.text)), std::string::npos) << sheet;
+  }
+}
+
 // ---- what the formats cannot hold ------------------------------------------------
 
 struct Refusal {
@@ -597,13 +623,15 @@ TEST(BinaryWriters, FailWhereTheFormatCannotHoldTheData) {
   const Refusal cases[] = {
       {"257 columns", SaveType::Excel, wide_table(257), "at most 256 columns"},
       {"a text past a cell's limit", SaveType::Excel, one_cell(std::string(32768, 'x')),
-       "row 2, column Note: text of 32768 characters is longer than a cell's 32767"},
+       "Note, row 2: text of 32768 characters is longer than a cell's 32767"},
       {"NaN in a workbook", SaveType::Excel, one_cell(nan), "not a finite number"},
       {"malformed UTF-8 in a workbook", SaveType::Excel, one_cell("bad \xC3("), "not valid UTF-8"},
       {"a text of 255 bytes", SaveType::Dbf, one_cell(std::string(255, 'x')),
-       "column NOTE, row 2: text of 255 bytes is longer than a character field's 254"},
-      {"a name outside Windows-1252", SaveType::Dbf, one_cell("Ramaṇa Śāstrī"),
-       "row 2: character U+1E47 has no Windows-1252 code"},
+       "NOTE, row 2: text of 255 bytes is longer than a character field's 254"},
+      {"a name that no code page holds", SaveType::Dbf, one_cell("Ramaṇa Śāstrī"),
+       "NOTE, row 2: 'ṇ' (U+1E47) is in none of the code pages 1252, 1250, 1251, 1253 and 1254"},
+      {"names that no one code page holds", SaveType::Dbf, Table{"t", {{"Note"}}, {{"Łódź"}, {"Жуков"}}},
+       "NOTE, row 2: 'Ж' (U+0416) is not in code page 1250, the only one that holds the texts before it"},
       {"a number of 21 digits", SaveType::Dbf, one_cell(1e20), "does not fit a numeric field of 19"},
       {"the lowest 64-bit integer", SaveType::Dbf, one_cell(std::numeric_limits<std::int64_t>::min()),
        "does not fit a numeric field"},

@@ -229,7 +229,7 @@ TEST(LotusWriter, ResultsBeyondTheSheetOrALabelFailTheSave) {
       {"256 columns", SaveType::WKS, sized(1, 256), true, nullptr},
       {"257 columns", SaveType::WK1, sized(1, 257), true, "at most 256 columns"},
       {"longest label", SaveType::WKS, sized(1, 1, 238), true, nullptr},
-      {"label one over", SaveType::WK1, sized(1, 1, 239), true, "row 1, column \"c0\": the text is 239 characters"},
+      {"label one over", SaveType::WK1, sized(1, 1, 239), true, "c0, row 1: the text is 239 characters"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -248,7 +248,7 @@ TEST(LotusWriter, ValuesWithoutAnExactFormFailTheSave) {
     const char* failure;
   };
   const Case cases[] = {
-      {"euro €", "U+20AC"},          // in neither code page
+      {"euro €", "'€' (U+20AC) is not in code page 437"},  // in neither code page
       {"Søren", "U+00F8"},           // code page 850 only
       {"cents ¢", "U+00A2"},         // code page 437 only
       {"Жуков", "U+0416"},
@@ -262,7 +262,7 @@ TEST(LotusWriter, ValuesWithoutAnExactFormFailTheSave) {
     Table t;
     t.columns = {{"a"}, {"b"}};
     t.rows = {{"fine", "fine"}, {"fine", c.value}};
-    for (SaveType type : {SaveType::WKS, SaveType::WK1}) expect_save_fails(type, t, {"row 2, column \"b\"", c.failure});
+    for (SaveType type : {SaveType::WKS, SaveType::WK1}) expect_save_fails(type, t, {"b, row 2: ", c.failure});
   }
 }
 
@@ -387,13 +387,13 @@ TEST(WmfWriter, PicturesPastTheCoordinateLimitsOrTheCodePageFailTheSave) {
   broken.rows[1][1] = "two\nlines";
   expect_save_fails(SaveType::WMF, wide, {"units wide"});
   expect_save_fails(SaveType::WMF, tall, {"holds at most"});
-  expect_save_fails(SaveType::WMF, cyrillic, {"row 2, column \"c1\"", "U+0416"});
-  expect_save_fails(SaveType::WMF, broken, {"row 2, column \"c1\"", "U+000A"});
+  expect_save_fails(SaveType::WMF, cyrillic, {"c1, row 2: 'Ж' (U+0416) is not in code page 1252"});
+  expect_save_fails(SaveType::WMF, broken, {"c1, row 2: ", "U+000A"});
   // Of two such cells, the first column's is named, though the other's row comes first.
   Table two = sized(2, 2);
   two.rows[1][0] = "Жуков";
   two.rows[0][1] = "two\nlines";
-  expect_save_fails(SaveType::WMF, two, {"row 2, column \"c0\"", "U+0416"});
+  expect_save_fails(SaveType::WMF, two, {"c0, row 2: ", "U+0416"});
 }
 
 // A row that is short of cells would shift or lose cells in any of them.

@@ -239,7 +239,7 @@ TEST(TextWriters, EveryTypeRefusesTextThatIsNotUtf8) {
       written(type, t);
       ADD_FAILURE() << "no SaveError for type " << static_cast<int>(type);
     } catch (const SaveError& e) {
-      EXPECT_NE(std::string(e.what()).find("row 2, column \"w\": it has bytes that are not UTF-8"), std::string::npos)
+      EXPECT_NE(std::string(e.what()).find("w, row 2: it has bytes that are not UTF-8"), std::string::npos)
           << e.what();
     }
   }
