@@ -11,18 +11,26 @@
 //
 // EXTENSION is a save type's file extension in the export window's list
 // (csv, dbf, dif, xls, htm, psr, sql, syl, txt, wks, wk1, wmf).
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "fmtexport/catalogue.h"
 #include "fmtexport/export_lists.h"
 #include "runtime/datawindow/datawindow.h"
+#include "runtime/sql/dialect.h"
+#include "runtime/sql/postgres_dialect.h"
 #include "runtime/sql/sql.h"
+#include "runtime/sql/sqlite_functions.h"
 #include "schema/schema.h"
 
 namespace {
@@ -125,33 +133,135 @@ int export_all(sql::Transaction& tran, const std::vector<Job>& jobs, const fmtex
   return 0;
 }
 
-// A value as the shell's .parameter set takes it: an SQL literal, within
-// double quotes so that the shell keeps the single ones.
-std::string literal(const Value& v) {
+// The value each host variable of the job's statement takes, in order of first use.
+std::vector<std::pair<std::string, Value>> bound_values(const Job& job) {
+  std::vector<std::pair<std::string, Value>> bound;
+  auto names = datawindow::host_variables(job.sql);
+  const auto* d = job.object.empty() ? nullptr : fmtexport::catalogue().find(job.object);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    std::size_t position = i;
+    if (d)
+      for (std::size_t a = 0; a < d->arguments.size(); ++a)
+        if (d->arguments[a].name == names[i]) position = a;
+    bound.emplace_back(names[i], position < job.arguments.size() ? job.arguments[position] : Value());
+  }
+  return bound;
+}
+
+// A value as an SQL literal; `quoted` writes numbers as quoted literals too,
+// of no type until the statement gives them one, as the server backend's
+// parameters are.
+std::string sql_literal(const Value& v, bool quoted = false) {
   if (v.is_null()) return "NULL";
-  if (v.is_number()) return v.as_text();
-  std::string out = "\"'";
-  for (char c : v.as_text()) out += c == '\'' ? std::string("''") : std::string(1, c);
-  return out + "'\"";
+  if (v.is_number() && !quoted) return v.as_text();
+  std::string out = "'";
+  for (char c : v.as_text()) out += c == '\'' ? std::string("\'\'") : std::string(1, c);
+  return out + "'";
 }
 
 // The same statements and bound values for the sqlite3 shell, each writing one CSV file.
 void print_shell_script(const std::vector<Job>& jobs, const std::string& extension, const std::string& out) {
   std::cout << ".load " << extension << "\n.headers on\n.mode csv\n.parameter init\n";
   for (const auto& job : jobs) {
-    auto names = datawindow::host_variables(job.sql);
-    const auto* d = job.object.empty() ? nullptr : fmtexport::catalogue().find(job.object);
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      std::size_t position = i;
-      if (d)
-        for (std::size_t a = 0; a < d->arguments.size(); ++a)
-          if (d->arguments[a].name == names[i]) position = a;
-      Value v = position < job.arguments.size() ? job.arguments[position] : Value();
-      std::cout << ".parameter set :" << names[i] << " " << literal(v) << "\n";
-    }
+    // Within double quotes, so that the shell keeps the single ones.
+    for (const auto& [name, v] : bound_values(job))
+      std::cout << ".parameter set :" << name << " " << (v.is_text() ? "\"" + sql_literal(v) + "\"" : sql_literal(v))
+                << "\n";
     std::cout << ".output " << (std::filesystem::path(out) / (job.base + ".csv")).string() << "\n" << job.sql << ";\n";
   }
   std::cout << ".output stdout\n";
+}
+
+// The same statements for psql, as the server backend rewrites them, the
+// bound values written in as literals (psql's \copy takes no parameters),
+// after the statements that start a session of ours.
+void print_psql_script(const std::vector<Job>& jobs, const std::string& out) {
+  std::cout << "\\set ON_ERROR_STOP on\n";
+  for (const auto& s : sql::postgres::session_statements()) std::cout << s << ";\n";
+  for (const auto& job : jobs) {
+    const auto bound = bound_values(job);
+    std::string query = sql::dialect::rewrite_host_variables(
+        sql::dialect::rewrite_for_standard_engine(job.sql),
+        [&](int i) { return sql_literal(bound[static_cast<std::size_t>(i) - 1].second, true); });
+    std::replace(query.begin(), query.end(), '\n', ' ');
+    std::replace(query.begin(), query.end(), '\r', ' ');
+    std::cout << "\\copy (" << query << ") to '" << (std::filesystem::path(out) / (job.base + ".csv")).string()
+              << "' csv header\n";
+  }
+}
+
+std::string file_bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// SQLite stepping each statement and reading every cell, then the bytes of
+// the job's CSV file written out: what no export can do in less time. The
+// files are read before the clock starts. Prints "total seconds S".
+int floor_run(const std::string& db_path, const std::vector<Job>& jobs, const std::string& csv_dir,
+              const std::string& out) {
+  const std::string extension = std::string(".") + format_named("csv")->extension;
+  std::vector<std::string> bytes;
+  for (const auto& job : jobs) {
+    const auto csv = std::filesystem::path(csv_dir) / (job.base + extension);
+    bytes.push_back(std::filesystem::exists(csv) ? file_bytes(csv) : std::string());
+  }
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
+      sql::register_oracle_functions(db) != SQLITE_OK) {
+    std::cerr << "kova-bench-export: " << sqlite3_errmsg(db) << "\n";
+    sqlite3_close(db);
+    return 1;
+  }
+  auto start = std::chrono::steady_clock::now();
+  long cells = 0;
+  for (std::size_t j = 0; j < jobs.size(); ++j) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, jobs[j].sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+      std::cerr << jobs[j].base << ": " << sqlite3_errmsg(db) << "\n";
+      return 1;
+    }
+    int place = 1;
+    for (const auto& [name, v] : bound_values(jobs[j])) {
+      const int rc = v.is_null()      ? sqlite3_bind_null(st, place)
+                     : v.is_integer() ? sqlite3_bind_int64(st, place, v.integer())
+                                      : sqlite3_bind_text(st, place, v.as_text().c_str(), -1, SQLITE_TRANSIENT);
+      if (rc != SQLITE_OK) {
+        std::cerr << jobs[j].base << ": " << sqlite3_errmsg(db) << "\n";
+        return 1;
+      }
+      ++place;
+    }
+    const int columns = sqlite3_column_count(st);
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+      for (int c = 0; c < columns; ++c) {
+        switch (sqlite3_column_type(st, c)) {
+          case SQLITE_INTEGER: cells += sqlite3_column_int64(st, c) != 0; break;
+          case SQLITE_FLOAT: cells += sqlite3_column_double(st, c) != 0; break;
+          case SQLITE_NULL: break;
+          default: cells += sqlite3_column_bytes(st, c) > 0;
+        }
+      }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE) {
+      std::cerr << jobs[j].base << ": " << sqlite3_errmsg(db) << "\n";
+      return 1;
+    }
+    if (bytes[j].empty()) continue;
+    const auto file = (std::filesystem::path(out) / (jobs[j].base + extension)).string();
+    std::FILE* f = std::fopen(file.c_str(), "wb");
+    if (!f || std::fwrite(bytes[j].data(), 1, bytes[j].size(), f) != bytes[j].size() || std::fclose(f) != 0) {
+      std::cerr << "kova-bench-export: cannot write " << file << "\n";
+      return 1;
+    }
+  }
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  sqlite3_close(db);
+  std::cout << "total seconds " << seconds << " cells " << cells << "\n";
+  return 0;
 }
 
 std::string option(const std::vector<std::string>& args, const std::string& name) {
@@ -196,10 +306,15 @@ int create_district(sql::Transaction& tran, const std::vector<std::string>& args
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  if (has_flag(args, "--list-types")) {
+    for (const auto& f : fmtexport::export_formats()) std::cout << lower(f.extension) << "\n";
+    return 0;
+  }
   const std::string db = option(args, "--db");
+  const bool server = db.rfind("postgresql://", 0) == 0;
   sql::Transaction tran;
   const bool create = has_flag(args, "--create-district");
-  if (db.empty() || tran.connect({"sqlite:" + db, "", "", create}) != sql::kSuccess) {
+  if (db.empty() || tran.connect({server ? db : "sqlite:" + db, "", "", create}) != sql::kSuccess) {
     std::cerr << "kova-bench-export: cannot open --db " << db << ": " << tran.error_text << "\n";
     return 2;
   }
@@ -215,6 +330,11 @@ int main(int argc, char** argv) {
     print_shell_script(jobs, extension, out);
     return 0;
   }
+  if (has_flag(args, "--psql")) {
+    print_psql_script(jobs, out);
+    return 0;
+  }
+  if (auto csv_dir = option(args, "--floor"); !csv_dir.empty()) return floor_run(db, jobs, csv_dir, out);
   const auto* kind = format_named(option(args, "--type"));
   if (!kind) {
     std::cerr << "kova-bench-export: --type takes a save type's extension (csv, dbf, xls, wmf, ...)\n";

@@ -1,42 +1,54 @@
 #!/usr/bin/env python3
-"""The export benchmark: a generated district exported in the four text types,
-side by side with the sqlite3 shell writing the same statements as CSV, and
-in every save type side by side with CSV.
+"""The export benchmark: a generated district exported in every save type,
+each beside CSV, and CSV beside its yardsticks: the sqlite3 shell writing the
+same statements, the floor (SQLite stepping the same statements and writing
+the same bytes), and on a server `psql` with `\\copy (query) to file csv header`.
 
-    python3 bench/export_bench.py --build BUILD [--schools 5000] [--repeat 2] [--work DIR]
+    python3 bench/export_bench.py --build BUILD [--schools 5000,40000] [--pairs 3]
+        [--types csv,xls,...] [--years Y1,Y2] [--work DIR]
+        [--server postgresql://ADMIN@HOST/DB --server-schools 5000]
 
-The district is the demo district with texts that every save type can
-encode (letters of both Windows-1252 and code page 437, no line breaks), so
-the eight-bit types write files instead of refusing them.
+The district is the demo district with texts that every save type can encode
+(letters of both Windows-1252 and code page 437, no line breaks), so the
+eight-bit types write files instead of refusing them.
 
-For each size (half the schools, then all) and each academic year, every file
-of the export run is written by kova-bench-export (the run's data windows and
-save writers, without the window) and, from the same statements with the same
-bound values, by `sqlite3 -csv` with the embedded engine's Oracle functions
-loaded as an extension. Times are whole processes, the best of --repeat runs;
-peak memory is each process's maximum resident size.
+The machine may be shared and busy, so nothing is timed once: each round runs
+the CSV export and then each yardstick and each other type in turn (the order
+reversed every other round), every ratio is taken within its round, and the
+figures are the medians of the rounds' ratios (--pairs rounds, at least 3).
+Times are whole processes, except beside the floor, where both sides count only
+the statements and the files (the floor reads its bytes before its clock
+starts). A type's time is the retrieval and saving of the files it wrote (WKS,
+WK1 and WMF refuse the tables past their size, as they must), beside CSV's time
+for those same files. Peak memory is each process's maximum resident size,
+beside the largest CSV file of the run. The targets are printed beside the
+figures; nothing here fails for missing one.
 
-Then, at the full size, every save type exports the same run. WKS, WK1 and
-WMF refuse the tables past their size (2,048 and 8,192 rows, the largest
-picture), as they must; a type's time is the retrieval and saving of the
-files it wrote, and its ratio compares it with CSV writing those same files,
-the best of --repeat rounds in which every type runs once in turn.
+The server part runs when --server names a database the benchmark may create
+databases beside (an administrator's): it creates kova_bench_N there once.
 """
 import argparse
 import os
 import re
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
 import time
+import urllib.parse
 
-TYPES = ["csv", "txt", "htm", "sql"]
-# Every save type, by its file extension, in the order of the export window's list.
-ALL_TYPES = ["csv", "dbf", "dif", "xls", "htm", "psr", "sql", "syl", "txt", "wks", "wk1", "wmf", "xlsx"]
+# Targets, printed beside the figures.
+SHELL_TARGET = 0.7       # CSV export time / sqlite3 shell time
+FLOOR_TARGET = 1.6       # CSV export time / the floor
+PSQL_TARGET = 1.0        # CSV export time on the server / psql \copy
+TYPE_TARGET = 2.0        # any type's time / CSV's time for the same files
+MEMORY_SLACK_MIB = 32    # peak memory at most twice the largest CSV file plus this
 # The writers' words for a result past a format's size (rows, columns, picture).
 PAST_SIZE = re.compile(r"holds at most|cannot draw the result")
 JOB_LINE = re.compile(r"^object (\S+) rows (\d+) ms (\S+) save_ms (\S+) (written|empty|refused: (.*))$", re.M)
+TOTAL_LINE = re.compile(r"total rows (\d+) seconds (\S+) largest_table_bytes (\d+) largest_file_bytes (\d+)"
+                        r" written \d+ refused (\d+)")
 
 
 def run(command, stdin=None, stdout=subprocess.DEVNULL):
@@ -52,10 +64,32 @@ def run(command, stdin=None, stdout=subprocess.DEVNULL):
     return seconds, usage.ru_maxrss, out.decode(), usage.ru_utime + usage.ru_stime
 
 
-def best(repeat, action):
-    """The fastest of `repeat` runs (wall and CPU time), with the largest peak memory seen."""
-    results = [action() for _ in range(repeat)]
-    return min(r[0] for r in results), max(r[1] for r in results), results[0][2], min(r[3] for r in results)
+class Run:
+    """One kind of process over every year: wall, CPU and inner seconds, peak KiB, and what the export said."""
+
+    def __init__(self):
+        self.seconds = self.cpu = self.inner = 0.0
+        self.peak = self.rows = self.largest_file = 0
+        self.jobs = {}
+
+    def add(self, result, year=None):
+        seconds, peak, text, cpu = result
+        self.seconds += seconds
+        self.cpu += cpu
+        self.peak = max(self.peak, peak)
+        total = TOTAL_LINE.search(text)
+        if total:
+            self.rows += int(total[1])
+            self.inner += float(total[2])
+            self.largest_file = max(self.largest_file, int(total[4]))
+        else:
+            floor = re.search(r"total seconds (\S+)", text)
+            if floor:
+                self.inner += float(floor[1])
+        for base, rows, ms, save_ms, status, why in JOB_LINE.findall(text):
+            if status != "empty":
+                self.jobs[(year, base)] = (int(rows), float(ms), float(save_ms),
+                                           why if status.startswith("refused") else None)
 
 
 def check_shell_library():
@@ -69,160 +103,227 @@ def check_shell_library():
         sys.exit("this sqlite3 shell does not use the shared SQLite library; the comparison needs one that does")
 
 
+def bench_program(build):
+    return os.path.join(build, "bin", "kova-bench-export")
+
+
 def make_district(build, work, schools, years):
     db = os.path.join(work, "district-%d-%s.db" % (schools, "_".join(years)))
     if not os.path.exists(db):
         if os.path.exists(db + ".part"):  # left by a run that was stopped
             os.remove(db + ".part")
-        subprocess.run([os.path.join(build, "bin", "kova-bench-export"), "--db", db + ".part", "--create-district",
+        started = time.perf_counter()
+        subprocess.run([bench_program(build), "--db", db + ".part", "--create-district",
                         "--schools", str(schools), "--years", ",".join(years)], check=True)
+        print("  district of %d schools created in %.1f s" % (schools, time.perf_counter() - started))
         os.replace(db + ".part", db)
     return db
 
 
-def measure(build, db, years, repeat, work):
-    """Per type and for the shell: (seconds, peak KiB, rows, largest table bytes, largest file bytes, CPU seconds)."""
-    bench = os.path.join(build, "bin", "kova-bench-export")
-    extension = os.path.join(build, "lib", "kova_oracle_functions.so")
-    results = {}
-    for kind in TYPES + ["sqlite3"]:
-        seconds, peak, rows, table_bytes, file_bytes, cpu = 0.0, 0, 0, 0, 0, 0.0
-        for year in years:
-            out = tempfile.mkdtemp(dir=work)
-            if kind == "sqlite3":
-                script = os.path.join(work, "shell.sql")
-                with open(script, "w") as f:
-                    f.write(run([bench, "--db", db, "--year", year, "--shell", extension, "--out", out],
-                                stdout=subprocess.PIPE)[2])
+def database_url(url, name):
+    """The URL of another database on the same server."""
+    parts = urllib.parse.urlsplit(url)
+    return urllib.parse.urlunsplit((parts.scheme, parts.netloc, "/" + name, parts.query, parts.fragment))
 
-                def shell():
-                    with open(script) as f:
-                        return run(["sqlite3", db], stdin=f)
-                s, p, _, c = best(repeat, shell)
-            else:
-                s, p, text, c = best(repeat, lambda: run([bench, "--db", db, "--year", year, "--type", kind, "--out", out],
-                                                      stdout=subprocess.PIPE))
-                total = re.search(r"total rows (\d+) seconds \S+ largest_table_bytes (\d+) largest_file_bytes (\d+)"
-                                  r" written \d+ refused (\d+)", text)
-                if int(total[4]):
-                    sys.exit("%s refused a table; the comparison with sqlite3 needs every file:\n%s" % (kind, text))
-                rows += int(total[1])
-                table_bytes = max(table_bytes, int(total[2]))
-                file_bytes = max(file_bytes, int(total[3]))
-            seconds += s
-            cpu += c
-            peak = max(peak, p)
+
+def make_server_district(build, admin_url, schools, years):
+    name = "kova_bench_%d_%s" % (schools, "_".join(y.replace("-", "") for y in years))
+    url = database_url(admin_url, name)
+    done = subprocess.run(["psql", "-tAqc", "SELECT 1 FROM pg_database WHERE datname = '%s_done'" % name, admin_url],
+                          capture_output=True, text=True, check=True).stdout.strip()
+    if done:
+        return url
+    for statement in ("DROP DATABASE IF EXISTS %s" % name, "CREATE DATABASE %s" % name):
+        subprocess.run(["psql", "-qc", "SET client_min_messages = warning", "-c", statement, admin_url], check=True)
+    started = time.perf_counter()
+    subprocess.run([bench_program(build), "--db", url, "--create-district", "--schools", str(schools),
+                    "--years", ",".join(years)], check=True)
+    print("  district of %d schools created on the server in %.1f s" % (schools, time.perf_counter() - started))
+    # An empty database marks the district complete, for the next run.
+    subprocess.run(["psql", "-qc", "CREATE DATABASE %s_done" % name, admin_url], check=True)
+    return url
+
+
+def export_run(build, db, years, kind, work, keep=None):
+    """The export in one type over every year; with keep, the files stay in keep/<year>/."""
+    result = Run()
+    for year in years:
+        out = os.path.join(keep, year) if keep else tempfile.mkdtemp(dir=work)
+        result.add(run([bench_program(build), "--db", db, "--year", year, "--type", kind, "--out", out],
+                       stdout=subprocess.PIPE), year)
+        if not keep:
             shutil.rmtree(out)
-        results[kind] = (seconds, peak, rows, table_bytes, file_bytes, cpu)
-    results["sqlite3"] = results["sqlite3"][:2] + (results["csv"][2], 0, 0, results["sqlite3"][5])
-    return results
+    return result
 
 
-def report(schools, years, results):
-    shell_seconds, shell_cpu = results["sqlite3"][0], results["sqlite3"][5]
-    print("\n%d schools x %d years (%s)" % (schools, len(years), ", ".join(years)))
-    print("  %-14s %10s %9s %12s %16s %14s %9s" % ("writer", "rows", "seconds", "rows/s", "vs sqlite3 -csv",
-                                                  "CPU vs sqlite3", "peak MiB"))
-    for kind in TYPES + ["sqlite3"]:
-        seconds, peak, rows, _, _, cpu = results[kind]
-        name = "sqlite3 -csv" if kind == "sqlite3" else kind
-        print("  %-14s %10d %9.2f %12.0f %16.2f %14.2f %9.1f" % (name, rows, seconds, rows / seconds,
-                                                               seconds / shell_seconds, cpu / shell_cpu, peak / 1024))
-    _, peak, _, table_bytes, file_bytes, _ = results["csv"]
-    print("  largest result: %.1f MiB as CSV, %.1f MiB in memory; peak of the CSV export %.1f MiB" %
-          (file_bytes / 2**20, table_bytes / 2**20, peak / 1024))
+def script_run(build, db, years, work, program, script_option):
+    """A yardstick that reads a script the bench program prints (sqlite3 -csv, psql)."""
+    result = Run()
+    for year in years:
+        out = tempfile.mkdtemp(dir=work)
+        script = os.path.join(work, "script.sql")
+        with open(script, "w") as f:
+            f.write(run([bench_program(build), "--db", db, "--year", year, "--out", out] + script_option,
+                        stdout=subprocess.PIPE)[2])
+        with open(script) as f:
+            result.add(run(program, stdin=f))
+        shutil.rmtree(out)
+    return result
 
 
-def export_jobs(bench, db, year, kind, work):
-    """One export run in one type: its peak KiB and {(year, base): (rows, ms, save ms, refusal or None)} of the
-    files (ms: the retrieval and the save)."""
-    out = tempfile.mkdtemp(dir=work)
-    _, peak, text, _ = run([bench, "--db", db, "--year", year, "--type", kind, "--out", out], stdout=subprocess.PIPE)
-    shutil.rmtree(out)
-    jobs = {}
-    for base, rows, ms, save_ms, status, why in JOB_LINE.findall(text):
-        if status != "empty":
-            jobs[(year, base)] = (int(rows), float(ms), float(save_ms), why if status.startswith("refused") else None)
-    return peak, jobs
+def floor_run(build, db, years, work, csv_files):
+    result = Run()
+    for year in years:
+        out = tempfile.mkdtemp(dir=work)
+        result.add(run([bench_program(build), "--db", db, "--year", year, "--floor", os.path.join(csv_files, year),
+                        "--out", out], stdout=subprocess.PIPE))
+        shutil.rmtree(out)
+    return result
 
 
-def measure_all_types(build, db, years, repeat, work):
-    """Per type: the files of each round and the largest peak KiB. Rounds run
-    every type in turn, so that a noisy spell of the machine falls on all."""
-    bench = os.path.join(build, "bin", "kova-bench-export")
-    rounds = {kind: [] for kind in ALL_TYPES}
-    peaks = dict.fromkeys(ALL_TYPES, 0)
-    for _ in range(repeat):
-        for kind in ALL_TYPES:
-            files = {}
-            for year in years:
-                peak, jobs = export_jobs(bench, db, year, kind, work)
-                files.update(jobs)
-                peaks[kind] = max(peaks[kind], peak)
-            rounds[kind].append(files)
-    return rounds, peaks
+def job_seconds(run_, keys, part=1):
+    """Seconds retrieving and saving those files (part 1) or saving alone (part 2)."""
+    return sum(run_.jobs[k][part] for k in keys) / 1000
 
 
-def seconds_of(rounds, keys, part=1):
-    """The best round's seconds for those files: retrieving and saving them (part 1) or saving alone (part 2)."""
-    return min(sum(files[k][part] for k in keys) for files in rounds) / 1000
+def median(values):
+    return statistics.median(values) if values else float("nan")
 
 
-def report_all_types(schools, years, repeat, rounds, peaks):
-    csv_rounds = rounds["csv"]
-    expected = set(csv_rounds[0])
-    print("\nAll save types, %d schools x %d years, best of %d rounds: seconds retrieving and saving the"
-          " files each type wrote (the tables it refused are not timed), beside CSV's seconds for the same files;"
-          " then the saving alone" % (schools, len(years), repeat))
-    print("  %-5s %6s %13s %14s %9s %9s %12s %7s %7s %7s %9s" % (
-        "type", "files", "refused: size", "refused: other", "rows", "seconds", "CSV seconds", "vs CSV", "saving",
-        "vs CSV", "peak MiB"))
-    refusals = {}
-    for kind in ALL_TYPES:
-        files = rounds[kind][0]
-        if set(files) != expected:
-            sys.exit("%s did not try the files CSV wrote: %s" % (kind, sorted(set(files) ^ expected)))
-        written = [k for k, job in files.items() if job[3] is None]
-        refused = {k: files[k] for k in expected - set(written)}
-        past_size = {k: v for k, v in refused.items() if PAST_SIZE.search(v[3])}
-        refusals[kind] = (past_size, {k: v for k, v in refused.items() if k not in past_size})
-        seconds, csv_seconds = seconds_of(rounds[kind], written), seconds_of(csv_rounds, written)
-        saving, csv_saving = seconds_of(rounds[kind], written, 2), seconds_of(csv_rounds, written, 2)
-        print("  %-5s %6d %13d %14d %9d %9.2f %12.2f %7.2f %7.2f %7.2f %9.1f" % (
-            kind, len(written), len(past_size), len(refused) - len(past_size), sum(files[k][0] for k in written),
-            seconds, csv_seconds, seconds / csv_seconds, saving, saving / csv_saving, peaks[kind] / 1024))
-    for kind, (past_size, other) in refusals.items():
-        if past_size:
-            largest = max(past_size.values())
-            print("  %s refused %d results past its size, of %d to %d rows (%s)" % (
-                kind, len(past_size), min(past_size.values())[0], largest[0], largest[3]))
-        for (year, base), (rows, _, _, why) in sorted(other.items()):
-            print("  %s refused %s %s (%d rows): %s" % (kind, year, base, rows, why))
+def mark(value, target):
+    return "ok" if value <= target else "MISSED"
+
+
+def embedded_size(build, work, schools, years, types, pairs, extension):
+    """Every round at one size; returns the CSV seconds per row."""
+    db = make_district(build, work, schools, years)
+    csv_files = os.path.join(work, "csv-%d" % schools)
+    shutil.rmtree(csv_files, ignore_errors=True)
+    export_run(build, db, years, "csv", work, keep=csv_files)  # the bytes the floor writes; warms the cache
+    shell_ratios, shell_cpu, floor_ratios, per_row = [], [], [], []
+    type_ratios = {kind: [] for kind in types}
+    save_ratios = {kind: [] for kind in types}
+    peaks = dict.fromkeys(["csv", "sqlite3", "floor"] + types, 0)
+    last = {}
+    csv_peak_file = 0
+    for round_ in range(pairs):
+        order = ["sqlite3", "floor"] + [t for t in types if t != "csv"]
+        if round_ % 2:
+            order.reverse()
+        csv = export_run(build, db, years, "csv", work)
+        refused = [k for k, job in csv.jobs.items() if job[3] is not None]
+        if refused:
+            sys.exit("CSV refused %s; every comparison needs every file" % refused)
+        peaks["csv"] = max(peaks["csv"], csv.peak)
+        csv_peak_file = max(csv_peak_file, csv.largest_file)
+        per_row.append(csv.inner / csv.rows)
+        for kind in order:
+            if kind == "sqlite3":
+                shell = script_run(build, db, years, work, ["sqlite3", db], ["--shell", extension])
+                shell_ratios.append(csv.seconds / shell.seconds)
+                shell_cpu.append(csv.cpu / shell.cpu)
+                peaks[kind] = max(peaks[kind], shell.peak)
+                continue
+            if kind == "floor":
+                floor = floor_run(build, db, years, work, csv_files)
+                floor_ratios.append(csv.inner / floor.inner)
+                peaks[kind] = max(peaks[kind], floor.peak)
+                continue
+            other = export_run(build, db, years, kind, work)
+            if set(other.jobs) != set(csv.jobs):
+                sys.exit("%s did not try the files CSV wrote: %s" % (kind, sorted(set(other.jobs) ^ set(csv.jobs))))
+            written = [k for k, job in other.jobs.items() if job[3] is None]
+            type_ratios[kind].append(job_seconds(other, written) / job_seconds(csv, written))
+            save_ratios[kind].append(job_seconds(other, written, 2) / job_seconds(csv, written, 2))
+            peaks[kind] = max(peaks[kind], other.peak)
+            last[kind] = other
+        last["csv"] = csv
+    type_ratios["csv"], save_ratios["csv"] = [1.0], [1.0]
+
+    rows = last["csv"].rows
+    print("\n%d schools x %d years (%s): %d rows, largest CSV file %.1f MiB; medians of %d rounds" % (
+        schools, len(years), ", ".join(years), rows, csv_peak_file / 2**20, pairs))
+    print("  CSV export / sqlite3 -csv      %6.2f  (target <= %.2f: %s)   CPU %.2f" % (
+        median(shell_ratios), SHELL_TARGET, mark(median(shell_ratios), SHELL_TARGET), median(shell_cpu)))
+    print("  CSV export / floor             %6.2f  (target <= %.2f: %s)" % (
+        median(floor_ratios), FLOOR_TARGET, mark(median(floor_ratios), FLOOR_TARGET)))
+    print("  CSV seconds per 100,000 rows   %6.3f" % (median(per_row) * 1e5))
+    limit = 2 * csv_peak_file / 2**20 + MEMORY_SLACK_MIB
+    print("  %-8s %6s %9s %9s %8s %9s %12s" % ("type", "files", "vs CSV", "saving", "target", "peak MiB",
+                                                "limit %.0f MiB" % limit))
+    for kind in ["sqlite3", "floor"] + types:
+        peak = peaks[kind] / 1024
+        if kind in ("sqlite3", "floor"):
+            print("  %-8s %6s %9s %9s %8s %9.1f" % (kind, "", "", "", "", peak))
+            continue
+        run_ = last[kind]
+        written = [k for k, job in run_.jobs.items() if job[3] is None]
+        ratio = median(type_ratios[kind])
+        print("  %-8s %6d %9.2f %9.2f %8s %9.1f %12s" % (
+            kind, len(written), ratio, median(save_ratios[kind]), mark(ratio, TYPE_TARGET), peak,
+            mark(peak, limit)))
+        past = [(run_.jobs[k][0], run_.jobs[k][3]) for k in run_.jobs if k not in written]
+        for rows_refused, why in sorted(past)[-1:]:
+            kind_of = "past its size" if PAST_SIZE.search(why) else "for another reason"
+            print("  %8s refused %d results %s, the largest of %d rows (%s)" % ("", len(past), kind_of,
+                                                                               rows_refused, why))
+    return median(per_row)
+
+
+def server_part(build, work, admin_url, schools, years, pairs):
+    url = make_server_district(build, admin_url, schools, years)
+    ratios, cpu_ratios, peak, psql_peak, largest = [], [], 0, 0, 0
+    for round_ in range(pairs):
+        def ours():
+            return export_run(build, url, years, "csv", work)
+
+        def theirs():
+            return script_run(build, url, years, work, ["psql", "-q", url], ["--psql"])
+        first, second = (ours, theirs) if round_ % 2 == 0 else (theirs, ours)
+        a, b = first(), second()
+        csv, psql = (a, b) if round_ % 2 == 0 else (b, a)
+        ratios.append(csv.seconds / psql.seconds)
+        cpu_ratios.append(csv.cpu / psql.cpu)
+        peak, psql_peak = max(peak, csv.peak), max(psql_peak, psql.peak)
+        largest = max(largest, csv.largest_file)
+    print("\nOn the server, %d schools x %d years: CSV export / psql \\copy %.2f (target <= %.2f: %s), client CPU %.2f;"
+          " peak %.1f MiB (psql %.1f MiB), largest CSV file %.1f MiB" % (
+              schools, len(years), median(ratios), PSQL_TARGET, mark(median(ratios), PSQL_TARGET),
+              median(cpu_ratios), peak / 1024, psql_peak / 1024, largest / 2**20))
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", required=True, help="the build folder (bin/ and lib/)")
-    parser.add_argument("--schools", type=int, default=5000)
+    parser.add_argument("--schools", default="5000,40000", help="district sizes, comma-separated")
     parser.add_argument("--years", default="2009-10,2010-11")
-    parser.add_argument("--repeat", type=int, default=2)
+    parser.add_argument("--pairs", type=int, default=3, help="rounds of paired runs (at least 3)")
+    parser.add_argument("--types", help="save types by extension (default: all of the export window's list)")
     parser.add_argument("--work", help="folder for the districts and files (default: a temporary one)")
+    parser.add_argument("--server", help="an administrator's postgresql:// URL for the server part")
+    parser.add_argument("--server-schools", type=int, default=5000)
     args = parser.parse_args()
+    if args.pairs < 3:
+        sys.exit("--pairs must be at least 3: a median of fewer rounds says little on a busy machine")
     check_shell_library()
     years = args.years.split(",")
+    all_types = run([bench_program(args.build), "--list-types"], stdout=subprocess.PIPE)[2].split()
+    types = args.types.split(",") if args.types else all_types
+    if "csv" not in types:
+        types.insert(0, "csv")
     work = args.work or tempfile.mkdtemp(prefix="kova-bench-")
     os.makedirs(work, exist_ok=True)
+    extension = os.path.join(args.build, "lib", "kova_oracle_functions.so")
+    sizes = [int(s) for s in args.schools.split(",")]
     per_row = {}
-    for schools in (args.schools // 2, args.schools):
-        db = make_district(args.build, work, schools, years)
-        results = measure(args.build, db, years, args.repeat, work)
-        report(schools, years, results)
-        per_row[schools] = results["csv"][0] / results["csv"][2]
-    small, large = args.schools // 2, args.schools
-    print("\nCSV seconds per 100,000 rows: %.3f at %d schools, %.3f at %d schools (ratio %.2f; 1 is linear)" %
-          (per_row[small] * 1e5, small, per_row[large] * 1e5, large, per_row[large] / per_row[small]))
-    rounds, peaks = measure_all_types(args.build, db, years, args.repeat, work)
-    report_all_types(large, years, args.repeat, rounds, peaks)
+    for schools in sizes:
+        per_row[schools] = embedded_size(args.build, work, schools, years, types, args.pairs, extension)
+    if len(sizes) > 1:
+        small, large = min(sizes), max(sizes)
+        print("\nCSV time per row, %d schools against %d: %.2f (target: level, about 1)" % (
+            large, small, per_row[large] / per_row[small]))
+    if args.server:
+        server_part(args.build, work, args.server, args.server_schools, years, args.pairs)
     if not args.work:
         shutil.rmtree(work)
 
