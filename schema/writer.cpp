@@ -10,14 +10,19 @@ namespace {
 // Bound values per statement: within every engine's limit, and large
 // enough that preparing the statement costs little per row.
 constexpr std::size_t kValuesPerStatement = 2000;
+// Values per bulk load, where the engine has one: the cost of a load's start
+// is spread over many rows, and each table's writer holds under a MiB.
+constexpr std::size_t kValuesPerLoad = 20000;
 
 // Engines whose INSERT takes several rows of VALUES.
 bool has_multirow_insert(const std::string& dialect) {
   return same_ignoring_case(dialect, "sqlite") || same_ignoring_case(dialect, "postgresql");
 }
 
-std::size_t rows_per_statement(const std::string& dialect, std::size_t columns) {
-  if (!has_multirow_insert(dialect) || columns == 0) return 1;
+std::size_t rows_per_statement(const sql::Transaction& session, std::size_t columns) {
+  if (columns == 0) return 1;
+  if (session.has_bulk_load()) return std::max<std::size_t>(1, kValuesPerLoad / columns);
+  if (!has_multirow_insert(session.dialect())) return 1;
   return std::max<std::size_t>(1, kValuesPerStatement / columns);
 }
 
@@ -26,9 +31,9 @@ std::size_t rows_per_statement(const std::string& dialect, std::size_t columns) 
 TableWriter::TableWriter(sql::Transaction& session, const TableDef& table)
     : session_(session),
       table_(table),
-      rows_per_statement_(rows_per_statement(session.dialect(), table.columns.size())) {
+      rows_per_statement_(rows_per_statement(session, table.columns.size())) {
   for (std::size_t i = 0; i < table.columns.size(); ++i) index_[upper_case(table.columns[i].name)] = i;
-  batch_sql_ = insert_sql(rows_per_statement_);
+  if (!session.has_bulk_load()) batch_sql_ = insert_sql(rows_per_statement_);
 }
 
 // Every row has all columns in the table's order; naming them would make the
@@ -92,7 +97,9 @@ bool TableWriter::flush() {
   if (!error_.empty()) return false;
   if (pending_.empty()) return true;
   const std::size_t rows = pending_.size() / table_.columns.size();
-  long rc = session_.execute(rows == rows_per_statement_ ? batch_sql_ : insert_sql(rows), pending_);
+  long rc = session_.has_bulk_load()
+                ? session_.load_rows(table_.name, table_.columns.size(), pending_)
+                : session_.execute(rows == rows_per_statement_ ? batch_sql_ : insert_sql(rows), pending_);
   pending_.clear();
   if (rc != sql::kSuccess) {
     error_ = "Cannot insert into " + table_.name + ": " + session_.error_text;

@@ -51,8 +51,9 @@ constexpr std::uint64_t mix(std::uint64_t a, std::uint64_t b) { return mix(mix(a
 
 // Inserts rows of one table with every value bound. Columns a row leaves out
 // are null, or with a seed take small numbers drawn from it (texts and dates
-// stay null). Rows are sent several to a statement, since the session
-// prepares each statement anew; flush() sends the rest.
+// stay null). Rows go by the engine's bulk load where it has one, else
+// several to a statement, since the session prepares each statement anew;
+// flush() sends the rest.
 class TableWriter {
  public:
   using Given = std::initializer_list<std::pair<const char*, Value>>;

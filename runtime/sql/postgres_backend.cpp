@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "runtime/sql/dialect.h"
+#include "runtime/sql/postgres_copy.h"
 #include "runtime/sql/postgres_dialect.h"
 #include "runtime/sql/sql.h"
 
@@ -242,6 +243,20 @@ class PgBackend : public Backend {
     return cursor;
   }
 
+  bool has_bulk_load() const override { return true; }
+
+  // COPY ... FROM STDIN: the server parses no statement per row and infers no
+  // parameter types, which costs INSERT most of its time.
+  long load_rows(const std::string& table, std::size_t columns, const std::vector<Value>& values, long& rows,
+                 Error& error) override {
+    if (columns == 0 || values.size() % columns != 0) {
+      error.text = "The rows to load into " + table + " do not all have its " + std::to_string(columns) + " columns.";
+      return kError;
+    }
+    if (PQtransactionStatus(conn_.get()) == PQTRANS_IDLE && simple("BEGIN", error) == kError) return kError;
+    return guarded([&] { return copy_in(table, columns, values, rows, error); }, error);
+  }
+
   long describe(const std::string& sql, std::vector<ColumnInfo>& columns, Error& error) override {
     return guarded(
         [&] {
@@ -324,6 +339,49 @@ class PgBackend : public Backend {
     const char* n = PQcmdTuples(r.get());
     rows = n && *n ? std::atol(n) : 0;
     return kSuccess;
+  }
+
+  long copy_in(const std::string& table, std::size_t columns, const std::vector<Value>& values, long& rows,
+               Error& error) {
+    Result start(PQexec(conn_.get(), ("COPY " + table + " FROM STDIN").c_str()), PQclear);
+    if (PQresultStatus(start.get()) != PGRES_COPY_IN) {
+      error.text = error_of(conn_.get(), start.get());
+      return kError;
+    }
+    // Sent in pieces of about this many bytes: a whole table would be held twice.
+    constexpr std::size_t kPiece = 1 << 16;
+    std::string piece;
+    bool sent = true;
+    for (std::size_t at = 0; sent && at < values.size(); at += columns) {
+      postgres::append_copy_row(piece, &values[at], columns);
+      if (piece.size() >= kPiece || at + columns == values.size()) {
+        sent = PQputCopyData(conn_.get(), piece.data(), static_cast<int>(piece.size())) == 1;
+        piece.clear();
+      }
+    }
+    if (!sent) {
+      // The connection is gone or broken: end the copy, failed, and say why.
+      PQputCopyEnd(conn_.get(), "the client could not send the rows");
+      error.text = error_of(conn_.get(), nullptr);
+      while (Result r{PQgetResult(conn_.get()), PQclear}) {
+      }
+      return kError;
+    }
+    if (PQputCopyEnd(conn_.get(), nullptr) != 1) {
+      error.text = error_of(conn_.get(), nullptr);
+      return kError;
+    }
+    long rc = kSuccess;
+    while (Result r{PQgetResult(conn_.get()), PQclear}) {
+      if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
+        if (rc == kSuccess) error.text = error_of(conn_.get(), r.get());
+        rc = kError;
+        continue;
+      }
+      const char* n = PQcmdTuples(r.get());
+      rows = n && *n ? std::atol(n) : 0;
+    }
+    return rc;
   }
 
   long simple(const char* sql, Error& error) {

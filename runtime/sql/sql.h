@@ -54,6 +54,13 @@ class Backend {
   virtual std::unique_ptr<BackendCursor> open(const std::string& sql, const std::vector<Value>& binds,
                                               Error& error) = 0;
   virtual long describe(const std::string& sql, std::vector<ColumnInfo>& columns, Error& error) = 0;
+  // Appends rows to a table by the engine's bulk path, faster than INSERT:
+  // `values` holds the rows one after the other, each with every column in
+  // the table's order. A change like INSERT (it opens the transaction); all
+  // the rows or none. Engines without one say so in has_bulk_load.
+  virtual bool has_bulk_load() const { return false; }
+  virtual long load_rows(const std::string& table, std::size_t columns, const std::vector<Value>& values, long& rows,
+                         Error& error);
   virtual long commit(Error& error) = 0;
   virtual long rollback(Error& error) = 0;
   // Renders and runs an account statement; the default is an engine without accounts.
@@ -128,6 +135,9 @@ class Transaction {
   long select_into(const std::string& sql, const std::vector<Value>& binds, Targets&... targets);
   Cursor open_cursor(const std::string& sql, const std::vector<Value>& binds = {});
   long describe(const std::string& sql, std::vector<ColumnInfo>& columns);
+  // The engine's bulk path for appending rows (see Backend::load_rows).
+  bool has_bulk_load() const;
+  long load_rows(const std::string& table, std::size_t columns, const std::vector<Value>& values);
   long commit();
   long rollback();
   long execute_account(const AccountStatement& statement);

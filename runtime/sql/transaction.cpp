@@ -45,6 +45,11 @@ long Backend::execute_account(const AccountStatement&, Error& error) {
   return kError;
 }
 
+long Backend::load_rows(const std::string&, std::size_t, const std::vector<Value>&, long&, Error& error) {
+  error.text = "This database engine (" + dialect() + ") has no bulk load; insert the rows.";
+  return kError;
+}
+
 void register_backend(const std::string& scheme, BackendFactory factory) { factories()[scheme] = std::move(factory); }
 
 std::unique_ptr<Backend> make_backend(const ConnectOptions& options, Error& error) {
@@ -136,6 +141,17 @@ long Transaction::execute(const std::string& sql, const std::vector<Value>& bind
   Error e;
   long rows = 0;
   long rc = backend_->execute(sql, binds, rows, e);
+  rows_affected = rows;
+  return set_result(rc, e.text);
+}
+
+bool Transaction::has_bulk_load() const { return backend_ && backend_->has_bulk_load(); }
+
+long Transaction::load_rows(const std::string& table, std::size_t columns, const std::vector<Value>& values) {
+  if (!require_connection()) return result_code;
+  Error e;
+  long rows = 0;
+  long rc = backend_->load_rows(table, columns, values, rows, e);
   rows_affected = rows;
   return set_result(rc, e.text);
 }

@@ -239,6 +239,32 @@ TEST_P(Session, TypedValuesComeBackTyped) {
   EXPECT_EQ(a_.describe("Select * From nowhere", cols), kError);
 }
 
+// The bulk path keeps every value as an insert would, and a failing row
+// loads nothing while the transaction's earlier work stays.
+TEST_P(Session, BulkLoadKeepsEveryValueAndFailsWhole) {
+  if (!a_.has_bulk_load()) GTEST_SKIP() << "this engine has no bulk load";
+  ASSERT_EQ(a_.execute("Insert Into t (id, name) Values (9, 'before')"), kSuccess) << a_.error_text;
+  const std::vector<Value> rows = {
+      1, "tab\there", Date{2011, 3, 5}, -1.25,
+      2, "line\nbreak\r\\N and back\\slash", Value(), Value(),
+      3, "", Value(), 0.5,
+  };
+  ASSERT_EQ(a_.load_rows("t", 4, rows), kSuccess) << a_.error_text;
+  EXPECT_EQ(a_.rows_affected, 3);
+  Cursor c = a_.open_cursor("Select id, name, born, score From t Where id < 9 Order By id");
+  std::vector<Value> back;
+  for (Row row; c.fetch(row) == kSuccess;) back.insert(back.end(), row.begin(), row.end());
+  EXPECT_EQ(back, rows);
+
+  const std::vector<Value> failing = {4, "fine", Value(), Value(), 5, std::string(41, 'x'), Value(), Value()};
+  EXPECT_EQ(a_.load_rows("t", 4, failing), kError);
+  EXPECT_NE(a_.error_text.find("40"), std::string::npos) << a_.error_text;
+  long n = -1;
+  ASSERT_EQ(a_.select_into("Select Count(*) From t", {}, n), kSuccess) << a_.error_text;
+  EXPECT_EQ(n, 4) << "the earlier insert and the first load stay, the failing load adds nothing";
+  EXPECT_EQ(a_.load_rows("t", 3, rows), kError) << "rows that are not whole";
+}
+
 // As Oracle: names of the unquoted form in upper case, whole numbers as integers whatever the scale.
 TEST_P(Session, ResultsAsOracleGivesThem) {
   a_.execute("Insert Into t (id, name, score) Values (1, 'a', 2), (2, 'b', 3.5)");
