@@ -225,6 +225,12 @@ class SqliteBackend : public Backend {
       error.text = error_of(db_.get());
       return kError;
     }
+    // Sorts past the page cache go to memory, not to temporary files (ten
+    // thousand writes in an export of 5,000 schools); what the file stores
+    // and how its writes are made durable stay as they were. A larger page
+    // cache or memory-mapped reading measured no faster, and mapped pages
+    // count as the process's memory.
+    if (run("PRAGMA temp_store = MEMORY", {}, rows, error) == kError) return kError;
     if (run("CREATE TEMP TABLE IF NOT EXISTS kova_session_user(username TEXT)", {}, rows, error) == kError ||
         run("DELETE FROM temp.kova_session_user", {}, rows, error) == kError ||
         run("INSERT INTO temp.kova_session_user VALUES (?)", {upper_case(user.empty() ? "KOVA" : user)}, rows, error) ==
