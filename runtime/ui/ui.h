@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@ namespace kova::ui {
 
 class Window;
 class Control;
+struct ControlDesign;  // layout.h
 
 enum class ControlKind {
   StaticText,
@@ -74,6 +76,13 @@ struct Style {
 struct RuntimeError : std::runtime_error {
   int number;
   RuntimeError(int n, const std::string& what) : std::runtime_error(what), number(n) {}
+};
+
+// A window whose code and layout disagree (a control named twice, a member
+// bound to a name the layout lacks): a fault of the window's code, raised
+// while it is being made, never at the first click.
+struct LayoutError : std::logic_error {
+  using std::logic_error::logic_error;
 };
 
 struct Event {
@@ -255,6 +264,9 @@ class BusyPointer {
 class Window : public EventTarget {
  public:
   explicit Window(std::string name);
+  // Creates the layout's controls in the rows' order; raises LayoutError for
+  // a row without a name, a name used twice or a label of no control.
+  Window(std::string name, std::span<const ControlDesign> layout);
   ~Window() override;
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
@@ -275,6 +287,9 @@ class Window : public EventTarget {
   Control* find(const std::string& name);
   // The named control; raises 502 when there is none.
   Control& control(const std::string& name);
+  // The control of exactly that name, for a member of the window to hold for
+  // its life; raises LayoutError when there is none or a member holds it already.
+  Control& bind(const std::string& name);
 
   Control* focused() const { return focused_; }
   void set_focus(Control* control);
@@ -308,6 +323,7 @@ class Window : public EventTarget {
   std::string title_;
   std::string status_;
   std::vector<std::unique_ptr<Control>> controls_;
+  std::vector<const Control*> bound_;
   Control* focused_ = nullptr;
   bool open_ = false, closed_ = false;
 };
