@@ -6,10 +6,9 @@
 #include "fmtexport/export_lists.h"
 #include "frame/frame.h"
 #include "frame/texts.h"
+#include "runtime/ui/layout.h"
 
 namespace kova::fmtexport {
-
-using ui::ControlKind;
 
 namespace {
 
@@ -32,82 +31,73 @@ short leading_number(const std::string& item) {
   return n;
 }
 
+using enum ui::ControlKind;
+using ui::Alignment;
+
+// Created in this order, which is also the stacking order: the frame and the
+// picture come last and lie behind everything they frame.
+const ui::ControlDesign kLayout[] = {
+    {.name = "cbx_suppvar", .kind = CheckBox, .text = "Supplementary Variables (Seperate Page)",
+     .rect = {115, 917, 1034, 81}},
+    {.name = "cbx_enrbycaste", .kind = CheckBox, .text = "Enrolment by Age by Caste (All Caste)",
+     .rect = {115, 813, 933, 81}},
+    {.name = "st_6a", .kind = StaticText, .text = "Build 15.12.2010", .rect = {78, 53, 435, 65},
+     .flags = ui::kOnTop | ui::kDisabled, .font = {"Arial", 8}, .text_color = ui::kYellow,
+     .back_color = ui::kMaroon, .alignment = Alignment::Right},
+    {.name = "st_8", .kind = StaticText, .text = "All / Selected Block (s)", .rect = {115, 1105, 581, 57},
+     .labels = "ddlb_blk"},
+    {.name = "ddlb_blk", .kind = DropDownList, .rect = {115, 1173, 1290, 813}, .tab_order = 20,
+     .flags = ui::kVScroll | ui::kSorted},
+    {.name = "st_7", .kind = StaticText, .text = "Errors in exporting tables ...", .rect = {1825, 309, 609, 53},
+     .labels = "lb_tbls"},
+    {.name = "st_6", .kind = StaticText, .text = "&Academic year", .rect = {1029, 629, 339, 53},
+     .labels = "ddlb_year"},
+    {.name = "st_3", .kind = StaticText, .text = "( other formats )", .rect = {2090, 153, 357, 53}},
+    {.name = "ddlb_year", .kind = DropDownList, .rect = {993, 689, 412, 501}, .tab_order = 30,
+     .flags = ui::kVScroll},
+    {.name = "lb_tbls", .kind = ListBox, .rect = {1509, 385, 1235, 1013}, .tab_order = 50, .flags = ui::kVScroll},
+    {.name = "st_tottime", .kind = StaticText, .text = "Total Time: ", .rect = {2241, 1433, 503, 53},
+     .alignment = Alignment::Center},
+    {.name = "st_fname", .kind = StaticText, .text = "Saving as: ", .rect = {106, 1413, 2003, 117}},
+    // Live scrolling is a matter of the real front end; the headless one has none.
+    {.name = "dw_1", .kind = DataWindow, .rect = {115, 57, 791, 221}, .flags = ui::kHidden | ui::kDisabled},
+    // Its items are the formats' (export_lists.h), added by the constructor.
+    {.name = "ddlb_1", .kind = DropDownList, .rect = {115, 453, 1290, 633}, .tab_order = 10, .flags = ui::kVScroll},
+    {.name = "st_mess", .kind = StaticText, .rect = {1390, 789, 718, 77}, .alignment = Alignment::Right},
+    {.name = "st_5", .kind = StaticText, .rect = {115, 793, 1107, 73}},
+    {.name = "sle_log", .kind = SingleLineEdit, .text = "C:\\Kova2001\\KovaAsst\\Export", .rect = {115, 689, 695, 93},
+     .flags = ui::kDisplayOnly},
+    {.name = "st_4", .kind = StaticText, .text = "&Destination directory", .rect = {115, 629, 581, 53},
+     .labels = "sle_log"},
+    {.name = "st_1", .kind = StaticText, .text = "&Formats available", .rect = {115, 393, 444, 53},
+     .labels = "ddlb_1"},
+    {.name = "st_2", .kind = StaticText, .text = "Kova 2010", .rect = {1733, 213, 1070, 65}, .font = {"Arial", 8},
+     .text_color = ui::kYellow, .back_color = ui::kRed, .alignment = Alignment::Right},
+    {.name = "st_1a", .kind = StaticText, .text = "Export data", .rect = {1724, 37, 1093, 125},
+     .font = {"Times New Roman", 20, 700, true}, .alignment = Alignment::Right},
+    {.name = "cb_ok", .kind = CommandButton, .text = "Ok", .rect = {2556, 1621, 247, 109}, .tab_order = 40,
+     .flags = ui::kDisabled | ui::kDefaultButton},
+    {.name = "cb_cancel", .kind = CommandButton, .text = "Exit", .rect = {78, 1621, 247, 109}, .tab_order = 60},
+    {.name = "gb_ts", .kind = GroupBox, .text = "Export settings...", .rect = {78, 305, 2725, 1237}},
+    {.name = "p_1", .kind = Picture, .rect = {0, 1153, 2913, 665}, .picture = "c:\\kova2001\\kova2010.bmp"},
+};
+
 }  // namespace
 
 w_cnvrtdb::w_cnvrtdb()
-    : ui::Window("w_cnvrtdb"),
-      cbx_suppvar(add("cbx_suppvar", ControlKind::CheckBox)
-                      .with_text("Supplementary Variables (Seperate Page)")
-                      .at(115, 917, 1034, 81)),
-      cbx_enrbycaste(add("cbx_enrbycaste", ControlKind::CheckBox)
-                         .with_text("Enrolment by Age by Caste (All Caste)")
-                         .at(115, 813, 933, 81)),
-      st_6a(add("st_6a", ControlKind::StaticText)
-                .with_text("Build 15.12.2010")
-                .at(78, 53, 435, 65)
-                .with_alignment(ui::Alignment::Right)
-                .with_colors(ui::kYellow, ui::kMaroon)
-                .with_font("Arial", 8)
-                .kept_on_top()
-                .disabled()),
-      st_8(add("st_8", ControlKind::StaticText)
-               .with_text("All / Selected Block (s)")
-               .at(115, 1105, 581, 57)
-               .labels("ddlb_blk")),
-      ddlb_blk(add("ddlb_blk", ControlKind::DropDownList)
-                   .at(115, 1173, 1290, 813)
-                   .with_tab_order(20)
-                   .with_vscroll()
-                   .as_sorted()),
-      st_7(add("st_7", ControlKind::StaticText)
-               .with_text("Errors in exporting tables ...")
-               .at(1825, 309, 609, 53)
-               .labels("lb_tbls")),
-      st_6(add("st_6", ControlKind::StaticText).with_text("&Academic year").at(1029, 629, 339, 53).labels("ddlb_year")),
-      st_3(add("st_3", ControlKind::StaticText).with_text("( other formats )").at(2090, 153, 357, 53)),
-      ddlb_year(add("ddlb_year", ControlKind::DropDownList).at(993, 689, 412, 501).with_tab_order(30).with_vscroll()),
-      lb_tbls(add("lb_tbls", ControlKind::ListBox).at(1509, 385, 1235, 1013).with_tab_order(50).with_vscroll()),
-      st_tottime(add("st_tottime", ControlKind::StaticText)
-                     .with_text("Total Time: ")
-                     .at(2241, 1433, 503, 53)
-                     .with_alignment(ui::Alignment::Center)),
-      st_fname(add("st_fname", ControlKind::StaticText).with_text("Saving as: ").at(106, 1413, 2003, 117)),
-      // Live scrolling is a matter of the real front end; the headless one has none.
-      dw_1_control(add("dw_1", ControlKind::DataWindow).at(115, 57, 791, 221).hidden().disabled()),
-      ddlb_1(add("ddlb_1", ControlKind::DropDownList)
-                 .with_items(format_items())
-                 .at(115, 453, 1290, 633)
-                 .with_tab_order(10)
-                 .with_vscroll()),
-      st_mess(add("st_mess", ControlKind::StaticText).at(1390, 789, 718, 77).with_alignment(ui::Alignment::Right)),
-      st_5(add("st_5", ControlKind::StaticText).at(115, 793, 1107, 73)),
-      sle_log(add("sle_log", ControlKind::SingleLineEdit)
-                  .with_text("C:\\Kova2001\\KovaAsst\\Export")
-                  .at(115, 689, 695, 93)
-                  .as_display_only()),
-      st_4(add("st_4", ControlKind::StaticText).with_text("&Destination directory").at(115, 629, 581, 53).labels("sle_log")),
-      st_1(add("st_1", ControlKind::StaticText).with_text("&Formats available").at(115, 393, 444, 53).labels("ddlb_1")),
-      st_2(add("st_2", ControlKind::StaticText)
-               .with_text("Kova 2010")
-               .at(1733, 213, 1070, 65)
-               .with_alignment(ui::Alignment::Right)
-               .with_colors(ui::kYellow, ui::kRed)
-               .with_font("Arial", 8)),
-      st_1a(add("st_1a", ControlKind::StaticText)
-                .with_text("Export data")
-                .at(1724, 37, 1093, 125)
-                .with_alignment(ui::Alignment::Right)
-                .with_font("Times New Roman", 20, 700, true)),
-      cb_ok(add("cb_ok", ControlKind::CommandButton)
-                .with_text("Ok")
-                .at(2556, 1621, 247, 109)
-                .with_tab_order(40)
-                .disabled()
-                .as_default_button()),
-      cb_cancel(add("cb_cancel", ControlKind::CommandButton).with_text("Exit").at(78, 1621, 247, 109).with_tab_order(60)),
-      gb_ts(add("gb_ts", ControlKind::GroupBox).with_text("Export settings...").at(78, 305, 2725, 1237)),
-      p_1(add("p_1", ControlKind::Picture).with_picture("c:\\kova2001\\kova2010.bmp").at(0, 1153, 2913, 665)),
+    : ui::Window("w_cnvrtdb", kLayout),
+      cbx_suppvar(bind("cbx_suppvar")),
+      cbx_enrbycaste(bind("cbx_enrbycaste")),
+      ddlb_blk(bind("ddlb_blk")),
+      ddlb_year(bind("ddlb_year")),
+      lb_tbls(bind("lb_tbls")),
+      st_tottime(bind("st_tottime")),
+      st_fname(bind("st_fname")),
+      ddlb_1(bind("ddlb_1")),
+      cb_ok(bind("cb_ok")),
+      cb_cancel(bind("cb_cancel")),
       dw_1(&catalogue()) {
+  ddlb_1.with_items(format_items());
   set_title("Export data ( other formats )");
   style.rect = {0, 0, 2926, 1917};
   style.back_color = ui::kWhite;

@@ -40,31 +40,17 @@ class w_cnvrtdb : public ui::Window, public frame::RunOutcomeSource {
   int count_entries();
   std::string year() const;
 
+  // The controls of the layout that the handlers use, bound by name.
   ui::Control& cbx_suppvar;
   ui::Control& cbx_enrbycaste;
-  ui::Control& st_6a;
-  ui::Control& st_8;
   ui::Control& ddlb_blk;
-  ui::Control& st_7;
-  ui::Control& st_6;
-  ui::Control& st_3;
   ui::Control& ddlb_year;
   ui::Control& lb_tbls;
   ui::Control& st_tottime;
   ui::Control& st_fname;
-  ui::Control& dw_1_control;
   ui::Control& ddlb_1;
-  ui::Control& st_mess;
-  ui::Control& st_5;
-  ui::Control& sle_log;
-  ui::Control& st_4;
-  ui::Control& st_1;
-  ui::Control& st_2;
-  ui::Control& st_1a;
   ui::Control& cb_ok;
   ui::Control& cb_cancel;
-  ui::Control& gb_ts;
-  ui::Control& p_1;
 
   // The data window behind dw_1: the run's work buffer.
   datawindow::DataWindow dw_1;
