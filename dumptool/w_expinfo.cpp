@@ -5,6 +5,7 @@
 #include "frame/frame.h"
 #include "frame/texts.h"
 #include "runtime/os/os.h"
+#include "runtime/ui/layout.h"
 
 namespace kova::dumptool {
 
@@ -83,101 +84,75 @@ std::string date_string(const Date& d) {
   return os::format_date(d, "dd") + os::format_date(d, "mmm") + os::format_date(d, "yyyy");
 }
 
+using enum ui::ControlKind;
+using ui::Alignment;
+
+// Created in this order, which is also the stacking order: the frames and the
+// picture come last and lie behind everything they frame.
+const ui::ControlDesign kLayout[] = {
+    {.name = "mle_cmdline", .kind = MultiLineEdit, .rect = {78, 849, 1783, 245}, .tab_order = 80,
+     .flags = ui::kDisplayOnly | ui::kVScroll},
+    {.name = "cb_3", .kind = CommandButton, .text = "Browse", .rect = {974, 357, 247, 93}, .tab_order = 110},
+    {.name = "st_3", .kind = StaticText, .text = "&Executable File", .rect = {115, 301, 444, 53},
+     .flags = ui::kDisabled, .labels = "sle_exe"},
+    {.name = "sle_exe", .kind = SingleLineEdit, .text = "Exp.Exe", .rect = {115, 357, 837, 93}, .tab_order = 120},
+    {.name = "cbx_user", .kind = CheckBox, .text = "User", .rect = {1468, 701, 343, 77}, .flags = ui::kTicked},
+    {.name = "st_5", .kind = StaticText, .rect = {115, 845, 1107, 73}, .flags = ui::kDisabled},
+    {.name = "st_yr", .kind = StaticText, .text = "Academic &Year", .rect = {243, 969, 385, 77},
+     .flags = ui::kHidden | ui::kDisabled, .font = {"Arial", 8}, .back_color = ui::kLightGrey},
+    {.name = "cb_2", .kind = CommandButton, .text = "Browse", .rect = {974, 693, 247, 93}, .tab_order = 70},
+    {.name = "cb_1", .kind = CommandButton, .text = "Browse", .rect = {974, 525, 247, 93}, .tab_order = 20},
+    {.name = "cbx_cons", .kind = CheckBox, .text = "Constraints", .rect = {1468, 609, 343, 77},
+     .flags = ui::kTicked},
+    {.name = "cbx_rows", .kind = CheckBox, .text = "Rows", .rect = {1829, 609, 252, 77}, .flags = ui::kTicked},
+    {.name = "sle_log", .kind = SingleLineEdit, .text = "ExpLog.Log", .rect = {115, 693, 837, 93}, .tab_order = 130},
+    {.name = "st_4", .kind = StaticText, .text = "&Log File", .rect = {115, 633, 444, 53}, .flags = ui::kDisabled,
+     .labels = "sle_log"},
+    {.name = "sle_out", .kind = SingleLineEdit, .text = "ExpDat.Dmp", .rect = {115, 525, 837, 93}, .tab_order = 10},
+    {.name = "st_1", .kind = StaticText, .text = "&Output File", .rect = {115, 465, 444, 53}, .flags = ui::kDisabled,
+     .labels = "sle_out"},
+    {.name = "cbx_tbls", .kind = CheckBox, .text = "Tables", .rect = {1829, 517, 252, 77}, .tab_order = 100},
+    {.name = "cbx_ownr", .kind = CheckBox, .text = "Ignore", .rect = {1829, 425, 252, 77}, .tab_order = 90},
+    {.name = "cbx_full", .kind = CheckBox, .text = "Full", .rect = {1829, 333, 252, 77}, .tab_order = 60},
+    {.name = "cbx_indx", .kind = CheckBox, .text = "Indexes", .rect = {1468, 517, 343, 77}, .tab_order = 50,
+     .flags = ui::kTicked},
+    {.name = "cbx_grants", .kind = CheckBox, .text = "Grants", .rect = {1468, 425, 343, 77}, .tab_order = 40,
+     .flags = ui::kTicked},
+    {.name = "cbx_cmp", .kind = CheckBox, .text = "Compress", .rect = {1468, 333, 343, 77}, .tab_order = 30,
+     .flags = ui::kTicked},
+    {.name = "st_2", .kind = StaticText, .text = "Kova (Rel. 2010)", .rect = {961, 165, 1157, 65},
+     .flags = ui::kDisabled, .font = {"Arial", 8}, .text_color = ui::kYellow, .back_color = ui::kRed,
+     .alignment = Alignment::Right},
+    {.name = "st_1a", .kind = StaticText, .text = "Export Database", .rect = {993, 37, 1093, 129},
+     .flags = ui::kDisabled, .font = {"Times New Roman", 20, 700, true}, .alignment = Alignment::Right},
+    {.name = "cb_ok", .kind = CommandButton, .text = "Ok", .rect = {1875, 857, 247, 109}, .tab_order = 140,
+     .flags = ui::kDefaultButton | ui::kOnTop},
+    {.name = "cb_cancel", .kind = CommandButton, .text = "E&xit", .rect = {1875, 977, 247, 109}, .tab_order = 150,
+     .flags = ui::kOnTop},
+    {.name = "gb_priv", .kind = GroupBox, .text = "Control Options...", .rect = {1409, 237, 705, 585}},
+    {.name = "gb_ts", .kind = GroupBox, .text = "Export...", .rect = {78, 237, 1189, 585}},
+    {.name = "p_1", .kind = Picture, .rect = {0, 533, 2807, 665}, .picture = "c:\\kova2001\\kova2010.bmp"},
+};
+
 }  // namespace
 
 w_expinfo::w_expinfo()
-    : ui::Window("w_expinfo"),
-      mle_cmdline(add("mle_cmdline", ControlKind::MultiLineEdit)
-                      .at(78, 849, 1783, 245)
-                      .with_tab_order(80)
-                      .as_display_only()
-                      .with_vscroll()),
-      cb_3(add("cb_3", ControlKind::CommandButton).with_text("Browse").at(974, 357, 247, 93).with_tab_order(110)),
-      st_3(add("st_3", ControlKind::StaticText)
-               .with_text("&Executable File")
-               .at(115, 301, 444, 53)
-               .labels("sle_exe")
-               .disabled()),
-      sle_exe(add("sle_exe", ControlKind::SingleLineEdit)
-                  .with_text("Exp.Exe")
-                  .at(115, 357, 837, 93)
-                  .with_tab_order(120)),
-      cbx_user(add("cbx_user", ControlKind::CheckBox).with_text("User").at(1468, 701, 343, 77).ticked()),
-      st_5(add("st_5", ControlKind::StaticText).at(115, 845, 1107, 73).disabled()),
-      st_yr(add("st_yr", ControlKind::StaticText)
-                .with_text("Academic &Year")
-                .at(243, 969, 385, 77)
-                .with_font("Arial", 8)
-                .with_colors(ui::kBlack, ui::kLightGrey)
-                .hidden()
-                .disabled()),
-      cb_2(add("cb_2", ControlKind::CommandButton).with_text("Browse").at(974, 693, 247, 93).with_tab_order(70)),
-      cb_1(add("cb_1", ControlKind::CommandButton).with_text("Browse").at(974, 525, 247, 93).with_tab_order(20)),
-      cbx_cons(add("cbx_cons", ControlKind::CheckBox).with_text("Constraints").at(1468, 609, 343, 77).ticked()),
-      cbx_rows(add("cbx_rows", ControlKind::CheckBox).with_text("Rows").at(1829, 609, 252, 77).ticked()),
-      sle_log(add("sle_log", ControlKind::SingleLineEdit)
-                  .with_text("ExpLog.Log")
-                  .at(115, 693, 837, 93)
-                  .with_tab_order(130)),
-      st_4(add("st_4", ControlKind::StaticText)
-               .with_text("&Log File")
-               .at(115, 633, 444, 53)
-               .labels("sle_log")
-               .disabled()),
-      sle_out(add("sle_out", ControlKind::SingleLineEdit)
-                  .with_text("ExpDat.Dmp")
-                  .at(115, 525, 837, 93)
-                  .with_tab_order(10)),
-      st_1(add("st_1", ControlKind::StaticText)
-               .with_text("&Output File")
-               .at(115, 465, 444, 53)
-               .labels("sle_out")
-               .disabled()),
-      cbx_tbls(add("cbx_tbls", ControlKind::CheckBox).with_text("Tables").at(1829, 517, 252, 77).with_tab_order(100)),
-      cbx_ownr(add("cbx_ownr", ControlKind::CheckBox).with_text("Ignore").at(1829, 425, 252, 77).with_tab_order(90)),
-      cbx_full(add("cbx_full", ControlKind::CheckBox).with_text("Full").at(1829, 333, 252, 77).with_tab_order(60)),
-      cbx_indx(add("cbx_indx", ControlKind::CheckBox)
-                   .with_text("Indexes")
-                   .at(1468, 517, 343, 77)
-                   .with_tab_order(50)
-                   .ticked()),
-      cbx_grants(add("cbx_grants", ControlKind::CheckBox)
-                     .with_text("Grants")
-                     .at(1468, 425, 343, 77)
-                     .with_tab_order(40)
-                     .ticked()),
-      cbx_cmp(add("cbx_cmp", ControlKind::CheckBox)
-                  .with_text("Compress")
-                  .at(1468, 333, 343, 77)
-                  .with_tab_order(30)
-                  .ticked()),
-      st_2(add("st_2", ControlKind::StaticText)
-               .with_text("Kova (Rel. 2010)")
-               .at(961, 165, 1157, 65)
-               .with_font("Arial", 8)
-               .with_alignment(ui::Alignment::Right)
-               .with_colors(ui::kYellow, ui::kRed)
-               .disabled()),
-      st_1a(add("st_1a", ControlKind::StaticText)
-                .with_text("Export Database")
-                .at(993, 37, 1093, 129)
-                .with_font("Times New Roman", 20, 700, true)
-                .with_alignment(ui::Alignment::Right)
-                .disabled()),
-      cb_ok(add("cb_ok", ControlKind::CommandButton)
-                .with_text("Ok")
-                .at(1875, 857, 247, 109)
-                .with_tab_order(140)
-                .as_default_button()
-                .kept_on_top()),
-      cb_cancel(add("cb_cancel", ControlKind::CommandButton)
-                    .with_text("E&xit")
-                    .at(1875, 977, 247, 109)
-                    .with_tab_order(150)
-                    .kept_on_top()),
-      gb_priv(add("gb_priv", ControlKind::GroupBox).with_text("Control Options...").at(1409, 237, 705, 585)),
-      gb_ts(add("gb_ts", ControlKind::GroupBox).with_text("Export...").at(78, 237, 1189, 585)),
-      p_1(add("p_1", ControlKind::Picture).with_picture("c:\\kova2001\\kova2010.bmp").at(0, 533, 2807, 665)) {
+    : ui::Window("w_expinfo", kLayout),
+      mle_cmdline(bind("mle_cmdline")),
+      cb_3(bind("cb_3")),
+      sle_exe(bind("sle_exe")),
+      cbx_user(bind("cbx_user")),
+      cb_2(bind("cb_2")),
+      cb_1(bind("cb_1")),
+      sle_log(bind("sle_log")),
+      sle_out(bind("sle_out")),
+      st_1(bind("st_1")),
+      cbx_tbls(bind("cbx_tbls")),
+      cbx_full(bind("cbx_full")),
+      st_1a(bind("st_1a")),
+      cb_ok(bind("cb_ok")),
+      cb_cancel(bind("cb_cancel")),
+      gb_ts(bind("gb_ts")) {
   style.rect = {353, 309, 2241, 1293};
   style.back_color = ui::kWhite;
   resizable = true;

@@ -21,34 +21,22 @@ class w_expinfo : public ui::Window {
   void generate(UtilityMode mode);
   void run_utility(UtilityMode mode);
 
+  // The controls of the layout that the handlers use, bound by name.
   ui::Control& mle_cmdline;
   ui::Control& cb_3;
-  ui::Control& st_3;
   ui::Control& sle_exe;
   ui::Control& cbx_user;
-  ui::Control& st_5;
-  ui::Control& st_yr;
   ui::Control& cb_2;
   ui::Control& cb_1;
-  ui::Control& cbx_cons;
-  ui::Control& cbx_rows;
   ui::Control& sle_log;
-  ui::Control& st_4;
   ui::Control& sle_out;
   ui::Control& st_1;
   ui::Control& cbx_tbls;
-  ui::Control& cbx_ownr;
   ui::Control& cbx_full;
-  ui::Control& cbx_indx;
-  ui::Control& cbx_grants;
-  ui::Control& cbx_cmp;
-  ui::Control& st_2;
   ui::Control& st_1a;
   ui::Control& cb_ok;
   ui::Control& cb_cancel;
-  ui::Control& gb_priv;
   ui::Control& gb_ts;
-  ui::Control& p_1;
 };
 
 }  // namespace kova::dumptool
