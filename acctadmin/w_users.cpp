@@ -4,10 +4,9 @@
 
 #include "frame/frame.h"
 #include "frame/texts.h"
+#include "runtime/ui/layout.h"
 
 namespace kova::acctadmin {
-
-using ui::ControlKind;
 
 // What the mode code of the opening decides.
 struct Mode {
@@ -52,74 +51,87 @@ void for_each_fetched(const char* query, const std::function<void(const std::str
   cursor.close();
 }
 
+using enum ui::ControlKind;
+using ui::Alignment;
+
+// Every role and privilege starts granted.
+constexpr unsigned kGrantBox = ui::kTicked | ui::kOnTop;
+
+// Created in this order, which is also the stacking order. The frames of the
+// roles and privileges come before their boxes, which are kept on top so that
+// they stay above the frames and the picture.
+const ui::ControlDesign kLayout[] = {
+    {.name = "ddlb_ts", .kind = DropDownList, .rect = {755, 381, 1317, 673}, .tab_order = 40, .flags = ui::kVScroll},
+    {.name = "gb_priv", .kind = GroupBox, .text = "Privileges...", .rect = {1253, 529, 819, 365}},
+    {.name = "gb_roles", .kind = GroupBox, .text = "Roles...", .rect = {119, 729, 1093, 165}},
+    {.name = "st_4", .kind = StaticText, .text = "New password", .rect = {801, 557, 330, 53}},
+    {.name = "st_1", .kind = StaticText, .text = "Default tablespace", .rect = {1207, 321, 417, 53}},
+    {.name = "sle_tspace", .kind = SingleLineEdit, .rect = {755, 381, 1317, 93}, .tab_order = 50},
+    {.name = "sle_usrnewpass", .kind = SingleLineEdit, .rect = {727, 617, 476, 93}, .tab_order = 120,
+     .flags = ui::kPassword | ui::kDisabled},
+    {.name = "sle_usroldpass", .kind = SingleLineEdit, .rect = {119, 617, 476, 93}, .tab_order = 30,
+     .flags = ui::kPassword},
+    {.name = "cbx_pass", .kind = CheckBox, .text = "Change &password", .rect = {119, 533, 490, 77}, .tab_order = 20,
+     .flags = ui::kDisabled},
+    {.name = "st_3", .kind = StaticText, .text = "User &name", .rect = {119, 321, 444, 53}, .labels = "sle_usrname"},
+    {.name = "sle_usrname", .kind = SingleLineEdit, .rect = {119, 381, 563, 93}, .tab_order = 10},
+    {.name = "st_2", .kind = StaticText, .text = "Kova", .rect = {1038, 165, 1116, 65}, .font = {"Arial", 8},
+     .text_color = ui::kYellow, .back_color = ui::kRed, .alignment = Alignment::Right},
+    {.name = "st_1a", .kind = StaticText, .text = "Users Settings", .rect = {1047, 37, 1093, 129},
+     .font = {"Times New Roman", 20, 700, true}, .alignment = Alignment::Right},
+    {.name = "cb_ok", .kind = CommandButton, .text = "&Ok", .rect = {1879, 973, 247, 109}, .tab_order = 160,
+     .flags = ui::kDefaultButton | ui::kOnTop | ui::kDisabled},
+    {.name = "cb_cancel", .kind = CommandButton, .text = "Cancel", .rect = {78, 973, 247, 109}, .tab_order = 170,
+     .flags = ui::kOnTop},
+    {.name = "gb_1", .kind = GroupBox, .rect = {78, 253, 2049, 689}},
+    {.name = "cbx_cnct", .kind = CheckBox, .text = "&Connect", .rect = {174, 793, 289, 77}, .tab_order = 60,
+     .flags = kGrantBox},
+    {.name = "cbx_res", .kind = CheckBox, .text = "&Resource", .rect = {549, 793, 311, 77}, .tab_order = 70,
+     .flags = kGrantBox},
+    {.name = "cbx_dba", .kind = CheckBox, .text = "D&BA", .rect = {947, 793, 197, 77}, .tab_order = 80,
+     .flags = kGrantBox},
+    {.name = "cbx_create", .kind = CheckBox, .text = "Cre&ate", .rect = {1354, 597, 311, 77}, .tab_order = 90,
+     .flags = kGrantBox},
+    {.name = "cbx_drop", .kind = CheckBox, .text = "Dr&op", .rect = {1354, 697, 311, 77}, .tab_order = 100,
+     .flags = kGrantBox},
+    {.name = "cbx_upd", .kind = CheckBox, .text = "&Update", .rect = {1354, 797, 311, 77}, .tab_order = 110,
+     .flags = kGrantBox},
+    {.name = "cbx_sel", .kind = CheckBox, .text = "&Select", .rect = {1733, 797, 284, 77}, .tab_order = 150,
+     .flags = kGrantBox},
+    {.name = "cbx_ins", .kind = CheckBox, .text = "&Insert", .rect = {1733, 697, 270, 77}, .tab_order = 140,
+     .flags = kGrantBox},
+    {.name = "cbx_delete", .kind = CheckBox, .text = "&Delete", .rect = {1733, 597, 302, 77}, .tab_order = 130,
+     .flags = kGrantBox},
+    {.name = "p_1", .kind = Picture, .rect = {0, 485, 2807, 665}, .picture = "c:\\kova2001\\kova2010.bmp"},
+};
+
 }  // namespace
 
 w_users::w_users()
-    : ui::Window("w_users"),
-      ddlb_ts(add("ddlb_ts", ControlKind::DropDownList).at(755, 381, 1317, 673).with_tab_order(40).with_vscroll()),
-      gb_priv(add("gb_priv", ControlKind::GroupBox).with_text("Privileges...").at(1253, 529, 819, 365)),
-      gb_roles(add("gb_roles", ControlKind::GroupBox).with_text("Roles...").at(119, 729, 1093, 165)),
-      st_4(add("st_4", ControlKind::StaticText).with_text("New password").at(801, 557, 330, 53)),
-      st_1(add("st_1", ControlKind::StaticText).with_text("Default tablespace").at(1207, 321, 417, 53)),
-      sle_tspace(add("sle_tspace", ControlKind::SingleLineEdit).at(755, 381, 1317, 93).with_tab_order(50)),
-      sle_usrnewpass(add("sle_usrnewpass", ControlKind::SingleLineEdit)
-                         .at(727, 617, 476, 93)
-                         .as_password()
-                         .with_tab_order(120)
-                         .disabled()),
-      sle_usroldpass(
-          add("sle_usroldpass", ControlKind::SingleLineEdit).at(119, 617, 476, 93).as_password().with_tab_order(30)),
-      cbx_pass(add("cbx_pass", ControlKind::CheckBox)
-                   .with_text("Change &password")
-                   .at(119, 533, 490, 77)
-                   .with_tab_order(20)
-                   .disabled()),
-      st_3(add("st_3", ControlKind::StaticText).with_text("User &name").at(119, 321, 444, 53).labels("sle_usrname")),
-      sle_usrname(add("sle_usrname", ControlKind::SingleLineEdit).at(119, 381, 563, 93).with_tab_order(10)),
-      st_2(add("st_2", ControlKind::StaticText)
-               .with_text("Kova")
-               .at(1038, 165, 1116, 65)
-               .with_font("Arial", 8)
-               .with_alignment(ui::Alignment::Right)
-               .with_colors(ui::kYellow, ui::kRed)),
-      st_1a(add("st_1a", ControlKind::StaticText)
-                .with_text("Users Settings")
-                .at(1047, 37, 1093, 129)
-                .with_font("Times New Roman", 20, 700, true)
-                .with_alignment(ui::Alignment::Right)),
-      cb_ok(add("cb_ok", ControlKind::CommandButton)
-                .with_text("&Ok")
-                .at(1879, 973, 247, 109)
-                .with_tab_order(160)
-                .as_default_button()
-                .kept_on_top()
-                .disabled()),
-      cb_cancel(add("cb_cancel", ControlKind::CommandButton)
-                    .with_text("Cancel")
-                    .at(78, 973, 247, 109)
-                    .with_tab_order(170)
-                    .kept_on_top()),
-      gb_1(add("gb_1", ControlKind::GroupBox).at(78, 253, 2049, 689)),
-      cbx_cnct(add("cbx_cnct", ControlKind::CheckBox).with_text("&Connect").at(174, 793, 289, 77).with_tab_order(60)),
-      cbx_res(add("cbx_res", ControlKind::CheckBox).with_text("&Resource").at(549, 793, 311, 77).with_tab_order(70)),
-      cbx_dba(add("cbx_dba", ControlKind::CheckBox).with_text("D&BA").at(947, 793, 197, 77).with_tab_order(80)),
-      cbx_create(
-          add("cbx_create", ControlKind::CheckBox).with_text("Cre&ate").at(1354, 597, 311, 77).with_tab_order(90)),
-      cbx_drop(add("cbx_drop", ControlKind::CheckBox).with_text("Dr&op").at(1354, 697, 311, 77).with_tab_order(100)),
-      cbx_upd(add("cbx_upd", ControlKind::CheckBox).with_text("&Update").at(1354, 797, 311, 77).with_tab_order(110)),
-      cbx_sel(add("cbx_sel", ControlKind::CheckBox).with_text("&Select").at(1733, 797, 284, 77).with_tab_order(150)),
-      cbx_ins(add("cbx_ins", ControlKind::CheckBox).with_text("&Insert").at(1733, 697, 270, 77).with_tab_order(140)),
-      cbx_delete(
-          add("cbx_delete", ControlKind::CheckBox).with_text("&Delete").at(1733, 597, 302, 77).with_tab_order(130)),
-      p_1(add("p_1", ControlKind::Picture).with_picture("c:\\kova2001\\kova2010.bmp").at(0, 485, 2807, 665)),
+    : ui::Window("w_users", kLayout),
+      ddlb_ts(bind("ddlb_ts")),
+      sle_tspace(bind("sle_tspace")),
+      sle_usrnewpass(bind("sle_usrnewpass")),
+      sle_usroldpass(bind("sle_usroldpass")),
+      cbx_pass(bind("cbx_pass")),
+      sle_usrname(bind("sle_usrname")),
+      cb_ok(bind("cb_ok")),
+      cb_cancel(bind("cb_cancel")),
+      gb_1(bind("gb_1")),
+      cbx_cnct(bind("cbx_cnct")),
+      cbx_res(bind("cbx_res")),
+      cbx_dba(bind("cbx_dba")),
+      cbx_create(bind("cbx_create")),
+      cbx_drop(bind("cbx_drop")),
+      cbx_upd(bind("cbx_upd")),
+      cbx_sel(bind("cbx_sel")),
+      cbx_ins(bind("cbx_ins")),
+      cbx_delete(bind("cbx_delete")),
       roles_{{cbx_cnct, "CONNECT"}, {cbx_dba, "DBA"}, {cbx_res, "RESOURCE"}},
       privileges_{{cbx_create, "CREATE TABLE"},  {cbx_drop, "DROP ANY TABLE"},  {cbx_delete, "DELETE ANY TABLE"},
                   {cbx_sel, "SELECT ANY TABLE"}, {cbx_ins, "INSERT ANY TABLE"}, {cbx_upd, "UPDATE ANY TABLE"}} {
   style.rect = {353, 309, 2245, 1253};
   resizable = true;
-  // Every role and privilege starts granted; the boxes stay above the picture and the frames.
-  for (const auto* boxes : {&roles_, &privileges_})
-    for (const auto& g : *boxes) g.box.ticked().kept_on_top();
 
   ddlb_ts.on("constructor", [this](const ui::Event&) { ddlb_ts_constructor(); });
   on("open", [this](const ui::Event&) { open(); });

@@ -50,19 +50,13 @@ class w_users : public ui::Window {
   void grant_ticked(const std::string& name, const std::string& success_title);
   static std::vector<std::string> ticked_names(const std::vector<Grantable>& boxes);
 
+  // The controls of the layout that the handlers use, bound by name.
   ui::Control& ddlb_ts;
-  ui::Control& gb_priv;
-  ui::Control& gb_roles;
-  ui::Control& st_4;
-  ui::Control& st_1;
   ui::Control& sle_tspace;
   ui::Control& sle_usrnewpass;
   ui::Control& sle_usroldpass;
   ui::Control& cbx_pass;
-  ui::Control& st_3;
   ui::Control& sle_usrname;
-  ui::Control& st_2;
-  ui::Control& st_1a;
   ui::Control& cb_ok;
   ui::Control& cb_cancel;
   ui::Control& gb_1;
@@ -75,7 +69,6 @@ class w_users : public ui::Window {
   ui::Control& cbx_sel;
   ui::Control& cbx_ins;
   ui::Control& cbx_delete;
-  ui::Control& p_1;
 
   // In the order the grant statements name them, which differs from the screen's.
   const std::vector<Grantable> roles_;
