@@ -3,10 +3,9 @@
 #include "frame/frame.h"
 #include "frame/texts.h"
 #include "legacyload/school_rows.h"
+#include "runtime/ui/layout.h"
 
 namespace kova::legacyload {
-
-using ui::ControlKind;
 
 namespace {
 
@@ -124,107 +123,66 @@ std::vector<Value> bound_values(const ImportStep& step, const ImportVariables& v
   return binds;
 }
 
+using enum ui::ControlKind;
+using ui::Alignment;
+
+// Created in this order, which is also the stacking order: the frames come
+// last and lie behind everything they frame.
+const ui::ControlDesign kLayout[] = {
+    {.name = "st_mess", .kind = StaticText, .rect = {1322, 741, 787, 117}, .flags = ui::kDisabled,
+     .back_color = ui::kLightGrey, .alignment = Alignment::Right},
+    {.name = "cbx_data", .kind = CheckBox, .text = "Data", .rect = {1783, 637, 289, 77}, .flags = ui::kDisabled,
+     .back_color = ui::kLightGrey},
+    {.name = "st_5", .kind = StaticText, .rect = {115, 793, 1107, 73}, .flags = ui::kDisabled,
+     .back_color = ui::kLightGrey},
+    {.name = "cb_2", .kind = CommandButton, .text = "Browse", .rect = {974, 689, 247, 93}, .tab_order = 60,
+     .flags = ui::kDisabled},
+    {.name = "cb_1", .kind = CommandButton, .text = "Browse", .rect = {974, 453, 247, 93}, .tab_order = 20,
+     .flags = ui::kDisabled},
+    {.name = "cbx_cls", .kind = CheckBox, .text = "Cluster", .rect = {1783, 521, 289, 77}, .flags = ui::kDisabled,
+     .back_color = ui::kLightGrey},
+    {.name = "cbx_sch", .kind = CheckBox, .text = "School", .rect = {1404, 637, 311, 77}, .flags = ui::kDisabled,
+     .back_color = ui::kLightGrey},
+    {.name = "sle_log", .kind = SingleLineEdit, .text = "Users database", .rect = {115, 689, 837, 93},
+     .tab_order = 70, .flags = ui::kDisplayOnly},
+    {.name = "st_4", .kind = StaticText, .text = "&Destination Database", .rect = {115, 629, 581, 53},
+     .flags = ui::kDisabled, .back_color = ui::kLightGrey, .labels = "sle_log"},
+    {.name = "sle_out", .kind = SingleLineEdit, .text = "\\Kova2096\\Kova96.Db", .rect = {115, 453, 837, 93},
+     .tab_order = 10, .flags = ui::kDisplayOnly},
+    {.name = "st_1", .kind = StaticText, .text = "&Source Database", .rect = {115, 393, 444, 53},
+     .flags = ui::kDisabled, .back_color = ui::kLightGrey, .labels = "sle_out"},
+    {.name = "cbx_vill", .kind = CheckBox, .text = "Village", .rect = {1404, 521, 311, 77}, .tab_order = 50,
+     .flags = ui::kDisabled, .back_color = ui::kLightGrey},
+    {.name = "cbx_blk", .kind = CheckBox, .text = "Block", .rect = {1783, 405, 311, 77}, .tab_order = 40,
+     .flags = ui::kDisabled, .back_color = ui::kLightGrey},
+    {.name = "cbx_dst", .kind = CheckBox, .text = "District", .rect = {1404, 405, 311, 77}, .tab_order = 30,
+     .flags = ui::kDisabled, .back_color = ui::kLightGrey},
+    {.name = "st_2", .kind = StaticText, .text = "Kova (Rel. 1.2)", .rect = {1038, 165, 1116, 65},
+     .flags = ui::kDisabled, .font = {"Arial", 8}, .text_color = ui::kYellow, .back_color = ui::kRed,
+     .alignment = Alignment::Right},
+    {.name = "st_1a", .kind = StaticText, .text = "Import Codes", .rect = {1047, 37, 1093, 129},
+     .flags = ui::kDisabled, .font = {"Times New Roman", 20, 700, true}, .back_color = ui::kLightGrey,
+     .alignment = Alignment::Right},
+    {.name = "cb_ok", .kind = CommandButton, .text = "Ok", .rect = {1349, 961, 247, 109}, .tab_order = 80,
+     .flags = ui::kDefaultButton},
+    {.name = "cb_cancel", .kind = CommandButton, .text = "Exit", .rect = {1857, 961, 247, 109}, .tab_order = 90},
+    {.name = "gb_priv", .kind = GroupBox, .text = "Code tables...", .rect = {1303, 305, 819, 569},
+     .back_color = ui::kLightGrey},
+    {.name = "gb_ts", .kind = GroupBox, .text = "Import...", .rect = {78, 305, 1189, 569},
+     .back_color = ui::kLightGrey},
+    {.name = "gb_2", .kind = GroupBox, .rect = {37, 0, 2135, 1109}, .text_color = 16711680,
+     .back_color = ui::kLightGrey},
+};
+
 }  // namespace
 
 w_import::w_import()
-    : ui::Window("w_import"),
-      st_mess(add("st_mess", ControlKind::StaticText)
-                  .at(1322, 741, 787, 117)
-                  .with_colors(ui::kBlack, ui::kLightGrey)
-                  .with_alignment(ui::Alignment::Right)
-                  .disabled()),
-      cbx_data(add("cbx_data", ControlKind::CheckBox)
-                   .with_text("Data")
-                   .at(1783, 637, 289, 77)
-                   .with_colors(ui::kBlack, ui::kLightGrey)
-                   .disabled()),
-      st_5(add("st_5", ControlKind::StaticText).at(115, 793, 1107, 73).with_colors(ui::kBlack, ui::kLightGrey).disabled()),
-      cb_2(add("cb_2", ControlKind::CommandButton).with_text("Browse").at(974, 689, 247, 93).with_tab_order(60).disabled()),
-      cb_1(add("cb_1", ControlKind::CommandButton).with_text("Browse").at(974, 453, 247, 93).with_tab_order(20).disabled()),
-      cbx_cls(add("cbx_cls", ControlKind::CheckBox)
-                  .with_text("Cluster")
-                  .at(1783, 521, 289, 77)
-                  .with_colors(ui::kBlack, ui::kLightGrey)
-                  .disabled()),
-      cbx_sch(add("cbx_sch", ControlKind::CheckBox)
-                  .with_text("School")
-                  .at(1404, 637, 311, 77)
-                  .with_colors(ui::kBlack, ui::kLightGrey)
-                  .disabled()),
-      sle_log(add("sle_log", ControlKind::SingleLineEdit)
-                  .with_text("Users database")
-                  .at(115, 689, 837, 93)
-                  .as_display_only()
-                  .with_colors(ui::kBlack, ui::kWhite)
-                  .with_tab_order(70)),
-      st_4(add("st_4", ControlKind::StaticText)
-               .with_text("&Destination Database")
-               .at(115, 629, 581, 53)
-               .with_colors(ui::kBlack, ui::kLightGrey)
-               .labels("sle_log")
-               .disabled()),
-      sle_out(add("sle_out", ControlKind::SingleLineEdit)
-                  .with_text("\\Kova2096\\Kova96.Db")
-                  .at(115, 453, 837, 93)
-                  .as_display_only()
-                  .with_colors(ui::kBlack, ui::kWhite)
-                  .with_tab_order(10)),
-      st_1(add("st_1", ControlKind::StaticText)
-               .with_text("&Source Database")
-               .at(115, 393, 444, 53)
-               .with_colors(ui::kBlack, ui::kLightGrey)
-               .labels("sle_out")
-               .disabled()),
-      cbx_vill(add("cbx_vill", ControlKind::CheckBox)
-                   .with_text("Village")
-                   .at(1404, 521, 311, 77)
-                   .with_colors(ui::kBlack, ui::kLightGrey)
-                   .with_tab_order(50)
-                   .disabled()),
-      cbx_blk(add("cbx_blk", ControlKind::CheckBox)
-                  .with_text("Block")
-                  .at(1783, 405, 311, 77)
-                  .with_colors(ui::kBlack, ui::kLightGrey)
-                  .with_tab_order(40)
-                  .disabled()),
-      cbx_dst(add("cbx_dst", ControlKind::CheckBox)
-                  .with_text("District")
-                  .at(1404, 405, 311, 77)
-                  .with_colors(ui::kBlack, ui::kLightGrey)
-                  .with_tab_order(30)
-                  .disabled()),
-      st_2(add("st_2", ControlKind::StaticText)
-               .with_text("Kova (Rel. 1.2)")
-               .at(1038, 165, 1116, 65)
-               .with_font("Arial", 8)
-               .with_colors(ui::kYellow, ui::kRed)
-               .with_alignment(ui::Alignment::Right)
-               .disabled()),
-      st_1a(add("st_1a", ControlKind::StaticText)
-                .with_text("Import Codes")
-                .at(1047, 37, 1093, 129)
-                .with_font("Times New Roman", 20, 700, true)
-                .with_colors(ui::kBlack, ui::kLightGrey)
-                .with_alignment(ui::Alignment::Right)
-                .disabled()),
-      cb_ok(add("cb_ok", ControlKind::CommandButton)
-                .with_text("Ok")
-                .at(1349, 961, 247, 109)
-                .with_tab_order(80)
-                .as_default_button()),
-      cb_cancel(add("cb_cancel", ControlKind::CommandButton)
-                    .with_text("Exit")
-                    .at(1857, 961, 247, 109)
-                    .with_tab_order(90)),
-      gb_priv(add("gb_priv", ControlKind::GroupBox)
-                  .with_text("Code tables...")
-                  .at(1303, 305, 819, 569)
-                  .with_colors(ui::kBlack, ui::kLightGrey)),
-      gb_ts(add("gb_ts", ControlKind::GroupBox)
-                .with_text("Import...")
-                .at(78, 305, 1189, 569)
-                .with_colors(ui::kBlack, ui::kLightGrey)),
-      gb_2(add("gb_2", ControlKind::GroupBox).at(37, 0, 2135, 1109).with_colors(16711680, ui::kLightGrey)) {
+    : ui::Window("w_import", kLayout),
+      st_mess(bind("st_mess")),
+      cbx_data(bind("cbx_data")),
+      sle_log(bind("sle_log")),
+      cb_ok(bind("cb_ok")),
+      cb_cancel(bind("cb_cancel")) {
   set_title("Import codes");
   resizable = true;
   style.rect = {0, 0, 2245, 1253};

@@ -32,27 +32,12 @@ class w_import : public ui::Window {
   void restore_step_marks(const std::vector<bool>& marks);
   bool insert_school_rows(const Value& tschcd, const Value& tschnm, const Value& tyear);
 
+  // The controls of the layout that the handlers use, bound by name.
   ui::Control& st_mess;
   ui::Control& cbx_data;
-  ui::Control& st_5;
-  ui::Control& cb_2;
-  ui::Control& cb_1;
-  ui::Control& cbx_cls;
-  ui::Control& cbx_sch;
   ui::Control& sle_log;
-  ui::Control& st_4;
-  ui::Control& sle_out;
-  ui::Control& st_1;
-  ui::Control& cbx_vill;
-  ui::Control& cbx_blk;
-  ui::Control& cbx_dst;
-  ui::Control& st_2;
-  ui::Control& st_1a;
   ui::Control& cb_ok;
   ui::Control& cb_cancel;
-  ui::Control& gb_priv;
-  ui::Control& gb_ts;
-  ui::Control& gb_2;
 };
 
 }  // namespace kova::legacyload
