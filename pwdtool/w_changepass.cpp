@@ -2,10 +2,9 @@
 
 #include "frame/frame.h"
 #include "frame/texts.h"
+#include "runtime/ui/layout.h"
 
 namespace kova::pwdtool {
-
-using ui::ControlKind;
 
 namespace {
 
@@ -21,74 +20,51 @@ bool has_valid_length(const std::string& password) {
   return n >= 1 && n <= 8;
 }
 
+using enum ui::ControlKind;
+
+// Created in this order, which is also the stacking order: the frame comes
+// last and lies behind everything it frames.
+const ui::ControlDesign kLayout[] = {
+    {.name = "st_invpass", .kind = StaticText, .rect = {549, 801, 535, 77}, .flags = ui::kDisabled,
+     .text_color = ui::kRed, .back_color = ui::kLightGrey},
+    {.name = "sle_pass_new2", .kind = SingleLineEdit, .rect = {481, 501, 1061, 93}, .tab_order = 21,
+     .flags = ui::kPassword | ui::kDisabled, .limit = 8},
+    {.name = "cb_new", .kind = CommandButton, .text = "Change to &New", .rect = {37, 785, 513, 109}, .tab_order = 30,
+     .flags = ui::kDisabled},
+    {.name = "st_4", .kind = StaticText, .text = "&Confirm password", .rect = {46, 513, 407, 77},
+     .flags = ui::kDisabled, .back_color = ui::kLightGrey, .labels = "sle_pass_new2"},
+    {.name = "st_dba", .kind = StaticText,
+     .text = "Database administrator will have access to all the options of Database Organization module.",
+     .rect = {110, 613, 1413, 113}, .flags = ui::kDisabled, .text_color = ui::kRed, .back_color = ui::kLightGrey},
+    {.name = "st_3", .kind = StaticText, .text = "&User level", .rect = {46, 149, 407, 77}, .flags = ui::kDisabled,
+     .back_color = ui::kLightGrey, .labels = "ddlb_level"},
+    {.name = "ddlb_level", .kind = DropDownList, .rect = {481, 121, 1061, 481}, .flags = ui::kVScroll,
+     .items = {"1 - Database Administrator"}},
+    {.name = "sle_pass_new1", .kind = SingleLineEdit, .rect = {481, 373, 1061, 93}, .tab_order = 20,
+     .flags = ui::kPassword | ui::kDisabled, .limit = 8},
+    {.name = "st_2", .kind = StaticText, .text = "&New password", .rect = {46, 401, 407, 77}, .flags = ui::kDisabled,
+     .back_color = ui::kLightGrey, .labels = "sle_pass_new1"},
+    {.name = "cb_close", .kind = CommandButton, .text = "Cancel", .rect = {1084, 785, 513, 109}, .tab_order = 40},
+    {.name = "st_1", .kind = StaticText, .text = "&Old password", .rect = {46, 273, 407, 77}, .flags = ui::kDisabled,
+     .back_color = ui::kLightGrey, .labels = "sle_pass1"},
+    {.name = "sle_pass1", .kind = SingleLineEdit, .rect = {481, 245, 1061, 93}, .tab_order = 10,
+     .flags = ui::kPassword, .limit = 8},
+    {.name = "gb_1", .kind = GroupBox, .text = "Authentication", .rect = {37, 45, 1559, 705},
+     .back_color = ui::kLightGrey},
+};
+
 }  // namespace
 
 w_changepass::w_changepass()
-    : ui::Window("w_changepass"),
-      st_invpass(add("st_invpass", ControlKind::StaticText)
-                     .at(549, 801, 535, 77)
-                     .with_colors(ui::kRed, ui::kLightGrey)
-                     .disabled()),
-      sle_pass_new2(add("sle_pass_new2", ControlKind::SingleLineEdit)
-                        .at(481, 501, 1061, 93)
-                        .as_password(8)
-                        .with_tab_order(21)
-                        .disabled()),
-      cb_new(add("cb_new", ControlKind::CommandButton)
-                 .with_text("Change to &New")
-                 .at(37, 785, 513, 109)
-                 .with_tab_order(30)
-                 .disabled()),
-      st_4(add("st_4", ControlKind::StaticText)
-               .with_text("&Confirm password")
-               .at(46, 513, 407, 77)
-               .with_colors(ui::kBlack, ui::kLightGrey)
-               .labels("sle_pass_new2")
-               .disabled()),
-      st_dba(add("st_dba", ControlKind::StaticText)
-                 .with_text("Database administrator will have access to all the options of Database Organization module.")
-                 .at(110, 613, 1413, 113)
-                 .with_colors(ui::kRed, ui::kLightGrey)
-                 .disabled()),
-      st_3(add("st_3", ControlKind::StaticText)
-               .with_text("&User level")
-               .at(46, 149, 407, 77)
-               .with_colors(ui::kBlack, ui::kLightGrey)
-               .labels("ddlb_level")
-               .disabled()),
-      ddlb_level(add("ddlb_level", ControlKind::DropDownList)
-                     .with_items({"1 - Database Administrator"})
-                     .at(481, 121, 1061, 481)
-                     .with_vscroll()),
-      sle_pass_new1(add("sle_pass_new1", ControlKind::SingleLineEdit)
-                        .at(481, 373, 1061, 93)
-                        .as_password(8)
-                        .with_tab_order(20)
-                        .disabled()),
-      st_2(add("st_2", ControlKind::StaticText)
-               .with_text("&New password")
-               .at(46, 401, 407, 77)
-               .with_colors(ui::kBlack, ui::kLightGrey)
-               .labels("sle_pass_new1")
-               .disabled()),
-      cb_close(add("cb_close", ControlKind::CommandButton)
-                   .with_text("Cancel")
-                   .at(1084, 785, 513, 109)
-                   .with_tab_order(40)),
-      st_1(add("st_1", ControlKind::StaticText)
-               .with_text("&Old password")
-               .at(46, 273, 407, 77)
-               .with_colors(ui::kBlack, ui::kLightGrey)
-               .labels("sle_pass1")
-               .disabled()),
-      sle_pass1(add("sle_pass1", ControlKind::SingleLineEdit)
-                    .at(481, 245, 1061, 93)
-                    .as_password(8)
-                    .with_tab_order(10)),
-      gb_1(add("gb_1", ControlKind::GroupBox)
-               .with_text("Authentication")
-               .at(37, 45, 1559, 705)
-               .with_colors(ui::kBlack, ui::kLightGrey)) {
+    : ui::Window("w_changepass", kLayout),
+      st_invpass(bind("st_invpass")),
+      sle_pass_new2(bind("sle_pass_new2")),
+      cb_new(bind("cb_new")),
+      st_dba(bind("st_dba")),
+      ddlb_level(bind("ddlb_level")),
+      sle_pass_new1(bind("sle_pass_new1")),
+      cb_close(bind("cb_close")),
+      sle_pass1(bind("sle_pass1")) {
   set_title("K O V A 2 0 0 9 - C h a n  g e   p a s s  w o r d");
   style.rect = {0, 0, 1655, 1029};
   style.back_color = ui::kLightGrey;

@@ -21,19 +21,15 @@ class w_changepass : public ui::Window {
   void ddlb_level_selectionchanged();
   void set_new_fields_enabled(bool enabled);
 
+  // The controls of the layout that the handlers use, bound by name.
   ui::Control& st_invpass;
   ui::Control& sle_pass_new2;
   ui::Control& cb_new;
-  ui::Control& st_4;
   ui::Control& st_dba;
-  ui::Control& st_3;
   ui::Control& ddlb_level;
   ui::Control& sle_pass_new1;
-  ui::Control& st_2;
   ui::Control& cb_close;
-  ui::Control& st_1;
   ui::Control& sle_pass1;
-  ui::Control& gb_1;
 
   std::optional<std::string> old_pass_tbl;
   std::string old_pass_sle;
