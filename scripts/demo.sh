@@ -44,3 +44,36 @@ for item in "${chosen[@]}"; do
   sed "s|select ddlb_1 \".*\"|select ddlb_1 \"$item\"|" scripts/export-demo.kova |
     "$host" --db sqlite:out/district.db --user KOVA --drive-c out/drive-c script -
 done
+
+if [ "$choice" = all ]; then
+  # Every file opened by a real reader: LibreOffice for the sheets and the
+  # picture (its rows, or the cells it draws), sqlite3 for the statements; a
+  # report file is the toolkit's own (kova-host view).
+  export_dir=out/drive-c/Kova2001/KovaAsst/Export
+  files() { find "$export_dir" -maxdepth 1 -name "*.$1" | sort; }
+  groups=()
+  add_group() {
+    local extension=$1
+    shift
+    mapfile -t found < <(files "$extension")
+    [ ${#found[@]} -gt 0 ] && groups+=(-- "$@" "${found[@]}")
+  }
+  add_group CSV sheet "Text - txt - csv (StarCalc):44,34,76"
+  add_group Dbf dbf
+  add_group DIF sheet "DIF:76"
+  add_group Xls sheet -
+  add_group Xlsx sheet -
+  add_group HTM sheet "HTML (StarCalc)"
+  add_group SQL sql
+  add_group SYL sheet SYLK
+  add_group Txt sheet "Text - txt - csv (StarCalc):9,34,76"
+  add_group WKS sheet -
+  add_group WK1 sheet -
+  add_group WMF picture
+  echo "Every file opened by its reader:"
+  rm -rf out/readers
+  /usr/bin/python3 tests/fmtexport/open_exports.py out/readers "${groups[@]}"
+  for report in $(files PSR); do
+    "$host" view -t "$report" >/dev/null && echo "PSR $(basename "$report" .PSR) opens in kova-host view"
+  done
+fi

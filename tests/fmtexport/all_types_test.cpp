@@ -32,7 +32,7 @@ using Names = std::set<std::string>;
 // the right one ("-" for none). The report type has its own reader here.
 const std::map<std::string, std::vector<std::string>> kReaderOf = {
     {"CSV", {"sheet", "Text - txt - csv (StarCalc):44,34,76"}},
-    {"Dbf", {"sheet", "dBase:1"}},
+    {"Dbf", {"dbf"}},
     {"DIF", {"sheet", "DIF:76"}},
     {"Xls", {"cells", "-"}},
     {"Xlsx", {"cells", "-"}},

@@ -7,6 +7,7 @@ read, one line a file: EXTENSION BASE followed by what was read.
            sheet FILTER|- FILE...         LibreOffice, the first sheet as CSV: "rows R"
            cells FILTER|- FILE...         the same, each cell against the CSV file of the
                                          same base beside it: "cells same", or where they differ
+           dbf FILE...                   LibreOffice, as sheet, told the code page of each file's mark
            picture FILE...               LibreOffice Draw, as SVG: "cells C"
            sql FILE...                   the sqlite3 CLI runs each file: "rows R"
 
@@ -114,6 +115,20 @@ def compare_sheets(infilter, paths, work):
     return lines
 
 
+# A dBASE language driver mark and the text encoding LibreOffice's filter options name it by.
+DBF_CHARSETS = {0x03: "1", 0xC8: "33", 0xC9: "34", 0xCB: "35", 0xCA: "36"}
+
+
+def read_tables(paths, work):
+    by_mark = {}
+    for path in paths:
+        with open(path, "rb") as f:
+            mark = f.read(30)[29]
+        by_mark.setdefault(DBF_CHARSETS.get(mark, "1"), []).append(path)
+    return [line for charset, group in sorted(by_mark.items())
+            for line in read_sheets("dBase:" + charset, group, os.path.join(work, "cp" + charset))]
+
+
 def read_pictures(paths, work):
     lines = []
     for path, converted, log in libreoffice(paths, work, "svg"):
@@ -152,7 +167,7 @@ def read_sql(paths, work):
 def read_group(group, work):
     kind, args = group[0], group[1:]
     os.makedirs(work, exist_ok=True)
-    readers = {"csv": read_csv, "picture": read_pictures, "sql": read_sql,
+    readers = {"csv": read_csv, "picture": read_pictures, "sql": read_sql, "dbf": read_tables,
                "sheet": lambda paths, w: read_sheets(paths[0], paths[1:], w),
                "cells": lambda paths, w: compare_sheets(paths[0], paths[1:], w)}
     return readers[kind](args, work)
