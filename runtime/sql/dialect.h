@@ -4,9 +4,11 @@
 #include <functional>
 #include <string>
 
+#include "runtime/sql/sql.h"
+
 namespace kova::sql::dialect {
 
-enum class Kind { Query, Change, Definition, Other };
+using Kind = StatementKind;
 
 // The statement's first keyword decides: SELECT/WITH are queries; INSERT,
 // UPDATE, DELETE, MERGE change data; CREATE, DROP, ALTER, GRANT, REVOKE,

@@ -361,23 +361,32 @@ class OdbcBackend : public Backend {
 
   std::string dialect() const override { return dialect_; }
 
+  // Engines other than the two we know are taken as Oracle: statements as
+  // they stand, views replaced by the engine.
+  EngineTraits traits() const override { return {.replaces_views = !standard_engine_}; }
+
   // On a PostgreSQL server the session is set up as the libpq backend's is.
   // (Its driver already rolls back only a failed statement, not the
   // transaction, unless the data source sets another level of rollback.)
   long start(Error& error) {
     if (!postgresql_) return kSuccess;
     for (const auto& statement : postgres::session_statements())
-      if (run_definition(MarkedStatement(statement), {}, error) == kError) return kError;
-    return kSuccess;
+      if (run_as_is(statement, error) == kError) {
+        Error ignored;
+        rollback(ignored);
+        return kError;
+      }
+    return commit(error);
   }
 
-  long execute(const std::string& sql, const std::vector<Value>& binds, long& rows, Error& error) override {
-    MarkedStatement statement(for_engine(sql));
-    if (dialect::classify(statement.sql) != dialect::Kind::Definition) return run(statement, binds, rows, error);
-    std::string view, query;
-    if (standard_engine_ && dialect::split_create_or_replace_view(statement.sql, view, query))
-      return replace_view(view, query, error);
-    return run_definition(statement, binds, error, &rows);
+  long run(const std::string& sql, StatementKind, const std::vector<Value>& binds, long& rows,
+           Error& error) override {
+    return run_marked(MarkedStatement(for_engine(sql)), binds, rows, error);
+  }
+
+  long run_as_is(const std::string& sql, Error& error) override {
+    long rows = 0;
+    return run_marked(MarkedStatement(sql), {}, rows, error);
   }
 
   std::unique_ptr<BackendCursor> open(const std::string& sql, const std::vector<Value>& binds,
@@ -399,21 +408,26 @@ class OdbcBackend : public Backend {
     return rc;
   }
 
+  // Work runs in the transaction the driver opens with the first statement
+  // after a commit or rollback (autocommit is off).
+  bool in_transaction() const override { return true; }
+  long begin(Error&) override { return kSuccess; }
+  long savepoint(const std::string& name, Error& error) override { return run_as_is("SAVEPOINT " + name, error); }
+  long roll_back_to(const std::string& name, Error& error) override {
+    return run_as_is("ROLLBACK TO SAVEPOINT " + name, error);
+  }
+  long release(const std::string& name, Error& error) override {
+    return run_as_is("RELEASE SAVEPOINT " + name, error);
+  }
   long commit(Error& error) override { return end_transaction(SQL_COMMIT, error); }
   long rollback(Error& error) override { return end_transaction(SQL_ROLLBACK, error); }
 
   bool has_accounts() const override { return postgresql_; }
-
-  // As on the libpq backend: a definition, its parts succeeding or failing together.
-  long execute_account(const AccountStatement& statement, Error& error) override {
-    if (!postgresql_) return Backend::execute_account(statement, error);
-    std::string why;
-    auto statements = postgres::account_statements(statement, ServerQuoting{*this}, &why);
-    if (statements.empty()) {
-      error.text = why;
-      return kError;
-    }
-    return in_one_transaction(statements, error);
+  long render_account(const AccountStatement& statement, std::vector<std::string>& statements,
+                      Error& error) override {
+    if (!postgresql_) return Backend::render_account(statement, statements, error);
+    statements = postgres::account_statements(statement, ServerQuoting{*this}, &error.text);
+    return statements.empty() ? kError : kSuccess;
   }
 
  private:
@@ -459,41 +473,7 @@ class OdbcBackend : public Backend {
       for (auto& c : columns) c.name = postgres::result_name(c.name);
   }
 
-  // Oracle commits before and after every definition; a failed one leaves
-  // nothing behind to keep.
-  long run_definition(const MarkedStatement& statement, const std::vector<Value>& binds, Error& error,
-                      long* rows = nullptr) {
-    if (commit(error) == kError) return kError;
-    long ignored_rows = 0;
-    if (run(statement, binds, rows ? *rows : ignored_rows, error) == kError) {
-      Error ignored;
-      rollback(ignored);
-      return kError;
-    }
-    return commit(error);
-  }
-
-  // Statements that commit together or not at all, after what went before is committed.
-  long in_one_transaction(const std::vector<std::string>& statements, Error& error) {
-    if (commit(error) == kError) return kError;
-    for (const auto& text : statements) {
-      long rows = 0;
-      if (run(MarkedStatement(text), {}, rows, error) == kError) {
-        Error ignored;
-        rollback(ignored);
-        return kError;
-      }
-    }
-    return commit(error);
-  }
-
-  // Neither engine replaces a view whose columns change: drop and create
-  // together, so a failing new text keeps the old view.
-  long replace_view(const std::string& name, const std::string& query, Error& error) {
-    return in_one_transaction({"DROP VIEW IF EXISTS " + name, "CREATE VIEW " + name + " AS " + query}, error);
-  }
-
-  long run(const MarkedStatement& statement, const std::vector<Value>& binds, long& rows, Error& error) {
+  long run_marked(const MarkedStatement& statement, const std::vector<Value>& binds, long& rows, Error& error) {
     Statement s(connection_);
     if (s.execute(statement, binds, error) == kError) return kError;
     rows = s.rows_affected();

@@ -208,39 +208,34 @@ class PgBackend : public Backend {
 
   long start(Error& error) {
     for (const auto& v : postgres::session_statements())
-      if (simple(v.c_str(), error) == kError) return kError;
+      if (run_as_is(v, error) == kError) return kError;
     return kSuccess;
   }
 
-  long execute(const std::string& sql, const std::vector<Value>& binds, long& rows, Error& error) override {
-    std::string text = dialect::close_up_operators(sql);
-    auto kind = dialect::classify(text);
-    std::string view, query;
-    if (kind == dialect::Kind::Definition) {
-      if (commit(error) == kError) return kError;
-      if (dialect::split_create_or_replace_view(text, view, query)) return replace_view(view, query, error);
-      return run(text, binds, rows, error);
+  // Every failed statement aborts the server's transaction.
+  EngineTraits traits() const override { return {.replaces_views = false, .failure_aborts_transaction = true}; }
+
+  long run(const std::string& sql, StatementKind, const std::vector<Value>& binds, long& rows,
+           Error& error) override {
+    Result r = exec(sql, binds);
+    auto s = PQresultStatus(r.get());
+    if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK) {
+      error.text = error_of(conn_.get(), r.get());
+      return kError;
     }
-    if (kind == dialect::Kind::Change && PQtransactionStatus(conn_.get()) == PQTRANS_IDLE)
-      if (simple("BEGIN", error) == kError) return kError;
-    return guarded([&] { return run(text, binds, rows, error); }, error);
+    const char* n = PQcmdTuples(r.get());
+    rows = n && *n ? std::atol(n) : 0;
+    return kSuccess;
   }
 
   std::unique_ptr<BackendCursor> open(const std::string& sql, const std::vector<Value>& binds,
                                       Error& error) override {
-    std::unique_ptr<BackendCursor> cursor;
-    guarded(
-        [&] {
-          Result r = exec(sql, binds);
-          if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) {
-            error.text = error_of(conn_.get(), r.get());
-            return kError;
-          }
-          cursor = std::make_unique<PgCursor>(std::move(r));
-          return kSuccess;
-        },
-        error);
-    return cursor;
+    Result r = exec(sql, binds);
+    if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) {
+      error.text = error_of(conn_.get(), r.get());
+      return nullptr;
+    }
+    return std::make_unique<PgCursor>(std::move(r));
   }
 
   bool has_bulk_load() const override { return true; }
@@ -253,60 +248,55 @@ class PgBackend : public Backend {
       error.text = "The rows to load into " + table + " do not all have its " + std::to_string(columns) + " columns.";
       return kError;
     }
-    if (PQtransactionStatus(conn_.get()) == PQTRANS_IDLE && simple("BEGIN", error) == kError) return kError;
-    return guarded([&] { return copy_in(table, columns, values, rows, error); }, error);
+    return copy_in(table, columns, values, rows, error);
   }
 
   long describe(const std::string& sql, std::vector<ColumnInfo>& columns, Error& error) override {
-    return guarded(
-        [&] {
-          Result p(PQprepare(conn_.get(), "", prepare_text(sql).c_str(), 0, nullptr), PQclear);
-          if (PQresultStatus(p.get()) != PGRES_COMMAND_OK) {
-            error.text = error_of(conn_.get(), p.get());
-            return kError;
-          }
-          Result d(PQdescribePrepared(conn_.get(), ""), PQclear);
-          if (PQresultStatus(d.get()) != PGRES_COMMAND_OK) {
-            error.text = error_of(conn_.get(), d.get());
-            return kError;
-          }
-          columns.clear();
-          for (int i = 0; i < PQnfields(d.get()); ++i) columns.push_back(column_of(d.get(), i));
-          return kSuccess;
-        },
-        error);
-  }
-
-  long commit(Error& error) override {
-    if (PQtransactionStatus(conn_.get()) == PQTRANS_IDLE) return kSuccess;
-    return simple("COMMIT", error);
-  }
-
-  long rollback(Error& error) override {
-    if (PQtransactionStatus(conn_.get()) == PQTRANS_IDLE) return kSuccess;
-    return simple("ROLLBACK", error);
-  }
-
-  bool has_accounts() const override { return true; }
-
-  // An account statement is a definition: it commits what went before, and
-  // its parts succeed or fail together.
-  long execute_account(const AccountStatement& statement, Error& error) override {
-    std::string why;
-    auto statements = postgres::account_statements(statement, LibpqQuoting{conn_.get()}, &why);
-    if (statements.empty()) {
-      error.text = why;
+    Result p(PQprepare(conn_.get(), "", prepare_text(sql).c_str(), 0, nullptr), PQclear);
+    if (PQresultStatus(p.get()) != PGRES_COMMAND_OK) {
+      error.text = error_of(conn_.get(), p.get());
       return kError;
     }
-    if (commit(error) == kError || simple("BEGIN", error) == kError) return kError;
-    for (const auto& s : statements) {
-      if (simple(s.c_str(), error) == kError) {
-        Error ignored;
-        simple("ROLLBACK", ignored);
-        return kError;
-      }
+    Result d(PQdescribePrepared(conn_.get(), ""), PQclear);
+    if (PQresultStatus(d.get()) != PGRES_COMMAND_OK) {
+      error.text = error_of(conn_.get(), d.get());
+      return kError;
     }
-    return simple("COMMIT", error);
+    columns.clear();
+    for (int i = 0; i < PQnfields(d.get()); ++i) columns.push_back(column_of(d.get(), i));
+    return kSuccess;
+  }
+
+  long run_as_is(const std::string& sql, Error& error) override {
+    Result r(PQexec(conn_.get(), sql.c_str()), PQclear);
+    auto s = PQresultStatus(r.get());
+    if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK) {
+      error.text = error_of(conn_.get(), r.get());
+      return kError;
+    }
+    return kSuccess;
+  }
+
+  // A connection that is gone is in no known state: commit and rollback
+  // then go to the server and fail, saying why.
+  bool in_transaction() const override { return PQtransactionStatus(conn_.get()) == PQTRANS_INTRANS; }
+  bool idle() const { return PQtransactionStatus(conn_.get()) == PQTRANS_IDLE; }
+  long begin(Error& error) override { return idle() ? run_as_is("BEGIN", error) : kSuccess; }
+  long savepoint(const std::string& name, Error& error) override { return run_as_is("SAVEPOINT " + name, error); }
+  long roll_back_to(const std::string& name, Error& error) override {
+    return run_as_is("ROLLBACK TO SAVEPOINT " + name, error);
+  }
+  long release(const std::string& name, Error& error) override {
+    return run_as_is("RELEASE SAVEPOINT " + name, error);
+  }
+  long commit(Error& error) override { return idle() ? kSuccess : run_as_is("COMMIT", error); }
+  long rollback(Error& error) override { return idle() ? kSuccess : run_as_is("ROLLBACK", error); }
+
+  bool has_accounts() const override { return true; }
+  long render_account(const AccountStatement& statement, std::vector<std::string>& statements,
+                      Error& error) override {
+    statements = postgres::account_statements(statement, LibpqQuoting{conn_.get()}, &error.text);
+    return statements.empty() ? kError : kSuccess;
   }
 
  private:
@@ -327,18 +317,6 @@ class PgBackend : public Backend {
     return Result(PQexecParams(conn_.get(), text.c_str(), static_cast<int>(places.size()), nullptr, p.values.data(),
                                nullptr, nullptr, 0),
                   PQclear);
-  }
-
-  long run(const std::string& sql, const std::vector<Value>& binds, long& rows, Error& error) {
-    Result r = exec(sql, binds);
-    auto s = PQresultStatus(r.get());
-    if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK) {
-      error.text = error_of(conn_.get(), r.get());
-      return kError;
-    }
-    const char* n = PQcmdTuples(r.get());
-    rows = n && *n ? std::atol(n) : 0;
-    return kSuccess;
   }
 
   long copy_in(const std::string& table, std::size_t columns, const std::vector<Value>& values, long& rows,
@@ -382,45 +360,6 @@ class PgBackend : public Backend {
       rows = n && *n ? std::atol(n) : 0;
     }
     return rc;
-  }
-
-  long simple(const char* sql, Error& error) {
-    Result r(PQexec(conn_.get(), sql), PQclear);
-    auto s = PQresultStatus(r.get());
-    if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK) {
-      error.text = error_of(conn_.get(), r.get());
-      return kError;
-    }
-    return kSuccess;
-  }
-
-  // On Oracle a failing statement leaves the transaction's earlier work in
-  // place; PostgreSQL would abort all of it, so each statement inside a
-  // transaction runs under a savepoint.
-  template <class F>
-  long guarded(F statement, Error& error) {
-    if (PQtransactionStatus(conn_.get()) != PQTRANS_INTRANS) return statement();
-    // A savepoint that fails has met the reason the statement would fail for
-    // (a lost connection): report it rather than what is left after it.
-    if (simple("SAVEPOINT kova_statement", error) == kError) return kError;
-    long rc = statement();
-    Error ignored;
-    simple(rc == kError ? "ROLLBACK TO SAVEPOINT kova_statement" : "RELEASE SAVEPOINT kova_statement", ignored);
-    return rc;
-  }
-
-  // CREATE OR REPLACE VIEW refuses changed columns: drop and create in one
-  // transaction so a failure keeps the old view.
-  long replace_view(const std::string& name, const std::string& query, Error& error) {
-    long rows;
-    if (simple("BEGIN", error) == kError) return kError;
-    if (run("DROP VIEW IF EXISTS " + name, {}, rows, error) == kError ||
-        run("CREATE VIEW " + name + " AS " + query, {}, rows, error) == kError) {
-      Error ignored;
-      simple("ROLLBACK", ignored);
-      return kError;
-    }
-    return simple("COMMIT", error);
   }
 
   Conn conn_;

@@ -44,28 +44,59 @@ class BackendCursor {
   virtual long fetch(Row& row, Error& error) = 0;
 };
 
-// One engine. Every call reports kSuccess, kNotFound or kError.
+// How a statement in the Oracle dialect is taken: its first keyword decides
+// (runtime/sql/dialect.h: classify).
+enum class StatementKind { Query, Change, Definition, Other };
+
+// What the Oracle behaviour above the engines must know of one.
+struct EngineTraits {
+  // CREATE OR REPLACE VIEW replaces a view whatever its new columns, as Oracle's does.
+  bool replaces_views = false;
+  // A failed statement aborts the whole transaction, where Oracle keeps it.
+  bool failure_aborts_transaction = false;
+};
+
+// One engine, reduced to its primitives; the Oracle behaviour the tools rely
+// on is written once above them (runtime/sql/oracle_rules.h). Every call
+// reports kSuccess, kNotFound or kError.
 class Backend {
  public:
   virtual ~Backend() = default;
   // "sqlite", "postgresql", "oracle", or the ODBC driver's DBMS name.
   virtual std::string dialect() const = 0;
-  virtual long execute(const std::string& sql, const std::vector<Value>& binds, long& rows, Error& error) = 0;
+  virtual EngineTraits traits() const { return {}; }
+  // The statements take the Oracle dialect with ":name" host variables; the
+  // engine puts them in its own words, by their kind.
+  virtual long run(const std::string& sql, StatementKind kind, const std::vector<Value>& binds, long& rows,
+                   Error& error) = 0;
   virtual std::unique_ptr<BackendCursor> open(const std::string& sql, const std::vector<Value>& binds,
                                               Error& error) = 0;
   virtual long describe(const std::string& sql, std::vector<ColumnInfo>& columns, Error& error) = 0;
   // Appends rows to a table by the engine's bulk path, faster than INSERT:
   // `values` holds the rows one after the other, each with every column in
-  // the table's order. A change like INSERT (it opens the transaction); all
+  // the table's order. A change like INSERT (the rules open the transaction); all
   // the rows or none. Engines without one say so in has_bulk_load.
   virtual bool has_bulk_load() const { return false; }
   virtual long load_rows(const std::string& table, std::size_t columns, const std::vector<Value>& values, long& rows,
                          Error& error);
+  // A statement in the engine's own words, as it stands (no host variables).
+  virtual long run_as_is(const std::string& sql, Error& error) = 0;
+
+  virtual bool in_transaction() const = 0;
+  // Opens a transaction unless one is open.
+  virtual long begin(Error& error) = 0;
+  virtual long savepoint(const std::string& name, Error& error) = 0;
+  virtual long roll_back_to(const std::string& name, Error& error) = 0;
+  virtual long release(const std::string& name, Error& error) = 0;
+  // Each succeeds at once when no transaction is open.
   virtual long commit(Error& error) = 0;
   virtual long rollback(Error& error) = 0;
-  // Renders and runs an account statement; the default is an engine without accounts.
-  virtual long execute_account(const AccountStatement& statement, Error& error);
+
   virtual bool has_accounts() const { return false; }
+  // The statements, in the engine's own words, of one account statement, to
+  // run in order; the default is an engine without accounts.
+  virtual long render_account(const AccountStatement& statement, std::vector<std::string>& statements,
+                              Error& error);
 };
 
 struct ConnectOptions {

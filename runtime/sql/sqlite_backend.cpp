@@ -162,29 +162,20 @@ class SqliteBackend : public Backend {
 
   std::string dialect() const override { return "sqlite"; }
 
-  long execute(const std::string& sql, const std::vector<Value>& binds, long& rows, Error& error) override {
+  // What a definition stores (a view's query, a default, a check) is read by
+  // every client of the file, which has none of the functions we register:
+  // it is stored in SQLite's own.
+  long run(const std::string& sql, StatementKind kind, const std::vector<Value>& binds, long& rows,
+           Error& error) override {
+    if (kind == StatementKind::Definition) return run_once(dialect::rewrite_for_standard_engine(sql), binds, rows, error);
     std::string text = dialect::close_up_operators(sql);
-    auto kind = dialect::classify(text);
-    std::string view, query;
-    if (kind == dialect::Kind::Definition) {
-      // Oracle commits before and after every definition, even a failing one.
-      if (commit(error) == kError) return kError;
-      // What a definition stores (a view's query, a default, a check) is read
-      // by every client of the file, which has none of the functions we
-      // register: it is stored in SQLite's own.
-      text = dialect::rewrite_for_standard_engine(text);
-      long rc;
-      if (dialect::split_create_or_replace_view(text, view, query))
-        rc = replace_view(view, query, error);
-      else
-        rc = run(text, binds, rows, error);
-      return rc;
-    }
-    if (kind == dialect::Kind::Change) {
-      if (sqlite3_get_autocommit(db_.get()) && run("BEGIN", {}, rows, error) == kError) return kError;
-      return run_prepared(text, binds, rows, error);
-    }
-    return run(text, binds, rows, error);
+    if (kind == StatementKind::Change) return run_prepared(text, binds, rows, error);
+    return run_once(text, binds, rows, error);
+  }
+
+  long run_as_is(const std::string& sql, Error& error) override {
+    long rows = 0;
+    return run_once(sql, {}, rows, error);
   }
 
   std::unique_ptr<BackendCursor> open(const std::string& sql, const std::vector<Value>& binds,
@@ -207,17 +198,15 @@ class SqliteBackend : public Backend {
     return kSuccess;
   }
 
-  long commit(Error& error) override {
-    if (sqlite3_get_autocommit(db_.get())) return kSuccess;
-    long rows;
-    return run("COMMIT", {}, rows, error);
+  bool in_transaction() const override { return !sqlite3_get_autocommit(db_.get()); }
+  long begin(Error& error) override { return in_transaction() ? kSuccess : run_as_is("BEGIN", error); }
+  long savepoint(const std::string& name, Error& error) override { return run_as_is("SAVEPOINT " + name, error); }
+  long roll_back_to(const std::string& name, Error& error) override {
+    return run_as_is("ROLLBACK TO " + name, error);
   }
-
-  long rollback(Error& error) override {
-    if (sqlite3_get_autocommit(db_.get())) return kSuccess;
-    long rows;
-    return run("ROLLBACK", {}, rows, error);
-  }
+  long release(const std::string& name, Error& error) override { return run_as_is("RELEASE " + name, error); }
+  long commit(Error& error) override { return in_transaction() ? run_as_is("COMMIT", error) : kSuccess; }
+  long rollback(Error& error) override { return in_transaction() ? run_as_is("ROLLBACK", error) : kSuccess; }
 
   long start(const std::string& user, Error& error) {
     long rows;
@@ -230,14 +219,14 @@ class SqliteBackend : public Backend {
     // and how its writes are made durable stay as they were. A larger page
     // cache or memory-mapped reading measured no faster, and mapped pages
     // count as the process's memory.
-    if (run("PRAGMA temp_store = MEMORY", {}, rows, error) == kError) return kError;
-    if (run("CREATE TEMP TABLE IF NOT EXISTS kova_session_user(username TEXT)", {}, rows, error) == kError ||
-        run("DELETE FROM temp.kova_session_user", {}, rows, error) == kError ||
-        run("INSERT INTO temp.kova_session_user VALUES (?)", {upper_case(user.empty() ? "KOVA" : user)}, rows, error) ==
+    if (run_once("PRAGMA temp_store = MEMORY", {}, rows, error) == kError) return kError;
+    if (run_once("CREATE TEMP TABLE IF NOT EXISTS kova_session_user(username TEXT)", {}, rows, error) == kError ||
+        run_once("DELETE FROM temp.kova_session_user", {}, rows, error) == kError ||
+        run_once("INSERT INTO temp.kova_session_user VALUES (?)", {upper_case(user.empty() ? "KOVA" : user)}, rows, error) ==
             kError)
       return kError;
     for (const char* v : kDictionaryViews)
-      if (run(v, {}, rows, error) == kError) return kError;
+      if (run_once(v, {}, rows, error) == kError) return kError;
     return kSuccess;
   }
 
@@ -253,7 +242,7 @@ class SqliteBackend : public Backend {
     return st;
   }
 
-  long run(const std::string& sql, const std::vector<Value>& binds, long& rows, Error& error) {
+  long run_once(const std::string& sql, const std::vector<Value>& binds, long& rows, Error& error) {
     Statement s{prepare(sql, error)};
     if (!s.st) return kError;
     if (bind_all(db_.get(), s.st, binds, error) == kError) return kError;
@@ -300,21 +289,6 @@ class SqliteBackend : public Backend {
     }
     sqlite3_reset(stmt);
     return rc;
-  }
-
-  // SQLite has no CREATE OR REPLACE VIEW: drop and create in one transaction,
-  // so a failing new text leaves the previous view in place.
-  long replace_view(const std::string& name, const std::string& query, Error& error) {
-    long rows;
-    if (run("SAVEPOINT kova_replace_view", {}, rows, error) == kError) return kError;
-    if (run("DROP VIEW IF EXISTS " + name, {}, rows, error) == kError ||
-        run("CREATE VIEW " + name + " AS " + query, {}, rows, error) == kError) {
-      Error ignored;
-      run("ROLLBACK TO kova_replace_view", {}, rows, ignored);
-      run("RELEASE kova_replace_view", {}, rows, ignored);
-      return kError;
-    }
-    return run("RELEASE kova_replace_view", {}, rows, error);
   }
 
   static constexpr std::size_t kMaxPrepared = 64;

@@ -1,6 +1,8 @@
+// The session object and its cursors: each statement's outcome in result_code and error_text.
 #include <map>
 #include <mutex>
 
+#include "runtime/sql/oracle_rules.h"
 #include "runtime/sql/sql.h"
 
 namespace kova::sql {
@@ -40,7 +42,7 @@ std::string lost_connection_text(const std::string& engine_words) {
   return "The connection to the database server was lost" + (words.empty() ? std::string(".") : ": " + words);
 }
 
-long Backend::execute_account(const AccountStatement&, Error& error) {
+long Backend::render_account(const AccountStatement&, std::vector<std::string>&, Error& error) {
   error.text = "This database engine (" + dialect() + ") has no user accounts; account statements cannot run on it.";
   return kError;
 }
@@ -140,7 +142,7 @@ long Transaction::execute(const std::string& sql, const std::vector<Value>& bind
   if (!require_connection()) return result_code;
   Error e;
   long rows = 0;
-  long rc = backend_->execute(sql, binds, rows, e);
+  long rc = oracle::execute(*backend_, sql, binds, rows, e);
   rows_affected = rows;
   return set_result(rc, e.text);
 }
@@ -151,7 +153,7 @@ long Transaction::load_rows(const std::string& table, std::size_t columns, const
   if (!require_connection()) return result_code;
   Error e;
   long rows = 0;
-  long rc = backend_->load_rows(table, columns, values, rows, e);
+  long rc = oracle::load_rows(*backend_, table, columns, values, rows, e);
   rows_affected = rows;
   return set_result(rc, e.text);
 }
@@ -159,7 +161,7 @@ long Transaction::load_rows(const std::string& table, std::size_t columns, const
 long Transaction::select_into(const std::string& sql, const std::vector<Value>& binds, Row& row) {
   if (!require_connection()) return result_code;
   Error e;
-  auto cursor = backend_->open(sql, binds, e);
+  auto cursor = oracle::open(*backend_, sql, binds, e);
   if (!cursor) return set_result(kError, e.text);
   long rc = cursor->fetch(row, e);
   if (rc == kSuccess) {
@@ -176,7 +178,7 @@ long Transaction::select_into(const std::string& sql, const std::vector<Value>& 
 Cursor Transaction::open_cursor(const std::string& sql, const std::vector<Value>& binds) {
   if (!require_connection()) return Cursor(this, nullptr);
   Error e;
-  auto c = backend_->open(sql, binds, e);
+  auto c = oracle::open(*backend_, sql, binds, e);
   set_result(c ? kSuccess : kError, e.text);
   return Cursor(this, std::move(c));
 }
@@ -184,7 +186,7 @@ Cursor Transaction::open_cursor(const std::string& sql, const std::vector<Value>
 long Transaction::describe(const std::string& sql, std::vector<ColumnInfo>& columns) {
   if (!require_connection()) return result_code;
   Error e;
-  return set_result(backend_->describe(sql, columns, e), e.text);
+  return set_result(oracle::describe(*backend_, sql, columns, e), e.text);
 }
 
 long Transaction::commit() {
@@ -202,7 +204,7 @@ long Transaction::rollback() {
 long Transaction::execute_account(const AccountStatement& statement) {
   if (!require_connection()) return result_code;
   Error e;
-  return set_result(backend_->execute_account(statement, e), e.text);
+  return set_result(oracle::execute_account(*backend_, statement, e), e.text);
 }
 
 // ---- host variables ------------------------------------------------------

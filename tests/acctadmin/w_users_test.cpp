@@ -6,6 +6,7 @@
 #include "host/script/runner.h"
 #include "runtime/sql/account.h"
 #include "tests/acctadmin/script_boxes.h"
+#include "tests/support/forwarding_backend.h"
 #include "tests/support/support.h"
 
 namespace kova {
@@ -16,31 +17,24 @@ using script::quote;
 // No Oracle server can run here: this stands in for one. It renders account
 // statements as Oracle would get them, records them and answers from a list
 // of refusals; everything else goes to the embedded engine.
-class RecordingOracle : public sql::Backend {
+class RecordingOracle : public testing::ForwardingBackend {
  public:
   struct Refusal {
     std::string prefix;  // of the statement text
     std::string error;
   };
   RecordingOracle(std::unique_ptr<sql::Backend> engine, std::vector<std::string>& sent, std::vector<Refusal> refusals)
-      : engine_(std::move(engine)), sent_(sent), refusals_(std::move(refusals)) {}
+      : ForwardingBackend(std::move(engine)), sent_(sent), refusals_(std::move(refusals)) {}
 
   std::string dialect() const override { return "oracle"; }
-  long execute(const std::string& sql, const std::vector<Value>& binds, long& rows, sql::Error& error) override {
-    return engine_->execute(sql, binds, rows, error);
-  }
-  std::unique_ptr<sql::BackendCursor> open(const std::string& sql, const std::vector<Value>& binds,
-                                           sql::Error& error) override {
-    return engine_->open(sql, binds, error);
-  }
-  long describe(const std::string& sql, std::vector<sql::ColumnInfo>& columns, sql::Error& error) override {
-    return engine_->describe(sql, columns, error);
-  }
-  long commit(sql::Error& error) override { return engine_->commit(error); }
-  long rollback(sql::Error& error) override { return engine_->rollback(error); }
   bool has_accounts() const override { return true; }
-  long execute_account(const sql::AccountStatement& statement, sql::Error& error) override {
-    std::string text = sql::render_oracle(statement);
+  long render_account(const sql::AccountStatement& statement, std::vector<std::string>& parts,
+                      sql::Error&) override {
+    parts = {sql::render_oracle(statement)};
+    return sql::kSuccess;
+  }
+  // Only an account statement's parts run as they stand.
+  long run_as_is(const std::string& text, sql::Error& error) override {
     sent_.push_back(text);
     for (const auto& r : refusals_) {
       if (text.rfind(r.prefix, 0) == 0) {
@@ -52,7 +46,6 @@ class RecordingOracle : public sql::Backend {
   }
 
  private:
-  std::unique_ptr<sql::Backend> engine_;
   std::vector<std::string>& sent_;
   std::vector<Refusal> refusals_;
 };

@@ -7,6 +7,7 @@
 #include "runtime/os/os.h"
 #include "runtime/sql/odbc_backend.h"
 #include "tests/legacyload/legacy_fixture.h"
+#include "tests/support/forwarding_backend.h"
 #include "tests/support/odbc_dsn.h"
 #include "tests/support/support.h"
 
@@ -74,26 +75,17 @@ void expect_marks(const std::string& out, const std::string& marked) {
 // cannot be made with the embedded driver, which reads a result whole when
 // it is opened: the real ODBC session, with the second read of one table
 // failing after its first row.
-class SecondReadFails : public sql::Backend {
+class SecondReadFails : public testing::ForwardingBackend {
  public:
   SecondReadFails(std::unique_ptr<sql::Backend> real, std::string table)
-      : real_(std::move(real)), from_("From " + std::move(table)) {}
-  std::string dialect() const override { return real_->dialect(); }
-  long execute(const std::string& s, const std::vector<Value>& b, long& rows, sql::Error& e) override {
-    return real_->execute(s, b, rows, e);
-  }
+      : ForwardingBackend(std::move(real)), from_("From " + std::move(table)) {}
   std::unique_ptr<sql::BackendCursor> open(const std::string& s, const std::vector<Value>& b,
                                            sql::Error& e) override {
-    auto cursor = real_->open(s, b, e);
+    auto cursor = ForwardingBackend::open(s, b, e);
     if (cursor && s.find(from_) != std::string::npos && ++opens_ == 2)
       return std::make_unique<FailingCursor>(std::move(cursor));
     return cursor;
   }
-  long describe(const std::string& s, std::vector<sql::ColumnInfo>& c, sql::Error& e) override {
-    return real_->describe(s, c, e);
-  }
-  long commit(sql::Error& e) override { return real_->commit(e); }
-  long rollback(sql::Error& e) override { return real_->rollback(e); }
 
  private:
   struct FailingCursor : sql::BackendCursor {
@@ -107,7 +99,6 @@ class SecondReadFails : public sql::Backend {
     std::unique_ptr<sql::BackendCursor> real;
     int fetched = 0;
   };
-  std::unique_ptr<sql::Backend> real_;
   std::string from_;
   int opens_ = 0;
 };

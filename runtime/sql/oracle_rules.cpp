@@ -1,0 +1,108 @@
+// The Oracle behaviour above the engines: transactions, definitions, views, accounts.
+#include "runtime/sql/oracle_rules.h"
+
+#include "runtime/sql/dialect.h"
+
+namespace kova::sql::oracle {
+
+namespace {
+
+const char* const kStatementSavepoint = "kova_statement";
+
+// Oracle keeps a transaction's earlier work when one statement fails; an
+// engine that would abort all of it runs each statement inside a
+// transaction under a savepoint.
+template <class Statement>
+long keeping_transaction(Backend& engine, Statement statement, Error& error) {
+  if (!engine.traits().failure_aborts_transaction || !engine.in_transaction()) return statement();
+  // A savepoint that fails has met the reason the statement would fail for
+  // (a lost connection): report it rather than what is left after it.
+  if (engine.savepoint(kStatementSavepoint, error) == kError) return kError;
+  long rc = statement();
+  Error ignored;
+  if (rc == kError)
+    engine.roll_back_to(kStatementSavepoint, ignored);
+  else
+    engine.release(kStatementSavepoint, ignored);
+  return rc;
+}
+
+// The work of a transaction that failed is undone whatever the rollback says.
+long undone(Backend& engine) {
+  Error ignored;
+  engine.rollback(ignored);
+  return kError;
+}
+
+// Parts that commit together or not at all, after the work before them is
+// committed. Each part is run by run(part, error).
+template <class Run>
+long in_one_transaction(Backend& engine, const std::vector<std::string>& parts, Run run, Error& error) {
+  if (engine.commit(error) == kError || engine.begin(error) == kError) return kError;
+  for (const auto& part : parts)
+    if (run(part, error) == kError) return undone(engine);
+  return engine.commit(error);
+}
+
+// Oracle commits before and after every definition, even a failing one. A
+// single one runs outside a transaction block where the engine has one, as
+// some (a new database on a server) must.
+long define(Backend& engine, const std::string& sql, const std::vector<Value>& binds, long& rows, Error& error) {
+  std::string view, query;
+  if (!engine.traits().replaces_views && dialect::split_create_or_replace_view(sql, view, query)) {
+    // Dropped and created together, so a failing new text keeps the old view.
+    const std::vector<std::string> parts = {"DROP VIEW IF EXISTS " + view, "CREATE VIEW " + view + " AS " + query};
+    return in_one_transaction(
+        engine, parts,
+        [&](const std::string& part, Error& e) {
+          long ignored_rows = 0;
+          return engine.run(part, StatementKind::Definition, {}, ignored_rows, e);
+        },
+        error);
+  }
+  if (engine.commit(error) == kError) return kError;
+  if (engine.run(sql, StatementKind::Definition, binds, rows, error) == kError) return undone(engine);
+  return engine.commit(error);
+}
+
+}  // namespace
+
+long execute(Backend& engine, const std::string& sql, const std::vector<Value>& binds, long& rows, Error& error) {
+  const StatementKind kind = dialect::classify(sql);
+  if (kind == StatementKind::Definition) return define(engine, sql, binds, rows, error);
+  // As on Oracle, the first change starts the transaction that commit or rollback ends.
+  if (kind == StatementKind::Change && engine.begin(error) == kError) return kError;
+  return keeping_transaction(engine, [&] { return engine.run(sql, kind, binds, rows, error); }, error);
+}
+
+long load_rows(Backend& engine, const std::string& table, std::size_t columns, const std::vector<Value>& values,
+               long& rows, Error& error) {
+  if (engine.has_bulk_load() && engine.begin(error) == kError) return kError;
+  return keeping_transaction(engine, [&] { return engine.load_rows(table, columns, values, rows, error); }, error);
+}
+
+std::unique_ptr<BackendCursor> open(Backend& engine, const std::string& sql, const std::vector<Value>& binds,
+                                    Error& error) {
+  std::unique_ptr<BackendCursor> cursor;
+  keeping_transaction(
+      engine,
+      [&] {
+        cursor = engine.open(sql, binds, error);
+        return cursor ? kSuccess : kError;
+      },
+      error);
+  return cursor;
+}
+
+long describe(Backend& engine, const std::string& sql, std::vector<ColumnInfo>& columns, Error& error) {
+  return keeping_transaction(engine, [&] { return engine.describe(sql, columns, error); }, error);
+}
+
+long execute_account(Backend& engine, const AccountStatement& statement, Error& error) {
+  std::vector<std::string> parts;
+  if (engine.render_account(statement, parts, error) == kError) return kError;
+  return in_one_transaction(
+      engine, parts, [&](const std::string& part, Error& e) { return engine.run_as_is(part, e); }, error);
+}
+
+}  // namespace kova::sql::oracle

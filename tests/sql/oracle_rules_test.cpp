@@ -1,0 +1,164 @@
+// The Oracle behaviour the tools rely on, as a table of statements and their
+// outcomes, run on every engine: the embedded one, the server through libpq,
+// and ODBC to the server and to an SQLite file.
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "runtime/sql/sql.h"
+#include "tests/support/support.h"
+#ifdef KOVA_ODBC_BACKEND
+#include "tests/support/odbc_dsn.h"
+#endif
+
+namespace kova::sql {
+namespace {
+
+std::vector<std::string> rule_engines() {
+  auto engines = testing::test_engines();
+#ifdef KOVA_ODBC_BACKEND
+  if (testing::server_odbc_driver_installed()) engines.push_back("odbc_server");
+  if (testing::LegacyDsn::driver_installed()) engines.push_back("odbc_sqlite");
+#endif
+  return engines;
+}
+
+// One step of a rule: a statement (or "commit", "rollback", an account
+// statement) and the result code it must give; a query's rows are counted.
+struct Step {
+  std::string sql;
+  long rc = kSuccess;
+  std::optional<long> count = std::nullopt;  // the single number a query must give
+  std::optional<AccountStatement> account = std::nullopt;
+  const char* error_has = nullptr;  // a part of the error text
+};
+
+enum class Accounts { Any, With, Without };
+
+struct Rule {
+  const char* name;
+  std::vector<Step> steps;
+  long own_rows;        // rows of t this session then sees
+  long committed_rows;  // and another session
+  Accounts engines = Accounts::Any;
+};
+
+const AccountStatement kDropNobody = DropUser{"kova_nobody"};
+
+const Rule kRules[] = {
+    {"a change is the session's own until it commits",
+     {{"Insert Into t (id) Values (1)"}}, 1, 0},
+    {"commit keeps the changes, rollback undoes those since",
+     {{"Insert Into t (id) Values (1)"}, {"commit"}, {"Insert Into t (id) Values (2)"}, {"Update t Set id = 3"},
+      {"rollback"}},
+     1, 1},
+    {"a definition commits the pending work",
+     {{"Insert Into t (id) Values (1)"}, {"Create Table u (x Numeric(1))"}, {"Insert Into t (id) Values (2)"},
+      {"rollback"}},
+     1, 1},
+    {"a failing definition commits the pending work too",
+     {{"Insert Into t (id) Values (1)"}, {"Create Table t (x Numeric(1))", kError}, {"rollback"}}, 1, 1},
+    {"a failed change keeps the transaction and its work",
+     {{"Insert Into t (id) Values (1)"}, {"Insert Into missing_table Values (1)", kError, {}, {}, "missing_table"},
+      {"Insert Into t (id) Values (2)"}, {"commit"}},
+     2, 2},
+    {"a failed query keeps the transaction and its work",
+     {{"Insert Into t (id) Values (1)"}, {"Select Count(*) From nowhere", kError}, {"Insert Into t (id) Values (2)"},
+      {"commit"}},
+     2, 2},
+    {"Create Or Replace View creates, replaces with other columns, and commits",
+     {{"Insert Into t (id, name) Values (1, 'a')"}, {"Create Or Replace View v As Select id From t"},
+      {"Create Or Replace View v As Select id, name From t"}, {"Select Count(name) From v", kSuccess, 1},
+      {"rollback"}},
+     1, 1},
+    {"a failed Create Or Replace View keeps the old view and commits the pending work",
+     {{"Create Or Replace View v As Select id, name From t"}, {"Insert Into t (id, name) Values (1, 'a')"},
+      {"Create Or Replace View v As Select nothing From nowhere", kError}, {"Select Count(name) From v", kSuccess, 1},
+      {"rollback"}},
+     1, 1},
+    {"a failed account statement commits the pending work first",
+     {{"Insert Into t (id) Values (1)"}, {"", kError, {}, kDropNobody}, {"rollback"}}, 1, 1, Accounts::With},
+    {"an engine without accounts refuses account statements and runs nothing",
+     {{"Insert Into t (id) Values (1)"}, {"", kError, {}, kDropNobody, "has no user accounts"}, {"rollback"}}, 0, 0,
+     Accounts::Without},
+};
+
+class Rules : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    const std::string engine = GetParam();
+    const bool on_server = engine == "postgresql" || engine == "odbc_server";
+    KOVA_SKIP_WITHOUT_ENGINE(on_server ? "postgresql" : "sqlite");
+    db_ = std::make_unique<testing::TestDatabase>(on_server ? "postgresql" : "sqlite");
+    url_ = db_->url();
+#ifdef KOVA_ODBC_BACKEND
+    if (engine == "odbc_server") url_ = testing::server_odbc_url(db_->server_database());
+    if (engine == "odbc_sqlite") {
+      dsn_ = std::make_unique<testing::LegacyDsn>(db_->url().substr(db_->url().find(':') + 1));
+      url_ = "odbc:DSN=Kova96";
+    }
+#endif
+    ASSERT_EQ(a_.connect({url_}), kSuccess) << a_.error_text;
+    ASSERT_EQ(a_.execute("Create Table t (id Numeric(5), name Varchar(40))"), kSuccess) << a_.error_text;
+  }
+
+  // Back to an empty, committed t with no view and no table u.
+  void reset() {
+    a_.rollback();
+    a_.execute("Drop View v");
+    a_.execute("Drop Table u");
+    ASSERT_EQ(a_.execute("Delete From t"), kSuccess) << a_.error_text;
+    ASSERT_EQ(a_.commit(), kSuccess) << a_.error_text;
+  }
+
+  long rows_of_t(Transaction& session) {
+    long n = -1;
+    EXPECT_EQ(session.select_into("Select Count(*) From t", {}, n), kSuccess) << session.error_text;
+    return n;
+  }
+
+  long run(const Step& step) {
+    if (step.account) return a_.execute_account(*step.account);
+    if (step.sql == "commit") return a_.commit();
+    if (step.sql == "rollback") return a_.rollback();
+    if (step.count) {
+      long n = -1;
+      long rc = a_.select_into(step.sql, {}, n);
+      EXPECT_EQ(n, *step.count) << step.sql;
+      return rc;
+    }
+    return a_.execute(step.sql);
+  }
+
+  std::unique_ptr<testing::TestDatabase> db_;
+#ifdef KOVA_ODBC_BACKEND
+  std::unique_ptr<testing::LegacyDsn> dsn_;
+#endif
+  std::string url_;
+  Transaction a_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, Rules, ::testing::ValuesIn(rule_engines()),
+                         [](const auto& info) { return info.param; });
+
+TEST_P(Rules, AsOracleDoes) {
+  const bool accounts = a_.backend()->has_accounts();
+  for (const Rule& rule : kRules) {
+    if (rule.engines != Accounts::Any && accounts != (rule.engines == Accounts::With)) continue;
+    SCOPED_TRACE(rule.name);
+    reset();
+    for (const Step& step : rule.steps) {
+      EXPECT_EQ(run(step), step.rc) << (step.account ? "an account statement" : step.sql) << ": " << a_.error_text;
+      if (step.error_has) {
+        EXPECT_NE(a_.error_text.find(step.error_has), std::string::npos) << a_.error_text;
+      }
+    }
+    EXPECT_EQ(rows_of_t(a_), rule.own_rows);
+    Transaction other;
+    ASSERT_EQ(other.connect({url_}), kSuccess) << other.error_text;
+    EXPECT_EQ(rows_of_t(other), rule.committed_rows);
+  }
+}
+
+}  // namespace
+}  // namespace kova::sql
