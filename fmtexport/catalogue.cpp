@@ -4,6 +4,7 @@
 // stored ones returned plainly wrong rows; each says so ("Mended").
 #include "fmtexport/catalogue.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "runtime/data/names.h"
@@ -631,6 +632,19 @@ std::vector<Query> queries() {
   };
 }
 
+// Oracle sorts a null after the values of an ascending key, and so does the
+// server; the embedded engine would put it first. Each key says so, and
+// every engine writes the rows in Oracle's order.
+std::string order_by(const std::string& keys) {
+  std::string out;
+  for (std::size_t start = 0; start < keys.size();) {
+    const std::size_t end = std::min(keys.find(", ", start), keys.size());
+    out += (out.empty() ? "" : ", ") + keys.substr(start, end - start) + " Nulls Last";
+    start = end + 2;
+  }
+  return out;
+}
+
 datawindow::Definition definition_of(const Query& q) {
   datawindow::Definition d;
   d.name = "d2_kova2k_" + lower_case(q.entry);
@@ -645,7 +659,7 @@ datawindow::Definition definition_of(const Query& q) {
   std::string where;
   for (const auto& w : q.where) where += (where.empty() ? " Where " : " And ") + w;
   d.sql += where;
-  if (!q.order.empty()) d.sql += " Order By " + q.order;
+  if (!q.order.empty()) d.sql += " Order By " + order_by(q.order);
   return d;
 }
 

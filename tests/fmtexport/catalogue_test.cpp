@@ -170,12 +170,15 @@ TEST_P(StoredQueries, LabelTablesAndNullAsCodes) {
 
 TEST_P(StoredQueries, JoinsOnTheYearKeepSchoolsWithoutRows) {
   // Every school of the year, joined to its caste-medium rows of that year.
+  // The query leaves the order open: each school's year and count by its name.
   const Table& all = retrieve("EnrCasteMedium", {kYear, "02"});
-  EXPECT_EQ(column(all, "SCHNAME"),
-            (Values{std::string("School ") + kS1, std::string("School ") + kS2, std::string("School ") + kS3}))
-      << "year-only: the block argument is not used";
-  EXPECT_EQ(column(all, "AC_YEAR"), (Values{kYear, null, null}));
-  EXPECT_EQ(column(all, "C1_SEC"), (Values{2, null, null})) << "S1's row of the next year stays out";
+  const Values names = column(all, "SCHNAME"), years = column(all, "AC_YEAR"), counts = column(all, "C1_SEC");
+  std::multimap<std::string, Values> by_name;
+  for (std::size_t i = 0; i < names.size(); ++i) by_name.insert({names[i].as_text(), {years[i], counts[i]}});
+  const std::string school = "School ";
+  EXPECT_EQ(by_name, (std::multimap<std::string, Values>{
+                         {school + kS1, {kYear, 2}}, {school + kS2, {null, null}}, {school + kS3, {null, null}}}))
+      << "year-only: the block argument is not used; S1's row of the next year stays out";
   EXPECT_EQ(column(retrieve("EnrCasteMedium", {kNextYear, null}), "C1_SEC"), (Values{3}));
 
   const Table& same_year = retrieve("EnrCasteMedium_1", {kYear, null});
@@ -193,12 +196,9 @@ TEST_P(StoredQueries, CasteAndVariableRanges) {
   } castes[] = {{2, {"SC"}}, {4, {}}};
   for (const auto& c : castes)
     EXPECT_EQ(column(retrieve("EnrAgeByCaste", {kYear, null, c.caste}), "CasteDesc"), c.descriptions);
-  // A null caste is listed as 0 and retrieved with it (engines sort a null
-  // first or last, so the order is left open).
-  Values caste0 = column(retrieve("EnrAgeByCaste", {kYear, null, 0}), "CasteId");
-  EXPECT_EQ(caste0.size(), 2u);
-  EXPECT_EQ(std::count(caste0.begin(), caste0.end(), Value(0)), 1);
-  EXPECT_EQ(std::count(caste0.begin(), caste0.end(), null), 1);
+  // A null caste is listed as 0 and retrieved with it, after the known
+  // castes as Oracle sorts a null, on every engine.
+  EXPECT_EQ(column(retrieve("EnrAgeByCaste", {kYear, null, 0}), "CasteId"), (Values{0, null}));
   // The same for an incentive type, where the engine's key lets it be null.
   if (tran_.execute("Insert Into Kova2k_Incentives09 (SchCode, Ac_Year, GRADEPRUPR, INCENT_TYPE, GEN_B) "
                     "Values (:s, :y, 8, Null, 3)",

@@ -2,8 +2,11 @@
 // rows and values the database holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <regex>
+#include <sstream>
 #include <tuple>
 
 #include "fmtexport/catalogue.h"
@@ -78,6 +81,100 @@ std::string expected_output(const Table& table, Reader reader) {
   return out;
 }
 
+// The parts of text between the occurrences of separator outside quotes and
+// parentheses, matched without regard to case.
+std::vector<std::string> split_top_level(const std::string& text, const std::string& separator) {
+  const std::string folded = lower_case(text), sep = lower_case(separator);
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  int depth = 0;
+  bool quoted = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\'') quoted = !quoted;
+    if (quoted) continue;
+    depth += c == '(' ? 1 : c == ')' ? -1 : 0;
+    if (depth == 0 && folded.compare(i, sep.size(), sep) == 0) {
+      parts.push_back(text.substr(start, i - start));
+      start = i + sep.size();
+      i = start - 1;
+    }
+  }
+  parts.push_back(text.substr(start));
+  return parts;
+}
+
+std::string trimmed(const std::string& s) {
+  const auto first = s.find_first_not_of(' '), last = s.find_last_not_of(' ');
+  return first == std::string::npos ? "" : s.substr(first, last - first + 1);
+}
+
+// The result columns (from 0) that a query's Order By sorts on: a key is a
+// column's number or the expression of a select-list item. Keys after one
+// that no column shows cannot be seen in a file and are left out.
+std::vector<std::size_t> sort_columns(const std::string& sql) {
+  const auto ordered = split_top_level(sql, " Order By ");
+  if (ordered.size() != 2) return {};
+  std::string list = split_top_level(ordered[0], " From ")[0];
+  list = list.substr(list.find(' ') + 1);  // after Select
+  std::vector<std::string> items;
+  for (const auto& item : split_top_level(list, ",")) items.push_back(lower_case(trimmed(item)));
+  std::vector<std::size_t> columns;
+  for (const auto& part : split_top_level(ordered[1], ",")) {
+    std::string key = lower_case(trimmed(part));
+    for (const char* direction : {" nulls last", " nulls first", " asc", " desc"})
+      if (key.size() > std::strlen(direction) && key.ends_with(direction)) key.resize(key.size() - std::strlen(direction));
+    std::size_t column = items.size();
+    if (!key.empty() && key.find_first_not_of("0123456789") == std::string::npos) column = std::stoul(key) - 1;
+    for (std::size_t i = 0; i < items.size() && column == items.size(); ++i)
+      if (items[i] == key || items[i].starts_with(key + " ")) column = i;
+    if (column >= items.size()) break;
+    columns.push_back(column);
+  }
+  return columns;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The cells of each line (tab-separated tokens) in the given columns.
+std::vector<std::string> projected(const std::vector<std::string>& lines, const std::vector<std::size_t>& columns) {
+  std::vector<std::string> out;
+  for (const auto& line : lines) {
+    std::vector<std::string> cells;
+    std::istringstream in(line);
+    for (std::string cell; std::getline(in, cell, '\t');) cells.push_back(cell);
+    std::string picked;
+    for (auto c : columns) picked += (c < cells.size() ? cells[c] : "(none)") + "\t";
+    out.push_back(picked);
+  }
+  return out;
+}
+
+// A file's text against the expected one as its query defines the order:
+// the same lines before the rows and the same rows, with the sort columns
+// in the same sequence. Rows that tie on them, and all rows of a query
+// without an Order By, may come in any order (the server's plan decides).
+void expect_rows_in_query_order(const std::string& read, const std::string& expected, std::size_t head_lines,
+                                const std::vector<std::size_t>& sort_columns) {
+  if (read == expected) return;
+  auto got = lines_of(read), want = lines_of(expected);
+  const auto head_of = [&](const std::vector<std::string>& l) {
+    return std::vector<std::string>(l.begin(), l.begin() + std::min(head_lines, l.size()));
+  };
+  EXPECT_EQ(head_of(got), head_of(want));
+  got.erase(got.begin(), got.begin() + std::min(head_lines, got.size()));
+  want.erase(want.begin(), want.begin() + std::min(head_lines, want.size()));
+  EXPECT_EQ(projected(got, sort_columns), projected(want, sort_columns)) << "rows out of the query's order";
+  std::sort(got.begin(), got.end());
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(got, want) << "other rows";
+}
+
 struct Type {
   const char* item;
   const char* extension;
@@ -99,8 +196,9 @@ class ReadBack : public testing::DemoExport, public ::testing::WithParamInterfac
   const Type& type() const { return std::get<1>(GetParam()); }
 
   // The rows behind a file, read here by its own query: the built tables by
-  // the query text with the year written out, the rest by stored object.
-  Table rows_behind(const std::string& base) {
+  // the query text with the year written out, the rest by stored object;
+  // and the columns that query sorts on.
+  std::pair<Table, std::vector<std::size_t>> rows_behind(const std::string& base) {
     static const std::regex per_value("(EnrAgeByCaste|Incentives09)_(Caste|Type)([0-9]+)");
     static const std::vector<std::string> by_introduction = {"District", "Block", "Village", "Cluster", "School",
                                                              "Habitation", "Panchayat", "Municipality",
@@ -127,7 +225,10 @@ class ReadBack : public testing::DemoExport, public ::testing::WithParamInterfac
       dw.retrieve({"2009-10", Value(), 0});
     }
     EXPECT_GT(dw.row_count(), 0) << base << ": " << dw.error_text();
-    return dw.table();
+    const std::string& sql = dw.definition().sql;
+    const auto order = sort_columns(sql);
+    EXPECT_EQ(order.empty(), split_top_level(sql, " Order By ").size() == 1) << "a key no column shows: " << sql;
+    return {dw.table(), order};
   }
 };
 
@@ -140,11 +241,12 @@ TEST_P(ReadBack, EveryFileHoldsTheDatabaseRows) {
   EXPECT_EQ(files.size(), 13u + 19u + 1u + 3u);
   std::vector<std::vector<std::string>> readers;
   std::vector<std::string> expected;
+  std::vector<std::vector<std::size_t>> orders;
   for (const auto& file : files) {
     const std::string suffix = std::string(".") + type.extension;
     ASSERT_TRUE(file.size() > suffix.size() && file.compare(file.size() - suffix.size(), suffix.size(), suffix) == 0)
         << file;
-    const Table table = rows_behind(file.substr(0, file.size() - suffix.size()));
+    const auto [table, order] = rows_behind(file.substr(0, file.size() - suffix.size()));
     std::vector<std::string> arguments = {type.reader_name, (export_folder() / file).string()};
     if (type.reader == Reader::Sql) {
       arguments.push_back(table.title);
@@ -152,11 +254,17 @@ TEST_P(ReadBack, EveryFileHoldsTheDatabaseRows) {
     }
     readers.push_back(arguments);
     expected.push_back(expected_output(table, type.reader));
+    orders.push_back(order);
   }
   auto read = read_back(readers);
   ASSERT_EQ(read.size(), expected.size());
+  // The title and the headings come before the rows.
+  const std::size_t head_lines = (type.reader == Reader::Html) + (type.reader != Reader::Sql);
   auto file = files.begin();
-  for (std::size_t i = 0; i < read.size(); ++i, ++file) EXPECT_EQ(read[i], expected[i]) << *file;
+  for (std::size_t i = 0; i < read.size(); ++i, ++file) {
+    SCOPED_TRACE(*file);
+    expect_rows_in_query_order(read[i], expected[i], head_lines, orders[i]);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(TextTypes, ReadBack,

@@ -18,12 +18,10 @@ namespace fs = std::filesystem;
 
 // The stored queries that leave the order of some rows open (no Order By, or
 // one by school code over several rows of a school): there each engine, as
-// Oracle, gives the rows in an order of its own.
+// Oracle, gives the rows in an order of its own. (A null key, as in the rows
+// of an unknown caste, sorts last on every engine, as on Oracle.)
 const std::set<std::string> kOpenOrder = {"Disability09", "EnrCasteMedium", "EnrCasteMedium_1",
-                                          "NewAdmGrd1",   "RTEInfo",        "TxtBkTleSports",
-                                          // rows of an unknown caste: the embedded engine sorts a
-                                          // null first, Oracle and the server last
-                                          "EnrAgeByCaste_Caste0"};
+                                          "NewAdmGrd1",   "RTEInfo",        "TxtBkTleSports"};
 // The types that write one row a line, so rows in another order are the same lines in another order.
 const std::set<std::string> kRowPerLine = {"CSV", "Txt", "SQL"};
 
