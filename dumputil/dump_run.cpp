@@ -87,8 +87,8 @@ int run_dump(const std::vector<std::string>& args) {
   else
     log.line(std::string(exporting ? "Export" : "Import") + " terminated successfully" +
              (log.warnings() ? " with warnings." : " without warnings."));
-  if (!log.written()) {
-    std::cerr << "kova-dump: the log file " << o.log << " could not be written to its end\n";
+  if (!log.close(&error)) {
+    std::cerr << "kova-dump: " << error << "\n";
     return 1;
   }
   return done ? 0 : 1;

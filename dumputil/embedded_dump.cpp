@@ -10,6 +10,7 @@
 
 #include "dumputil/dump_file.h"
 #include "runtime/data/text_case.h"
+#include "runtime/os/os.h"
 
 namespace kova::dumputil {
 
@@ -280,16 +281,16 @@ bool export_embedded(const DumpOptions& options, DumpLog& log) {
   std::string error;
   Db source = open_database(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, &error);
   if (!source) return log.error(error), false;
-  PartFile part(options.file);
+  os::FileReplacement part(options.file);
   {
-    Db dump = open_database(part.path(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, &error);
+    Db dump = open_database(part.temporary(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, &error);
     if (!dump || !copy_database(source.get(), dump.get(), &error) || !prune(dump.get(), options, log, &error)) {
       log.error(error);
       return false;
     }
-    if (sqlite3_close_v2(dump.release()) != SQLITE_OK) return log.error("cannot close " + part.path()), false;
+    if (sqlite3_close_v2(dump.release()) != SQLITE_OK) return log.error("cannot close " + part.temporary()), false;
   }
-  if (!part.commit(&error)) return log.error(error), false;
+  if (!part.commit(&error)) return log.error("the dump file was not written: " + error), false;
   return true;
 }
 

@@ -331,8 +331,8 @@ bool export_server(const DumpOptions& o, DumpLog& log) {
     return log.error(error), false;
   std::vector<Relation> chosen;
   if (!relations(o, server, chosen, log)) return false;
-  PartFile part(o.file);
-  std::vector<std::string> args{"pg_dump", "--format=custom", "--file=" + part.path(), "--snapshot=" + rows[0][0]};
+  os::FileReplacement part(o.file);
+  std::vector<std::string> args{"pg_dump", "--format=custom", "--file=" + part.temporary(), "--snapshot=" + rows[0][0]};
   shared_flags(o, args);
   if (!o.indexes && !o.constraints) {
     args.push_back("--section=pre-data");
@@ -347,7 +347,7 @@ bool export_server(const DumpOptions& o, DumpLog& log) {
   if (!run_tool(server, args, nullptr, log)) return false;
   if (!log_counts(server, chosen, o.rows, true, log)) return false;
   server.session.execute("COMMIT", &error);
-  if (!part.commit(&error)) return log.error(error), false;
+  if (!part.commit(&error)) return log.error("the dump file was not written: " + error), false;
   return true;
 }
 

@@ -36,6 +36,27 @@ bool file_exists(const std::string& windows_path);
 // returns false with *error saying why.
 bool replace_file(const std::string& target, const std::function<void(std::ostream&)>& write, std::string* error);
 
+// The same replacement for a file that another program writes (a database's
+// backup, the server's dump tool): it writes the temporary file beside
+// target named by temporary(); commit() syncs and closes that file, renames
+// it over target and syncs the folder, every step checked, as replace_file
+// does. Until the rename target stays as it was; a replacement that is not
+// committed, or whose commit fails, removes the temporary file.
+class FileReplacement {
+ public:
+  explicit FileReplacement(std::string target);
+  ~FileReplacement();
+  FileReplacement(const FileReplacement&) = delete;
+  FileReplacement& operator=(const FileReplacement&) = delete;
+  const std::string& temporary() const { return temporary_; }
+  // false with *error saying why.
+  bool commit(std::string* error);
+
+ private:
+  std::string target_, temporary_;
+  bool renamed_ = false;
+};
+
 // ---- time ------------------------------------------------------------------
 // Milliseconds from an arbitrary start, monotonic.
 std::int64_t cpu_milliseconds();

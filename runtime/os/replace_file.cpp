@@ -1,6 +1,7 @@
-// Replacing a file whole: a temporary file beside it, written and synced to
-// disk, then renamed over it, the folder synced after, so that a power cut
-// leaves the old file or the new one, never an empty or half one.
+// Replacing a file whole: a temporary file beside it, written (by us or by
+// another program) and synced to disk, then renamed over it, the folder
+// synced after, so that a power cut leaves the old file or the new one,
+// never an empty or half one.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -63,6 +64,11 @@ Handle create_new(const fs::path& path) {
   return CreateFileW(path.wstring().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+// FlushFileBuffers needs a handle that may write.
+Handle open_existing(const fs::path& path) {
+  return CreateFileW(path.wstring().c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
 bool write_all(Handle h, const char* data, std::size_t size) {
   while (size > 0) {
     DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30)), written = 0;
@@ -91,12 +97,14 @@ const Handle kNoFile = -1;
 
 std::string last_error() { return std::strerror(errno); }
 
-Handle create_new(const fs::path& path) {
+Handle open_file(const fs::path& path, int flags) {
   Handle fd;
-  do fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  do fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
   while (fd < 0 && errno == EINTR);
   return fd;
 }
+Handle create_new(const fs::path& path) { return open_file(path, O_WRONLY | O_CREAT | O_EXCL); }
+Handle open_existing(const fs::path& path) { return open_file(path, O_WRONLY); }
 
 bool write_all(Handle fd, const char* data, std::size_t size) {
   while (size > 0) {
@@ -177,6 +185,30 @@ class FileBuffer : public std::streambuf {
   std::string failure_;
 };
 
+// The steps after the last byte is written, each checked: the file synced
+// and closed, renamed over the target, the folder synced. *renamed says
+// whether the target was replaced; before that nothing touched it.
+bool finish(Handle h, const std::string& temp, const std::string& target, bool& renamed, std::string& why) {
+  renamed = false;
+  if (!sync_file(h)) {
+    why = "cannot write " + temp + " to disk: " + last_error();
+    close_file(h);
+    return false;
+  }
+  if (!close_file(h)) return why = "cannot close " + temp + ": " + last_error(), false;
+  if (!rename_over(utf8_path(temp), utf8_path(target))) return why = "cannot replace " + target + ": " + last_error(), false;
+  renamed = true;
+  if (!sync_folder(utf8_path(target).parent_path()))
+    return why = "the new " + target + " is in place, but its folder could not be written to disk: " + last_error(),
+           false;
+  return true;
+}
+
+void remove_quietly(const std::string& path) {
+  std::error_code ignored;
+  fs::remove(utf8_path(path), ignored);
+}
+
 }  // namespace
 
 bool replace_file(const std::string& target, const std::function<void(std::ostream&)>& write, std::string* error) {
@@ -191,8 +223,7 @@ bool replace_file(const std::string& target, const std::function<void(std::ostre
   // Whatever fails, the temporary file goes and the target stays as it was.
   auto abandon = [&](const std::string& why) {
     if (open) close_file(h);
-    std::error_code ignored;
-    fs::remove(utf8_path(temp), ignored);
+    remove_quietly(temp);
     return fail(why);
   };
   FileBuffer buffer(h);
@@ -208,13 +239,28 @@ bool replace_file(const std::string& target, const std::function<void(std::ostre
   out.flush();
   if (!out || !buffer.drain())
     return abandon("cannot write " + temp + ": " + (buffer.failure().empty() ? "the stream failed" : buffer.failure()));
-  if (!sync_file(h)) return abandon("cannot write " + temp + " to disk: " + last_error());
   open = false;
-  if (!close_file(h)) return abandon("cannot close " + temp + ": " + last_error());
-  if (!rename_over(utf8_path(temp), utf8_path(target))) return abandon("cannot replace " + target + ": " + last_error());
-  if (!sync_folder(utf8_path(target).parent_path()))
-    return fail("the new " + target + " is in place, but its folder could not be written to disk: " + last_error());
-  return true;
+  bool renamed = false;
+  std::string why;
+  if (finish(h, temp, target, renamed, why)) return true;
+  return renamed ? fail(why) : abandon(why);
+}
+
+FileReplacement::FileReplacement(std::string target)
+    : target_(std::move(target)), temporary_(temporary_beside(target_)) {}
+
+FileReplacement::~FileReplacement() {
+  if (!renamed_) remove_quietly(temporary_);
+}
+
+bool FileReplacement::commit(std::string* error) {
+  std::string why;
+  Handle h = open_existing(utf8_path(temporary_));
+  if (h == kNoFile) why = "cannot open " + temporary_ + ": " + last_error();
+  else if (finish(h, temporary_, target_, renamed_, why)) return true;
+  if (!renamed_) remove_quietly(temporary_);
+  if (error) *error = why;
+  return false;
 }
 
 }  // namespace kova::os

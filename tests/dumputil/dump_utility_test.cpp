@@ -1,3 +1,5 @@
+// The dump utility on each engine: export and import round trips, failures
+// that write and change nothing, and the logon.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -40,10 +42,15 @@ class DumpUtility : public ::testing::TestWithParam<std::string> {
     testing::create_small_demo(db_->url());
   }
 
-  // Runs kova-dump with the password in its environment, as the window starts it.
+  // Runs kova-dump with the password in its environment, as the window starts
+  // it; with a size limit no file it writes may grow past that many bytes, as
+  // on a full disk (the write fails instead of ending the program).
   int dump(Args args, std::string* output = nullptr, const std::string& url = "",
-           const std::string& password = "kova") {
+           const std::string& password = "kova", long size_limit = 0) {
     args.insert(args.begin(), KOVA_BINARY_DIR "/bin/kova-dump");
+    if (size_limit)
+      args.insert(args.begin(), {"sh", "-c", "trap '' XFSZ; exec prlimit --fsize=" + std::to_string(size_limit) +
+                                                 " -- \"$0\" \"$@\""});
     std::string out, err;
     int rc = os::run_and_wait(args, {{"KOVA_DB", url.empty() ? db_->url() : url}, {"KOVA_PASSWORD", password}},
                               &out, &err);
@@ -64,6 +71,14 @@ class DumpUtility : public ::testing::TestWithParam<std::string> {
   }
 
   std::string file(const std::string& name) const { return scratch_.file(name); }
+
+  // What a run left under a temporary name.
+  Args temporary_files() const {
+    Args names;
+    for (const auto& entry : fs::directory_iterator(scratch_.path()))
+      if (entry.path().extension() == ".tmp") names.push_back(entry.path().filename().string());
+    return names;
+  }
 
   testing::ScratchFolder scratch_{"kova-dumputil"};
   std::unique_ptr<testing::TestDatabase> db_;
@@ -157,11 +172,42 @@ TEST_P(DumpUtility, AFailedExportWritesNoFileAndKeepsTheOlderDump) {
   }
   EXPECT_FALSE(fs::exists(file("missing")));
   EXPECT_TRUE(testing::read_file(file("old.dmp")) == old_dump) << "the older dump was changed";
-  for (const auto& entry : fs::directory_iterator(scratch_.path()))
-    EXPECT_NE(entry.path().extension(), ".part") << "a partial file stayed";
+  EXPECT_EQ(temporary_files(), Args{}) << "a partial file stayed";
   EXPECT_EQ(dump({"export", "UserId=KOVA", "File=" + file("x.dmp"), "Log=" + file("missing/x.log")}, &out), 1);
   EXPECT_TRUE(has(out, "Cannot write the log file")) << out;
   EXPECT_FALSE(fs::exists(file("x.dmp")));
+}
+
+// A folder that takes only a few bytes a file: the export fails and the
+// older dump stays whole; the log of the failed run replaces the older log
+// where it fits, and where it does not the older log stays as it was.
+TEST_P(DumpUtility, AFullFolderKeepsTheOlderDumpAndLog) {
+  std::string out;
+  const Args export_all = {"export", "UserId=KOVA", "File=" + file("old.dmp"), "Log=" + file("old.log"), "Full=Y"};
+  ASSERT_EQ(dump(export_all, &out), 0) << out;
+  const std::string old_dump = testing::read_file(file("old.dmp"));
+  ASSERT_GT(old_dump.size(), 16384u);
+  const struct {
+    const char* what;
+    long size_limit;
+    bool log_fits;
+  } cases[] = {{"the dump does not fit", 16384, true}, {"nothing fits", 64, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string old_log = testing::read_file(file("old.log"));
+    ASSERT_GT(old_log.size(), 64u);
+    EXPECT_EQ(dump(export_all, &out, "", "kova", c.size_limit), 1) << out;
+    EXPECT_TRUE(testing::read_file(file("old.dmp")) == old_dump) << "the older dump was changed";
+    const std::string log = testing::read_file(file("old.log"));
+    if (c.log_fits) {
+      EXPECT_TRUE(has(log, "Error: ")) << log;
+      EXPECT_TRUE(has(log, "terminated unsuccessfully")) << log;
+    } else {
+      EXPECT_EQ(log, old_log);
+      EXPECT_TRUE(has(out, "the log file " + file("old.log") + " was not written")) << out;
+    }
+    EXPECT_EQ(temporary_files(), Args{}) << "a partial file stayed";
+  }
 }
 
 // An import that fails at its last table has already replaced the rows of

@@ -130,6 +130,38 @@ TEST_F(ReplaceFile, EveryFailureKeepsTheOldFileAndSaysWhy) {
   }
 }
 
+// A file another program writes under the temporary name replaces the
+// target on commit; a run that fails or never commits leaves the old file.
+TEST_F(ReplaceFile, AFileWrittenByAnotherProgramReplacesTheOldOnCommit) {
+  fs::create_directories(dir_ / "busy" / "inside");
+  const struct {
+    const char* what;
+    fs::path target;
+    bool written, committed;
+    const char* reason;  // empty: replaced
+  } cases[] = {
+      {"written and committed", target_, true, true, ""},
+      {"written, never committed", target_, true, false, nullptr},
+      {"the program wrote nothing", target_, false, true, "cannot open .*: No such file or directory"},
+      {"the target is a folder with files", dir_ / "busy", true, true, "cannot replace .*busy: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(target_, std::ios::binary) << "older file";
+    {
+      FileReplacement replacement(c.target.string());
+      if (c.written) std::ofstream(replacement.temporary(), std::ios::binary) << "new file";
+      std::string error;
+      if (c.committed) {
+        EXPECT_EQ(replacement.commit(&error), !*c.reason) << error;
+        EXPECT_TRUE(std::regex_search(error, std::regex(c.reason))) << error;
+      }
+    }
+    EXPECT_EQ(read(target_), c.reason && !*c.reason ? "new file" : "older file");
+    EXPECT_EQ(entries(), (std::vector<std::string>{"Master.CSV", "busy"})) << "no temporary file left";
+  }
+}
+
 // What the system is asked, in order, seen by strace: the temporary file is
 // synced before the rename, and the folder after it.
 TEST_F(ReplaceFile, SyncsTheFileBeforeTheRenameAndTheFolderAfter) {
