@@ -1,3 +1,4 @@
+// The dump window starting the toolkit's own utility: export and import round trips on the demo district.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -129,9 +130,11 @@ TEST_P(DumpRoundTrip, ThePasswordReachesOnlyAProgramThatIsNotOursOnItsCommandLin
 // utility's nor the server tools'), the log, the output or the shown line.
 TEST_P(DumpRoundTrip, AHostilePasswordWorksOnTheServerAndIsNeverShown) {
   if (GetParam() != "postgresql") GTEST_SKIP() << "the embedded engine has no accounts";
-  const std::string password = "p w\"d;x";
-  testing::create_server_login("kova_dump_pw", password);
-  log_on(testing::server_network_url(db_->server_database(), "kova_dump_pw"), "kova_dump_pw", password);
+  // The watcher sees every process of the machine: the account and its
+  // password are this test's own, which no other test puts on a command line.
+  const std::string password = "w i\"n;d";
+  testing::create_server_login("kova_window_pw", password);
+  log_on(testing::server_network_url(db_->server_database(), "kova_window_pw"), "kova_window_pw", password);
   bool in_process_list = false;
   std::atomic<bool> watching = true;
   std::thread watcher([&] {
@@ -151,7 +154,7 @@ TEST_P(DumpRoundTrip, AHostilePasswordWorksOnTheServerAndIsNeverShown) {
   EXPECT_FALSE(in_process_list);
   EXPECT_FALSE(has(log, password)) << log;
   EXPECT_FALSE(has(script_output_, password)) << script_output_;
-  EXPECT_TRUE(has(script_output_, "UserId=\\\"kova_dump_pw/********\\\"")) << script_output_;
+  EXPECT_TRUE(has(script_output_, "UserId=\\\"kova_window_pw/********\\\"")) << script_output_;
 }
 
 }  // namespace
