@@ -1,4 +1,5 @@
 #pragma once
+// The account window (w_users) and its handlers.
 #include <string>
 #include <vector>
 

@@ -1,3 +1,4 @@
+// The command line of the export or import utility, built from the dump window's fields and boxes.
 #include "dumptool/utility_command.h"
 
 #include <vector>

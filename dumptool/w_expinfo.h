@@ -1,4 +1,5 @@
 #pragma once
+// The dump window (w_expinfo) and its handlers.
 #include "dumptool/utility_command.h"
 #include "runtime/ui/ui.h"
 

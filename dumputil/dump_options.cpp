@@ -1,3 +1,4 @@
+// Reading the dump utility's KEY=VALUE command line into its options.
 #include "dumputil/dump_options.h"
 
 #include "runtime/data/text_case.h"

@@ -1,3 +1,4 @@
+// One run of the dump utility: the options, the logon, the engine's export or import, the log.
 #include "dumputil/dump_run.h"
 
 #include <cstdlib>

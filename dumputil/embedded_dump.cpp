@@ -1,3 +1,4 @@
+// Export and import on the embedded engine, by SQLite's backup API and an attached dump.
 #include "dumputil/embedded_dump.h"
 
 #include <sqlite3.h>

@@ -1,3 +1,4 @@
+// Export and import on the server, by its pg_dump and pg_restore.
 #include "dumputil/server_dump.h"
 
 #include <filesystem>

@@ -1,4 +1,5 @@
 #pragma once
+// The export window (w_cnvrtdb) and its handlers.
 #include <optional>
 #include <string>
 

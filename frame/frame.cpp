@@ -1,3 +1,4 @@
+// The application object and the host contract the tools use: the session, progress, message, f_center_screen.
 #include "frame/frame.h"
 
 #include <algorithm>

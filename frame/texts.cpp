@@ -1,3 +1,4 @@
+// The text functions the tools call (trim, length, upper, ...), on the runtime's text rules.
 #include "frame/texts.h"
 
 #include "runtime/data/characters.h"

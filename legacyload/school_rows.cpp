@@ -1,3 +1,4 @@
+// The rows of default values the legacy import creates for every school in the six data tables.
 #include "legacyload/school_rows.h"
 
 #include <map>

@@ -1,4 +1,5 @@
 #pragma once
+// The legacy import window (w_import) and its handlers.
 #include <string>
 #include <vector>
 

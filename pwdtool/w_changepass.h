@@ -1,4 +1,5 @@
 #pragma once
+// The password window (w_changepass) and its handlers.
 #include <optional>
 #include <string>
 

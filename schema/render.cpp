@@ -1,3 +1,4 @@
+// Creating the schema's tables with each engine's column types and checks.
 #include "runtime/data/text_case.h"
 #include "schema/schema.h"
 #include "schema/writer.h"

@@ -1,3 +1,4 @@
+// Writing rows into the schema's tables, many rows a statement where the engine takes them.
 #include "schema/writer.h"
 
 #include <algorithm>

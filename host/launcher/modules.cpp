@@ -1,3 +1,4 @@
+// The launcher's tools and modes, and finding, loading and opening each tool's window.
 #include "host/launcher/modules.h"
 
 #include <cstdlib>

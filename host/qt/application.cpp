@@ -1,3 +1,4 @@
+// The one Qt application object of the process, and its look.
 #include "host/qt/application.h"
 
 #include <QStyleFactory>

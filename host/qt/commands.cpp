@@ -1,3 +1,4 @@
+// The host commands the Qt front end adds: gui, view, screenshot, screens.
 #include "host/qt/commands.h"
 
 #include "host/launcher/commands.h"

@@ -1,3 +1,4 @@
+// Typing into an edit widget as the model's user calls: text, selection and keys.
 #include "host/qt/edit_input.h"
 
 #include <QKeySequence>

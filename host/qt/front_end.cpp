@@ -1,3 +1,4 @@
+// The Qt front end: message boxes, dialogs, the pointer and showing windows.
 #include "host/qt/front_end.h"
 
 #include <QApplication>

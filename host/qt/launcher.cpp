@@ -1,3 +1,4 @@
+// The launcher window: logged on as whom, and a button per tool and mode.
 #include "host/qt/launcher.h"
 
 #include <QCloseEvent>

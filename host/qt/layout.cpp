@@ -1,3 +1,4 @@
+// Layout units of the model to pixels and back, and window sizes.
 #include "host/qt/layout.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// Pictures of a tool window, with its frame and caption drawn around it.
 #include "host/qt/pictures.h"
 
 #include <QDir>

@@ -1,3 +1,4 @@
+// The viewer of report files, as a window or as text.
 #include "host/qt/report_view.h"
 
 #include <QHeaderView>

@@ -1,3 +1,4 @@
+// A tool window opened in Qt: the model's window and its view.
 #include "host/qt/tool_window.h"
 
 #include <stdexcept>

@@ -1,3 +1,4 @@
+// One Qt widget per control kind of the model, made and repainted from the control.
 #include "host/qt/widgets.h"
 
 #include <QCheckBox>

@@ -1,3 +1,4 @@
+// The Qt view of one model window: its widgets, keys, focus and repaints.
 #include "host/qt/window_view.h"
 
 #include <QAbstractButton>

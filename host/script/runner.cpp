@@ -1,3 +1,4 @@
+// The headless front end's script runner: opens windows, acts as the user and shows what they show.
 #include "host/script/runner.h"
 
 #include <algorithm>

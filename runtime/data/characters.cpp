@@ -1,3 +1,4 @@
+// Counting and cutting UTF-8 characters, a byte that is not UTF-8 being one character per ill-formed part.
 #include "runtime/data/characters.h"
 
 #include <unicode/utf8.h>

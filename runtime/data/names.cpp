@@ -1,3 +1,4 @@
+// Expanding name patterns in brace notation ("C{1..12}_{B,G}").
 #include "runtime/data/names.h"
 
 #include <cctype>

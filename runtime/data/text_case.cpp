@@ -1,3 +1,4 @@
+// Letter case of every script, by ICU, with a byte loop for ASCII texts.
 #include "runtime/data/text_case.h"
 
 #include <unicode/bytestream.h>

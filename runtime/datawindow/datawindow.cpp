@@ -1,3 +1,4 @@
+// Data windows: generated and stored definitions, retrieval with bound arguments, saving.
 #include "runtime/datawindow/datawindow.h"
 
 #include <algorithm>

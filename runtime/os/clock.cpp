@@ -1,3 +1,4 @@
+// The millisecond clock, today's date (fixable for tests) and date formatting.
 #include <chrono>
 #include <ctime>
 #include <mutex>

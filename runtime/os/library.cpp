@@ -1,3 +1,4 @@
+// Loading a shared library and its symbols, and the folder of the running program.
 #include "runtime/os/os.h"
 
 #ifdef _WIN32

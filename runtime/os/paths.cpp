@@ -1,3 +1,4 @@
+// Windows paths mapped to folders of this system, matching each component without regard to case.
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// The services a front end provides: key state, the file-open dialog, the help viewer.
 #include <mutex>
 #include <set>
 

@@ -1,3 +1,4 @@
+// Reading a password at a terminal without echo.
 #include <iostream>
 
 #include "runtime/os/os.h"

@@ -1,3 +1,4 @@
+// Controls of the window model: their kinds, parent, place and size, texts and list items.
 #include <algorithm>
 #include <cctype>
 

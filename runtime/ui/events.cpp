@@ -1,3 +1,4 @@
+// Events: triggered and posted handlers, dispatch levels and the pointer after the outermost one.
 #include <algorithm>
 #include <deque>
 

@@ -1,3 +1,4 @@
+// Windows of the model: their controls in creation order, title and status text.
 #include <algorithm>
 #include <cctype>
 

@@ -1,3 +1,4 @@
+// Accounts on the real server: created, logged on with, changed and dropped.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

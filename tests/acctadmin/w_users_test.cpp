@@ -1,3 +1,4 @@
+// The account window on each engine, and the statements an Oracle server would get.
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// Counting and cutting UTF-8 characters, in bytes that are not UTF-8 too.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,3 +1,4 @@
+// Name patterns in brace notation expand in order.
 #include <gtest/gtest.h>
 
 #include "runtime/data/names.h"

@@ -1,3 +1,4 @@
+// Letter case of every script.
 #include <gtest/gtest.h>
 
 #include "runtime/data/text_case.h"

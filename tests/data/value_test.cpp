@@ -1,3 +1,4 @@
+// A decimal's text reads back as the same number.
 #include <gtest/gtest.h>
 
 #include <limits>

@@ -1,3 +1,4 @@
+// Data windows on each engine: definitions, retrieval arguments, errors.
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// The utility's command line as the dump window builds it, and its masked copy.
 #include <gtest/gtest.h>
 
 #include "dumptool/utility_command.h"

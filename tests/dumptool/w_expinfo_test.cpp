@@ -1,3 +1,4 @@
+// The dump window on each engine: its modes, fields and the program it starts.
 #include <gtest/gtest.h>
 
 #include <algorithm>

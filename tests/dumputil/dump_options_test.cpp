@@ -1,3 +1,4 @@
+// Reading the dump utility's command line: UserId= and the window's options.
 #include <gtest/gtest.h>
 
 #include "dumputil/dump_options.h"

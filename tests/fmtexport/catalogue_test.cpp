@@ -1,3 +1,4 @@
+// The stored export queries on each engine: joins, filters, labels and columns.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The export window on each engine: its lists, the run and the files it writes.
 #include <gtest/gtest.h>
 
 #include <regex>

@@ -1,3 +1,4 @@
+// The host's commands: the demo, scripts, logon, usage and program options.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

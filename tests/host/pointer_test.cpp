@@ -1,3 +1,4 @@
+// The pointer is the arrow again however a handler ends.
 #include <gtest/gtest.h>
 
 #include <sstream>

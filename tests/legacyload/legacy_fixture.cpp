@@ -1,3 +1,4 @@
+// The legacy and main databases of the import tests, and the runner that records the window.
 #include "tests/legacyload/legacy_fixture.h"
 
 #include <filesystem>

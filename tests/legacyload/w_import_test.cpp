@@ -1,3 +1,4 @@
+// The legacy import window: the code tables it refills and what it shows.
 #include <gtest/gtest.h>
 
 #include <filesystem>

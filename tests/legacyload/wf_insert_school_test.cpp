@@ -1,3 +1,4 @@
+// The rows of default values the import creates for every school.
 #include <gtest/gtest.h>
 
 #include <map>

@@ -1,3 +1,4 @@
+// The ODBC backend through the driver manager, on an SQLite file behind a data source.
 #include <gtest/gtest.h>
 
 #include "runtime/sql/odbc_backend.h"

@@ -1,3 +1,4 @@
+// Windows paths mapped without regard to case, and dates by pattern.
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// Splitting and quoting command lines, starting programs and running one to its end.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The password window on each engine.
 #include <gtest/gtest.h>
 
 #include "tests/support/support.h"

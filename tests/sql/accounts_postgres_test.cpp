@@ -1,3 +1,4 @@
+// Account statements on the real server, through libpq and through ODBC.
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// The session on each engine: result codes, cursors, bound values and Oracle's behaviour.
 #include <gtest/gtest.h>
 
 #include "runtime/sql/dialect.h"

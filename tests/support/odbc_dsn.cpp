@@ -1,3 +1,4 @@
+// A data source for the tests' ODBC sessions, in a folder of ini files of its own.
 #include "tests/support/odbc_dsn.h"
 
 #include <cstdlib>

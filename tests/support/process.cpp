@@ -1,3 +1,4 @@
+// Running a program to its end with its output, for tests.
 #include "tests/support/process.h"
 
 #include "runtime/os/os.h"

@@ -1,3 +1,4 @@
+// The tests' shared parts: scratch folders, databases, host sessions and fixtures.
 #include "tests/support/support.h"
 
 #include "host/launcher/session.h"

@@ -1,3 +1,4 @@
+// The window model: events, keys, check boxes, lists, closed windows; the frame's application object.
 #include <gtest/gtest.h>
 
 #include <vector>
