@@ -27,7 +27,7 @@ std::vector<std::string> format_items() {
 short leading_number(const std::string& item) {
   std::string head = frame::trim(item.substr(0, 2));
   short n = 0;
-  std::from_chars(head.data(), head.data() + head.size(), n);
+  if (std::from_chars(head.data(), head.data() + head.size(), n).ec != std::errc()) return 0;
   return n;
 }
 

@@ -1,9 +1,13 @@
 #include "runtime/data/value.h"
 
+#include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <set>
+#include <stdexcept>
 
 #include "runtime/data/table.h"
 #include "runtime/data/text_case.h"
@@ -11,7 +15,8 @@
 namespace kova {
 
 std::string Date::iso() const {
-  char buf[32];
+  // Wide enough for any int in every field, so that no text is ever cut.
+  char buf[80];
   if (has_time())
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", year, month, day, hour, minute, second);
   else
@@ -19,33 +24,81 @@ std::string Date::iso() const {
   return buf;
 }
 
-std::optional<Date> Date::parse(const std::string& t) {
-  Date d;
-  int n = 0;
-  if (std::sscanf(t.c_str(), "%4d-%2d-%2d%n", &d.year, &d.month, &d.day, &n) != 3 || n != 10) return std::nullopt;
-  if (t.size() > 10) {
-    if (t[10] != ' ' && t[10] != 'T') return std::nullopt;
-    int m = 0;
-    if (std::sscanf(t.c_str() + 11, "%2d:%2d%n", &d.hour, &d.minute, &m) != 2) return std::nullopt;
-    if (t.size() > 11u + m && t[11 + m] == ':') std::sscanf(t.c_str() + 12 + m, "%2d", &d.second);
+namespace {
+
+// The number the n digits at t[at] spell, or -1 when one is not a digit.
+int digits_at(std::string_view t, std::size_t at, std::size_t n) {
+  int v = 0;
+  for (std::size_t i = at; i < at + n; ++i) {
+    if (t[i] < '0' || t[i] > '9') return -1;
+    v = v * 10 + (t[i] - '0');
   }
-  if (d.month < 1 || d.month > 12 || d.day < 1 || d.day > 31) return std::nullopt;
+  return v;
+}
+
+}  // namespace
+
+std::optional<Date> Date::parse(const std::string& t) {
+  // Every field has its full count of digits and nothing follows the last,
+  // so that a date read is the text it was.
+  if (t.size() != 10 && t.size() != 16 && t.size() != 19) return std::nullopt;
+  if (t[4] != '-' || t[7] != '-') return std::nullopt;
+  Date d{digits_at(t, 0, 4), digits_at(t, 5, 2), digits_at(t, 8, 2)};
+  if (t.size() > 10) {
+    if ((t[10] != ' ' && t[10] != 'T') || t[13] != ':') return std::nullopt;
+    d.hour = digits_at(t, 11, 2);
+    d.minute = digits_at(t, 14, 2);
+    if (t.size() == 19) {
+      if (t[16] != ':') return std::nullopt;
+      d.second = digits_at(t, 17, 2);
+    }
+  }
+  if (!is_calendar_date(d)) return std::nullopt;
   return d;
 }
 
+bool is_calendar_date(const Date& d) {
+  using namespace std::chrono;
+  if (d.year < 1 || d.year > 9999 || d.month < 1 || d.month > 12 || d.day < 1 || d.day > 31) return false;
+  if (!year_month_day{year{d.year}, month{unsigned(d.month)}, day{unsigned(d.day)}}.ok()) return false;
+  return d.hour >= 0 && d.hour <= 23 && d.minute >= 0 && d.minute <= 59 && d.second >= 0 && d.second <= 59;
+}
+
 std::string format_decimal(double v) {
-  // Never a number that reads back as another: the spellings servers accept.
   if (std::isnan(v)) return "NaN";
   if (std::isinf(v)) return v > 0 ? "Infinity" : "-Infinity";
-  if (v == std::floor(v) && std::fabs(v) < 1e15) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.0f", v);
-    return buf;
-  }
-  // Shortest text that reads back to the same double.
-  char buf[64];
+  // The longest exponent form, "-2.2250738585072014e-308"; a fixed-point
+  // text that would not fit in it (1e308 has 309 digits) takes that form.
+  constexpr std::size_t kLongestExponentForm = 24;
+  char buf[kLongestExponentForm];
   auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+  if (r.ec != std::errc()) r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+  if (r.ec != std::errc()) throw std::logic_error("format_decimal: no room for the exponent form");
   return std::string(buf, r.ptr);
+}
+
+std::optional<std::int64_t> read_integer(std::string_view text) {
+  std::int64_t v = 0;
+  auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (text.empty() || r.ec != std::errc() || r.ptr != text.data() + text.size()) return std::nullopt;
+  return v;
+}
+
+std::optional<double> read_decimal(std::string_view text) {
+  double v = 0;
+  auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (text.empty() || r.ec != std::errc() || r.ptr != text.data() + text.size()) return std::nullopt;
+  return v;
+}
+
+std::optional<Value> read_number(std::string_view text) {
+  text.remove_prefix(std::min(text.size(), text.find_first_not_of(' ')));
+  auto point = text.find('.');
+  bool whole = point == std::string_view::npos || text.find_first_not_of('0', point + 1) == std::string_view::npos;
+  if (whole)
+    if (auto i = read_integer(text.substr(0, point))) return Value(*i);
+  if (auto d = read_decimal(text)) return Value(*d);
+  return std::nullopt;
 }
 
 std::string Value::as_text() const {
@@ -74,13 +127,22 @@ double Value::as_double() const {
 
 std::int64_t Value::as_integer() const {
   if (is_integer()) return integer();
-  if (is_decimal()) return static_cast<std::int64_t>(decimal());
+  if (is_decimal()) {
+    // A cast out of range is undefined: NaN gives zero, the rest the nearest end.
+    double d = decimal();
+    constexpr double kEnd = 9223372036854775808.0;  // 2^63
+    if (std::isnan(d)) return 0;
+    if (d >= kEnd) return std::numeric_limits<std::int64_t>::max();
+    if (d < -kEnd) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(d);
+  }
   if (is_text()) {
+    // The leading digits, as a host variable takes them; zero when there are none.
     std::int64_t i = 0;
     const auto& s = text();
     auto b = s.find_first_not_of(' ');
     if (b == std::string::npos) return 0;
-    std::from_chars(s.data() + b, s.data() + s.size(), i);
+    if (std::from_chars(s.data() + b, s.data() + s.size(), i).ec != std::errc()) return 0;
     return i;
   }
   return 0;

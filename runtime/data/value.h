@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -16,10 +17,19 @@ struct Date {
   bool operator==(const Date&) const = default;
   // "YYYY-MM-DD" or "YYYY-MM-DD HH:MM:SS" (the time part only when not midnight).
   std::string iso() const;
-  // Reads "YYYY-MM-DD", "YYYY-MM-DD HH:MM[:SS]" or "YYYY-MM-DDTHH:MM:SS".
+  // Reads "YYYY-MM-DD", "YYYY-MM-DD HH:MM[:SS]" or "YYYY-MM-DDTHH:MM[:SS]"
+  // that is on the calendar (is_calendar_date); anything else, 2009-02-31
+  // or 24:00 among them, is no date and its reader keeps it as the text it is.
   static std::optional<Date> parse(const std::string& text);
   bool has_time() const { return hour || minute || second; }
 };
+
+// Whether d is a day of the calendar from year 1 to 9999 at a time of day
+// from 00:00:00 to 23:59:59. The one test every reader and writer of dates
+// asks: a date that is not (2009-02-31, 99:99:99) is written as its ISO text
+// by every save type, never as a serial number or date field, whose readers
+// would turn it into another, real day.
+bool is_calendar_date(const Date& d);
 
 struct Null {
   bool operator==(const Null&) const = default;
@@ -67,9 +77,28 @@ class Value {
   Storage v_;
 };
 
-// A number written without exponent and without trailing zeros
-// (1.5, 2, -0.25), as spreadsheets and databases read it back.
+// The shortest text that reads back as exactly v (1.5, 2, -0.25, 1e+308,
+// 5e-324): without exponent unless that would be longer than the exponent
+// form can ever be. NaN and the infinities keep their spellings.
 std::string format_decimal(double v);
+
+// A whole text read as a number, or none when it is not one or out of the
+// type's range (a reader then keeps the text, or takes a wider type).
+std::optional<std::int64_t> read_integer(std::string_view text);
+std::optional<double> read_decimal(std::string_view text);
+
+// A number an engine or driver handed over as text ("12", "12.00", "-0.5",
+// "1e5", "NaN"), after any leading blanks: whole when it has no fraction or
+// one of zeros only (as on Oracle), a decimal otherwise and for a whole
+// number past the 64-bit range, none when it is no number.
+std::optional<Value> read_number(std::string_view text);
+
+// Whether a double holds i exactly (within 2^53 either side of zero): a
+// reader that takes every number as a double reads any other as a neighbour.
+constexpr bool exact_as_double(std::int64_t i) {
+  constexpr std::int64_t kLimit = std::int64_t{1} << 53;
+  return i >= -kLimit && i <= kLimit;
+}
 
 using Row = std::vector<Value>;
 

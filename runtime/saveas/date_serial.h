@@ -3,7 +3,6 @@
 // 1-2-3 alike): 1 is 1 January 1900 and 60 the 29 February 1900 that never
 // was, so that from 1 March 1900 on a serial counts the days from
 // 30 December 1899 and the time of day is its fraction. Internal to this folder.
-#include <chrono>
 #include <optional>
 
 #include "runtime/data/value.h"
@@ -31,11 +30,7 @@ inline double serial_1900(const Date& d) {
 // date is written as its ISO text instead: a date before 1900-03-01 (whose
 // serials readers disagree on), after 9999-12-31, or not on the calendar.
 inline std::optional<double> workbook_date_serial(const Date& d) {
-  using namespace std::chrono;
-  year_month_day ymd{year{d.year}, month{unsigned(d.month)}, day{unsigned(d.day)}};
-  if (!ymd.ok() || d.hour < 0 || d.hour > 23 || d.minute < 0 || d.minute > 59 || d.second < 0 || d.second > 59)
-    return std::nullopt;
-  if (ymd < year{1900} / March / 1 || d.year > 9999) return std::nullopt;
+  if (!is_calendar_date(d) || d.year < 1900 || (d.year == 1900 && d.month < 3)) return std::nullopt;
   return serial_1900(d);
 }
 

@@ -23,7 +23,6 @@
 // do not survive a round trip; that is the format, not this writer.
 #include <algorithm>
 #include <charconv>
-#include <chrono>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
@@ -136,19 +135,16 @@ std::vector<std::string> field_names(const std::vector<Column>& columns) {
 // A number as an N field writes it, in buf: integer digits, or the shortest
 // fixed-point text that reads back to the same double. Returns its length.
 std::size_t number_text(const Value& v, char (&buf)[400]) {
+  // 400 bytes hold the longest fixed-point double (5e-324 has 326 characters).
   auto r = v.is_integer() ? std::to_chars(buf, buf + sizeof buf, v.integer())
                           : std::to_chars(buf, buf + sizeof buf, v.decimal(), std::chars_format::fixed);
+  if (r.ec != std::errc()) throw SaveError("no room for the digits of a number");
   return std::size_t(r.ptr - buf);
 }
 
 int decimals_of(std::string_view number) {
   auto dot = number.find('.');
   return dot == std::string_view::npos ? 0 : int(number.size() - dot - 1);
-}
-
-bool is_calendar_date(const Date& d) {
-  using namespace std::chrono;
-  return d.year >= 1 && d.year <= 9999 && year_month_day{year{d.year}, month{unsigned(d.month)}, day{unsigned(d.day)}}.ok();
 }
 
 // What D holds: a calendar date of a four-digit year without time of day.

@@ -8,6 +8,12 @@
 // date or null is "1,0" over the quoted string (inner quotes doubled, a null
 // as ""); the headings are the first tuple. Lines end in CRLF.
 //
+// A whole number that a double cannot hold (past 2^53) is written as the
+// string of its digits, as the Excel type does, since readers would round the
+// bare number; so is a subnormal decimal (nearer zero than 2.2250738585072014e-308),
+// which LibreOffice's DIF import reads as 0. gnumeric reads both strings back
+// as the numbers, LibreOffice as texts of every digit.
+//
 // A DIF string is exactly one line and the standard has no escape, so a text
 // holding a line break (or another control character but tab) fails the
 // save. The format names no character set; the file is UTF-8, which no
@@ -36,8 +42,16 @@ void put_header_item(text::Sink& sink, const char* topic, std::int64_t number, s
   sink.put("\r\n");
 }
 
+// Whether a bare number would read back as another (see the top of the file).
+bool number_as_string(const Value& v) {
+  if (v.is_integer()) return !exact_as_double(v.integer());
+  return v.is_decimal() && std::fpclassify(v.decimal()) == FP_SUBNORMAL;
+}
+
 void put_cell(text::Sink& sink, const Value& v, const text::Where& w) {
-  if (v.is_number()) {
+  if (number_as_string(v)) {
+    put_string(sink, v.as_text());
+  } else if (v.is_number()) {
     sink.put("0,");
     text::put_number(sink, v, w);
     sink.put("\r\nV\r\n");

@@ -11,7 +11,9 @@
 // of 1-2-3 (1 is 1 January 1900, and it counts the 29 February 1900 that never
 // was), the time of day as its fraction; D1 shows the day, the number keeps
 // the time. Readers number the days before 1 March 1900 differently from
-// 1-2-3, so such a date is written as a label of its ISO text instead. Each
+// 1-2-3, so such a date is written as a label of its ISO text instead; so is
+// a date off the calendar (2009-02-31, 24:00:00), whose serial would be
+// another, real day. Each
 // column is as wide (COLW1) as its declared width or its widest cell.
 //
 // Text encoding: the format leaves the bytes above 0x7F to the reader.
@@ -118,18 +120,18 @@ bool label_length(std::string_view text, std::size_t* length, std::string* why) 
   return true;
 }
 
-// The 1-2-3 serial number of a date; none before 1 March 1900 (see the top of the file).
+// The 1-2-3 serial number of a date; none before 1 March 1900 or off the
+// calendar (see the top of the file).
 bool date_serial(const Date& d, double* serial) {
-  if (d.year < 1900 || (d.year == 1900 && d.month < 3)) return false;
+  if (!is_calendar_date(d) || d.year < 1900 || (d.year == 1900 && d.month < 3)) return false;
   *serial = serial_1900(d);
   return true;
 }
 
-constexpr std::int64_t kMaxExactInteger = std::int64_t{1} << 53;
-
 std::size_t number_width(double v) {
   char buf[32];
   auto r = std::to_chars(buf, buf + sizeof buf, v);
+  if (r.ec != std::errc()) throw SaveError("no room for the digits of a number");
   return std::size_t(r.ptr - buf);
 }
 
@@ -183,7 +185,7 @@ void make_cell(const Value& v, const Release& release, std::size_t row_number, c
       cell->integer = std::int16_t(i);
       cell->format = kDefaultFormat;
       cell->width = integer_width(int(i));
-    } else if (i >= -kMaxExactInteger && i <= kMaxExactInteger) {
+    } else if (exact_as_double(i)) {
       number(double(i), kDefaultFormat);
     } else {
       fail_cell(release, row_number, column, "the integer " + std::to_string(i) + " has no exact 1-2-3 number");

@@ -2,9 +2,9 @@
 // headings, column widths and alignment, fonts) in the format that
 // docs/psr-format.md defines. Only the runtime reads it (psr_reader.h), so it
 // holds everything exactly: every value keeps its type, every text every byte,
-// with no limit on rows, columns or lengths. The one thing it refuses is a
-// date whose year has more than four digits or whose other fields more than
-// two, which its fixed-width date field cannot hold.
+// with no limit on rows, columns or lengths. A date off the calendar
+// (is_calendar_date) is written as the text of its ISO form, as every save
+// type writes it.
 #include "runtime/saveas/psr.h"
 
 #include <array>
@@ -59,6 +59,7 @@ class Sink {
   void put_number(N v) {
     char tmp[40];
     auto r = std::to_chars(tmp, tmp + sizeof tmp, v);
+    if (r.ec != std::errc()) throw SaveError("no room for the digits of a number");
     sink_.put(std::string_view(tmp, static_cast<std::size_t>(r.ptr - tmp)));
   }
   // A text field: its byte length, a colon, its bytes.
@@ -82,16 +83,13 @@ class Sink {
   text::Sink sink_;
 };
 
-void put_date(Sink& s, const Date& d, std::size_t row, const std::string& column) {
-  auto two = [](int v) { return v >= 0 && v <= 99; };
-  if (d.year < 0 || d.year > 9999 || !two(d.month) || !two(d.day) || !two(d.hour) || !two(d.minute) || !two(d.second))
-    throw SaveError(at_cell(column, row, "the date " + d.iso() + " does not fit YYYY-MM-DDTHH:MM:SS"));
+void put_date(Sink& s, const Date& d) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "A%04d-%02d-%02dT%02d:%02d:%02d", d.year, d.month, d.day, d.hour, d.minute, d.second);
   s.put(buf);
 }
 
-void put_cell(Sink& s, const Value& v, std::size_t row, const std::string& column) {
+void put_cell(Sink& s, const Value& v) {
   if (v.is_null()) {
     s.put('N');
   } else if (v.is_integer()) {
@@ -100,11 +98,11 @@ void put_cell(Sink& s, const Value& v, std::size_t row, const std::string& colum
   } else if (v.is_decimal()) {
     s.put('D');
     s.put_number(v.decimal());  // the shortest text that reads back to the same double
-  } else if (v.is_date()) {
-    put_date(s, v.date(), row, column);
+  } else if (v.is_date() && is_calendar_date(v.date())) {
+    put_date(s, v.date());
   } else {
     s.put('T');
-    s.put_text(v.text());
+    s.put_text(v.as_text());
   }
 }
 
@@ -134,7 +132,7 @@ void write_psr(std::ostream& out, const Table& table, const Options& options) {
     s.put("row");
     for (std::size_t c = 0; c < table.columns.size(); ++c) {
       s.put(' ');
-      put_cell(s, table.rows[r][c], r + 1, table.columns[c].name);
+      put_cell(s, table.rows[r][c]);
     }
     s.end_line();
   }

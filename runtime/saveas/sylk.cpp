@@ -5,10 +5,15 @@
 // cell that is not null (C;Y<row>;X<column>;K<value>), then E. Records end in
 // CRLF. A number is written bare after K, a text or date in quotes. Inside a
 // text a semicolon is doubled, as the grammar has it, and a quote stands as
-// it is (the text runs to the quote that ends the field). A record must not
-// hold a line break, so LF and CR are written as the format's byte escapes
-// ESC ' ' ':' and ESC ' ' '='; LibreOffice reads the LF form back, Excel both.
-// Other control characters but tab fail the save.
+// it is (the text runs to the quote that ends the field). A whole number that
+// a double cannot hold (past 2^53) is written as the text of its digits, as
+// the Excel type does: readers would round the bare number.
+//
+// A record must not hold a line break, and no escape of one reads back in
+// both readers: gnumeric reads a file line by line and drops ESC before
+// anything but 'N'; LibreOffice reads ESC ' ' ':' as LF but leaves
+// ESC ' ' '=' (CR) as it stands. So a text with a line break fails the save,
+// naming its cell, as do other control characters but tab.
 //
 // The format carries no character set: readers take the system one. The file
 // is UTF-8, which LibreOffice reads on a UTF-8 system; no single-byte page
@@ -20,14 +25,7 @@ namespace {
 
 constexpr const char* kFormat = "SYLK";
 
-const char* escape(char c) {
-  switch (c) {
-    case ';': return ";;";
-    case '\n': return "\x1B :";
-    case '\r': return "\x1B =";
-    default: return nullptr;
-  }
-}
+const char* escape(char c) { return c == ';' ? ";;" : nullptr; }
 
 void put_text(text::Sink& sink, std::string_view s) {
   sink.put('"');
@@ -45,9 +43,11 @@ void put_cell_head(text::Sink& sink, std::size_t row, std::size_t column) {
 
 void put_cell(text::Sink& sink, const Value& v, std::size_t sheet_row, std::size_t column, const text::Where& w) {
   if (v.is_null()) return;
-  if (v.is_text()) text::check_text(v.text(), text::kTabAndLineBreaks, w);
+  if (v.is_text()) text::check_text(v.text(), text::kTabOnly, w);
   put_cell_head(sink, sheet_row, column);
-  if (v.is_number())
+  if (v.is_integer() && !exact_as_double(v.integer()))
+    put_text(sink, v.as_text());
+  else if (v.is_number())
     text::put_number(sink, v, w);
   else if (v.is_date())
     put_text(sink, v.date().iso());

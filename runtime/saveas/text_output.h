@@ -39,6 +39,7 @@ class Sink {
   void put_integer(std::int64_t v) {
     char tmp[24];
     auto r = std::to_chars(tmp, tmp + sizeof tmp, v);
+    if (r.ec != std::errc()) throw SaveError("no room for the digits of a number");
     buf_.append(tmp, r.ptr);
   }
   // Called between records; passes the block on once it is big enough.
@@ -94,7 +95,6 @@ struct CharRule {
 constexpr std::uint32_t bit(int c) { return std::uint32_t{1} << c; }
 constexpr CharRule kAnyText{~bit(0), false};
 constexpr CharRule kTabOnly{bit('\t'), false};
-constexpr CharRule kTabAndLineBreaks{bit('\t') | bit('\n') | bit('\r'), false};
 constexpr CharRule kHtmlText{bit('\t') | bit('\n') | bit('\f') | bit('\r'), true};
 
 // Whether the rule lets the character c stand as it is.

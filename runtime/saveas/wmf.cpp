@@ -207,6 +207,7 @@ class CellTexts {
     } else if (v.is_integer()) {
       char buf[24];
       auto r = std::to_chars(buf, buf + sizeof buf, v.integer());
+      if (r.ec != std::errc()) throw SaveError("no room for the digits of a number");
       scratch_.assign(buf, r.ptr);
     } else {
       scratch_ = v.as_text();

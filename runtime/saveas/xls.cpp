@@ -21,7 +21,6 @@
 // - Each column is as wide as its widest cell (column_widths.h), at most 255
 //   characters (COLINFO).
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -404,12 +403,11 @@ class CellWriter {
   }
   void integer(unsigned row, unsigned col, std::int64_t v) {
     constexpr std::int64_t kRkLimit = std::int64_t(1) << 29;
-    constexpr std::int64_t kExactLimit = std::int64_t(1) << 53;
     if (v >= -kRkLimit && v < kRkLimit) {
       Record<10> r(kRk, row, col, kXfGeneral);
       r.put32(10, std::uint32_t(v) << 2 | 0x2);  // integer flag, not divided by 100
       append(r);
-    } else if (v >= -kExactLimit && v <= kExactLimit) {
+    } else if (exact_as_double(v)) {
       number(row, col, kXfGeneral, double(v));
     } else {
       text(row, col, strings_.add_owned(std::to_string(v)));

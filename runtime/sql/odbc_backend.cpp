@@ -246,19 +246,10 @@ long describe_columns(Statement& s, std::vector<ColumnInfo>& columns, std::vecto
   return kSuccess;
 }
 
-// A number the driver handed over as text: whole when it has no fraction
-// (or one of zeros only: "2.00" of a NUMERIC(6,2), as on Oracle).
+// A number the driver handed over as text; the text itself when it is none.
 Value number_from_text(const std::string& text) {
-  const auto point = text.find('.');
-  const bool zeros_after = point != std::string::npos && text.find_first_not_of('0', point + 1) == std::string::npos;
-  if (text.find_first_of("eE") == std::string::npos && (point == std::string::npos || zeros_after)) {
-    char* end = nullptr;
-    long long v = std::strtoll(text.c_str(), &end, 10);
-    if (end && (*end == '\0' || end == text.c_str() + point) && end != text.c_str()) return Value(v);
-  }
-  char* end = nullptr;
-  double d = std::strtod(text.c_str(), &end);
-  return end && *end == '\0' && !text.empty() ? Value(d) : Value(text);
+  if (auto n = read_number(text)) return *n;
+  return Value(text);
 }
 
 class OdbcCursor : public BackendCursor {

@@ -92,29 +92,21 @@ ColumnInfo column_of(const PGresult* r, int i) {
   return c;
 }
 
-// "12", "12.00", "-3.0": no digit but zeros after the point.
-bool is_whole(const char* number) {
-  const char* point = std::strchr(number, '.');
-  if (!point) return std::strpbrk(number, "eEN") == nullptr;  // not an exponent, NaN or Infinity
-  for (const char* p = point + 1; *p; ++p)
-    if (*p != '0') return false;
-  return true;
-}
-
 Value value_of(const PGresult* r, int row, int col, const ColumnInfo& c, Oid type) {
   if (PQgetisnull(r, row, col)) return {};
   const char* v = PQgetvalue(r, row, col);
   switch (type) {
-    case kInt2: case kInt4: case kInt8:
-      return Value(static_cast<long long>(std::strtoll(v, nullptr, 10)));
     case kBool:
       return Value(v[0] == 't' ? 1 : 0);
+    case kInt2: case kInt4: case kInt8:
     case kNumeric:
-      // A whole number is an integer whatever the scale, as on Oracle and the embedded engine.
-      if (is_whole(v)) return Value(static_cast<long long>(std::strtoll(v, nullptr, 10)));
-      return Value(std::strtod(v, nullptr));
+      // A whole number is an integer whatever the scale, as on Oracle and the
+      // embedded engine; one past 64 bits a decimal, never a wrong integer.
+      if (auto n = read_number(v)) return *n;
+      return Value(std::string(v));
     case kFloat4: case kFloat8:
-      return Value(std::strtod(v, nullptr));
+      if (auto d = read_decimal(v)) return Value(*d);
+      return Value(std::string(v));
     case kDate: case kTimestamp: case kTimestampTz:
       if (auto d = Date::parse(std::string(v).substr(0, 19))) return Value(*d);
       return Value(std::string(v));

@@ -45,8 +45,13 @@ ColumnInfo column_info_from_declared(const std::string& name, const char* declar
   int p = 0, s = 0;
   bool has_scale = false;
   if (std::regex_search(t, m, size)) {
-    p = std::stoi(m[1]);
-    if (m[2].matched) s = std::stoi(m[2]), has_scale = true;
+    // A size past int is no size a column has: taken as none.
+    auto size_of = [](const std::string& digits) {
+      auto n = read_integer(digits);
+      return n && *n >= -1000000000 && *n <= 1000000000 ? int(*n) : 0;
+    };
+    p = size_of(m[1]);
+    if (m[2].matched) s = size_of(m[2]), has_scale = true;
   }
   c.type_known = true;
   if (t.find("CHAR") != std::string::npos || t.find("TEXT") != std::string::npos ||

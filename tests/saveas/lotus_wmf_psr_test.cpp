@@ -212,6 +212,23 @@ Table sized(std::size_t rows, std::size_t columns, std::size_t label_length = 1)
   return t;
 }
 
+// A serial of 2009-02-31 would be 2009-03-03: a date off the calendar is
+// the label of its text, never another day.
+TEST(LotusWriter, DatesOffTheCalendarAreLabelsOfTheirText) {
+  ScratchFolder dir;
+  Table t;
+  t.columns = {{"d", "", ColumnType::Date}};
+  t.rows = {{Date{2009, 2, 31}}, {Date{2009, 4, 31}}, {Date{2009, 1, 1, 24, 0, 0}}, {Date{2009, 1, 1, 99, 99, 99}},
+            {Date{2009, 3, 1}}};
+  for (auto type : {SaveType::WKS, SaveType::WK1}) {
+    std::vector<std::string> cells;
+    for (const Record& r : lotus_records(save(dir.path() / "dates", type, t)))
+      if (r.type == 0x0E || r.type == 0x0F) cells.push_back(r.type == 0x0E ? "number" : r.body.substr(6, r.body.size() - 7));
+    EXPECT_EQ(cells, (std::vector<std::string>{"d", "2009-02-31", "2009-04-31", "2009-01-01 24:00:00",
+                                               "2009-01-01 99:99:99", "number"}));
+  }
+}
+
 TEST(LotusWriter, ResultsBeyondTheSheetOrALabelFailTheSave) {
   struct Case {
     const char* label;

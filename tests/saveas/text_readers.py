@@ -145,9 +145,6 @@ def read_sql(path, table, columns):
     emit([[token(v) for v in row] for row in rows])
 
 
-SYLK_BYTE = re.compile("\x1b([\x20-\x2f])([\x30-\x3f])")
-
-
 def read_soffice(path, import_filter):
     # Quote every text cell and write numbers in full, so the CSV keeps the types.
     out_filter = "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,true,true,false"
@@ -162,10 +159,7 @@ def read_soffice(path, import_filter):
             fail("soffice failed: " + run.stdout.decode(errors="replace") + run.stderr.decode(errors="replace"))
         with open(out, encoding="utf-8", newline="") as f:
             rows = list(csv.reader(f, quoting=csv.QUOTE_NONNUMERIC))
-    # LibreOffice turns the SYLK escape of LF into a line break but leaves the
-    # other byte escapes of the format as they stand; decode them as it defines.
-    decode = lambda s: SYLK_BYTE.sub(lambda m: chr(((ord(m[1]) - 0x20) << 4) | (ord(m[2]) - 0x30)), s)
-    emit([["" if v == "" else token(decode(v) if isinstance(v, str) else v) for v in row] for row in rows])
+    emit([["" if v == "" else token(v) for v in row] for row in rows])
 
 
 def read_gnumeric(path):

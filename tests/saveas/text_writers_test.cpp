@@ -41,7 +41,8 @@ Table fixture() {
 }
 const std::vector<std::string> kFixtureHeadings = {"Name", "column_2", "Amount", "name_2", "When", "Note"};
 
-// DIF has no way to hold a line break; the same table with the breaks spelt out.
+// DIF and SYLK have no way to hold a line break that their readers take
+// back; the same table with the breaks spelt out.
 Table fixture_without_line_breaks() {
   Table t = fixture();
   t.rows[1][0] = "line1 / line2 / line3";
@@ -132,8 +133,8 @@ const ReadCase kReadCases[] = {
      "DIF:76"},
     {"DIF without headings", SaveType::DIF, "dif", "soffice", kSheet, fixture_without_line_breaks, nullptr,
      "DIF:76"},
-    {"SYLK in LibreOffice", SaveType::SYLK, "slk", "soffice", kSheet, fixture, &kFixtureHeadings},
-    {"SYLK without headings", SaveType::SYLK, "slk", "soffice", kSheet, fixture, nullptr},
+    {"SYLK in LibreOffice", SaveType::SYLK, "slk", "soffice", kSheet, fixture_without_line_breaks, &kFixtureHeadings},
+    {"SYLK without headings", SaveType::SYLK, "slk", "soffice", kSheet, fixture_without_line_breaks, nullptr},
     {"DIF in gnumeric", SaveType::DIF, "dif", "gnumeric", kSheet, plain_fixture, &kPlainHeadings},
     {"SYLK in gnumeric", SaveType::SYLK, "slk", "gnumeric", kSheet, plain_fixture, &kPlainHeadings},
 };
@@ -201,6 +202,8 @@ TEST(TextWriters, RefuseWhatTheirFormatCannotHold) {
   const Refusal cases[] = {
       {SaveType::DIF, "a\nb", "line break"},
       {SaveType::DIF, "a\rb", "line break"},
+      {SaveType::SYLK, "a\nb", "line break"},
+      {SaveType::SYLK, "a\rb", "line break"},
       {SaveType::SYLK, "a\x01" "b", "U+0001"},
       {SaveType::SYLK, "a\x1b :b", "U+001B"},
       {SaveType::HTMLTable, "a\x01" "b", "U+0001"},
