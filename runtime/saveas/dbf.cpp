@@ -164,6 +164,7 @@ struct ColumnSurvey {
   int whole = 1, decimals = 0;  // as N
   std::size_t bytes = 1;        // as C
   std::string unfit_number;     // the first number N cannot hold, with its row
+  std::string unfit_character;  // the first number C cannot hold, with its row
 };
 
 void survey_cell(ColumnSurvey& s, CodePageChoice& pages, const std::string& name, std::size_t row, const Value& v) {
@@ -205,6 +206,9 @@ void survey_cell(ColumnSurvey& s, CodePageChoice& pages, const std::string& name
     s.whole = std::max(s.whole, whole);
     s.decimals = std::max(s.decimals, d);
     s.bytes = std::max(s.bytes, text.size());
+    if (s.unfit_character.empty() && text.size() > std::size_t(kMaxTextWidth))
+      s.unfit_character = "row " + std::to_string(row + 1) + ": a number of " + std::to_string(text.size()) +
+                          " characters";
   }
 }
 
@@ -220,7 +224,14 @@ FieldType type_of(const ColumnSurvey& s, ColumnType declared) {
 
 void size_field(Field& f, const ColumnSurvey& s) {
   switch (f.type) {
-    case FieldType::Character: f.width = int(s.bytes); break;
+    case FieldType::Character:
+      // The field's width is one byte: a number's text past 254 characters
+      // (5e-324 has 326) in a column of texts would overrun its field.
+      if (!s.unfit_character.empty())
+        throw SaveError("dBASE column " + f.name + ", " + s.unfit_character + " is longer than a character field's " +
+                        std::to_string(kMaxTextWidth));
+      f.width = int(s.bytes);
+      break;
     case FieldType::Date: f.width = 8; break;
     case FieldType::Numeric: {
       std::string limits = " does not fit a numeric field of " + std::to_string(kMaxNumericWidth) +

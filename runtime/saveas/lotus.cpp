@@ -5,7 +5,9 @@
 // Cells: an integer from -32767 to 32767 is an INTEGER record, any other
 // number a NUMBER record (an IEEE double); an integer that a double cannot
 // hold exactly fails the save, as does a decimal that is not finite (the
-// format has no such number). Text is a LABEL led by the column's alignment
+// format has no such number). A subnormal decimal (nearer zero than
+// 2.2250738585072014e-308), which LibreOffice reads as an empty cell, is a
+// label of its shortest text. Text is a LABEL led by the column's alignment
 // prefix (' left, " right, ^ centre); null writes no record. A date is a
 // number in the date format D1 (the one both releases define): the day count
 // of 1-2-3 (1 is 1 January 1900, and it counts the 29 February 1900 that never
@@ -152,7 +154,7 @@ struct Cell {
   std::int16_t integer = 0;
   double number = 0;
   std::string_view text;  // a label's UTF-8 text
-  std::string date_text;  // the text of a date written as a label
+  std::string own_text;   // the text of a date or number written as a label
   std::size_t width = 0;  // for a label, its length in bytes
 };
 
@@ -192,14 +194,20 @@ void make_cell(const Value& v, const Release& release, std::size_t row_number, c
     }
   } else if (v.is_decimal()) {
     if (!std::isfinite(v.decimal())) fail_cell(release, row_number, column, "the number is not finite");
-    number(v.decimal(), kDefaultFormat);
+    if (std::fpclassify(v.decimal()) == FP_SUBNORMAL) {
+      // LibreOffice's import reads a subnormal number as an empty cell; its text keeps it.
+      cell->own_text = format_decimal(v.decimal());
+      label(cell->own_text);
+    } else {
+      number(v.decimal(), kDefaultFormat);
+    }
   } else if (v.is_date()) {
     double serial = 0;
     if (date_serial(v.date(), &serial)) {
       number(serial, kDateFormat);
     } else {
-      cell->date_text = v.date().iso();
-      label(cell->date_text);
+      cell->own_text = v.date().iso();
+      label(cell->own_text);
     }
   } else {
     label(v.text());

@@ -424,11 +424,15 @@ void write_wmf(std::ostream& out, const Table& table, const Options& options) {
   std::vector<std::size_t> next_record(ncols);
   std::vector<int> x_in_band(ncols);
   for (std::size_t c = 0; c < ncols; ++c) x_in_band[c] = text_x(l, c, table.columns[c].alignment);
+  CellTexts texts;
+  const std::vector<std::string> column_names = heading_texts(table);
   for (std::size_t c = 0; c < ncols; ++c) {
     const Alignment align = table.columns[c].alignment;
     m.record(META_SETTEXTALIGN, {text_align(align)});
     m.record(META_SELECTOBJECT, {kHeadingFont});
-    if (const std::string& heading = g.headings[c]; !heading.empty()) {
+    // The heading's bytes in the record's code page, as a cell's are (a
+    // heading of UTF-8 bytes would be drawn as other letters).
+    if (const std::string heading(texts.of(Value(g.headings[c]), 0, column_names[c])); !heading.empty()) {
       // The heading row leads every band.
       for (std::size_t b = 0; b < l.bands; ++b)
         m.text_out(kMargin + int(b) * (l.band_width + kBandGap) + x_in_band[c], kMargin + kBaseline, heading);
@@ -437,8 +441,6 @@ void write_wmf(std::ostream& out, const Table& table, const Options& options) {
     next_record[c] = m.size();
     m.skip(g.data_bytes[c]);
   }
-  CellTexts texts;
-  const std::vector<std::string> column_names = heading_texts(table);
   for (std::size_t r = 0; r < table.rows.size(); ++r) {
     const Row& row = table.rows[r];
     const int band_x = kMargin + int(r / l.rows_per_band) * (l.band_width + kBandGap);

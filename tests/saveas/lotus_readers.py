@@ -48,7 +48,8 @@ def print_grid(name, cells):
 DATE_FORMAT = re.compile(r"[dmy]")
 
 
-def read_gnumeric(path):
+def gnumeric_cells(path):
+    """The cells gnumeric reads from path: (row, col) -> (ValueType, text, in a date format)."""
     with tempfile.TemporaryDirectory() as tmp:
         out = os.path.join(tmp, "sheet.gnumeric")
         subprocess.run(["ssconvert", "--export-type=Gnumeric_XmlIO:sax", path, out],
@@ -72,16 +73,21 @@ def read_gnumeric(path):
     cells = {}
     for cell in root.iter(gnm + "Cell"):
         r, c = int(cell.get("Row")), int(cell.get("Col"))
-        kind = cell.get("ValueType")
-        text = cell.text or ""
+        dated = bool(DATE_FORMAT.search(cell.get("ValueFormat") or number_format(r, c) or ""))
+        cells[(r, c)] = (cell.get("ValueType"), cell.text or "", dated)
+    return cells
+
+
+def read_gnumeric(path):
+    cells = {}
+    for at, (kind, text, dated) in gnumeric_cells(path).items():
         if kind == "40":
             v = float(text)
-            dated = DATE_FORMAT.search(cell.get("ValueFormat") or number_format(r, c))
-            cells[(r, c)] = date_token(serial_date(v)) if dated else "#%.17g" % v
+            cells[at] = date_token(serial_date(v)) if dated else "#%.17g" % v
         elif kind == "60":
-            cells[(r, c)] = text_token(text)
+            cells[at] = text_token(text)
         else:
-            cells[(r, c)] = "?" + (kind or "") + ":" + text
+            cells[at] = "?" + (kind or "") + ":" + text
     print_grid(os.path.basename(path), cells)
 
 
