@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets everything up, creates the demo district in an embedded database under
-# out/ and runs the main job on it: the export of one academic year, all
+# out/demo/ (its own folder: nothing else is written or removed) and runs the main job on it: the export of one academic year, all
 # blocks, through the headless front end.
 #   scripts/demo.sh            comma-separated values (format 1)
 #   scripts/demo.sh 4          one format by its number in the window's list (1 to 13)
@@ -34,15 +34,16 @@ else
   exit 2
 fi
 
-mkdir -p out
-rm -rf out/district.db out/drive-c
+demo=out/demo
+mkdir -p "$demo"
+rm -f "$demo/district.db"
 host=build/bin/kova-host
-"$host" --db sqlite:out/district.db create-demo
-export KOVA_PASSWORD="${KOVA_PASSWORD:-kova}"
+"$host" --db "sqlite:$demo/district.db" create-demo
+export KOVA_PASSWORD=kova  # the demo district's administrator password
 for item in "${chosen[@]}"; do
   # The export script with the chosen format in place of the comma-separated one.
   sed "s|select ddlb_1 \".*\"|select ddlb_1 \"$item\"|" scripts/export-demo.kova |
-    "$host" --db sqlite:out/district.db --user KOVA --drive-c out/drive-c script -
+    "$host" --db "sqlite:$demo/district.db" --user KOVA --drive-c "$demo/drive-c" script -
 done
 
 if [ "$choice" = all ]; then

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the toolkit needs (only the missing ones),
-# then configures and builds it into build/.
+# then configures and builds the programs into build/ (scripts/test.sh builds
+# the tests as well).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -29,4 +30,4 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)"
+cmake --build build -j"$(nproc)" --target programs

@@ -5,6 +5,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 scripts/setup.sh
+cmake --build build -j"$(nproc)"
 KOVA_TEST_PG_URL="$("$root/scripts/pg-test-server.sh" start)"
 # A server test that finds no server fails here instead of skipping.
 export KOVA_TEST_PG_URL KOVA_TEST_REQUIRE_PG=1
