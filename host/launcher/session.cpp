@@ -51,6 +51,14 @@ bool has_key(const std::string& text, char separator, std::initializer_list<cons
   return false;
 }
 
+// What to say of an embedded database whose file is not there; empty when it is.
+std::string missing_database_file(const std::string& db_url) {
+  std::string file = database_file(db_url);
+  if (file.empty() || std::filesystem::exists(file)) return {};
+  return "The database file " + file + " does not exist. Create it with: kova-host --db " + db_url +
+         " create-demo (the demo district) or create-schema --admin-password-file FILE (empty tables)";
+}
+
 }  // namespace
 
 Logon logon_from_options(const std::function<std::string(const std::string&)>& option) {
@@ -129,6 +137,9 @@ Session::~Session() {
 }
 
 bool Session::log_on(const PasswordPrompt& prompt, bool ask_again) {
+  // Nobody is asked for a password that cannot help.
+  if (std::string problem = database_url_problem(logon_.db_url); !problem.empty()) return fail(problem, false);
+  if (std::string missing = missing_database_file(logon_.db_url); !missing.empty()) return fail(missing, false);
   std::optional<std::string> password = password_from_environment();
   if (!password && prompt) password = prompt(logon_, {});
   for (;;) {
@@ -149,12 +160,6 @@ bool Session::fail(const std::string& error, bool another_password_may_help) {
 }
 
 bool Session::connect(const std::string& password) {
-  if (std::string problem = database_url_problem(logon_.db_url); !problem.empty()) return fail(problem, false);
-  std::string file = database_file(logon_.db_url);
-  if (!file.empty() && !std::filesystem::exists(file))
-    return fail("The database file " + file + " does not exist. Create it with: kova-host --db " + logon_.db_url +
-                    " create-demo (the demo district) or create-schema --admin-password-file FILE (empty tables)",
-                false);
   if (!logon_.drive_c.empty()) os::set_drive_folder('C', logon_.drive_c);
   if (std::string error; !map_programs(logon_, &error)) return fail(error, false);
   sql::ConnectOptions o;

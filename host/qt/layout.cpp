@@ -1,6 +1,7 @@
 // Layout units of the model to pixels and back, and window sizes.
 #include "host/qt/layout.h"
 
+#include <QFontMetrics>
 #include <cmath>
 #include <vector>
 
@@ -58,6 +59,18 @@ QFont font_of(const ui::Font& f) {
   font.setWeight(static_cast<QFont::Weight>(std::clamp(f.weight, 100, 900)));
   font.setItalic(f.italic);
   return font;
+}
+
+bool wrapped_text_fits(const QFont& font, const QSize& room, const QString& text) {
+  QRect needed = QFontMetrics(font).boundingRect(QRect(QPoint(0, 0), room), Qt::TextWordWrap, text);
+  return needed.width() <= room.width() && needed.height() <= room.height();
+}
+
+QFont font_fitting(const ui::Font& design, const QSize& room, const QString& text) {
+  QFont font = font_of(design);
+  for (int smaller = 0; smaller < 2 && !wrapped_text_fits(font, room, text) && font.pixelSize() > 6; ++smaller)
+    font.setPixelSize(font.pixelSize() - 1);
+  return wrapped_text_fits(font, room, text) ? font : font_of(design);
 }
 
 QString text_of(const std::string& utf8) { return QString::fromStdString(utf8); }

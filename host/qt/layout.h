@@ -34,6 +34,13 @@ QColor color_of(long rgb);
 // The design face, or the nearest installed face with the same metrics.
 QFont font_of(const ui::Font& font);
 
+// Whether the text, broken into lines at word ends, lies inside the room.
+bool wrapped_text_fits(const QFont& font, const QSize& room, const QString& text);
+// The design font, or the largest of up to two pixels smaller that lets the
+// text fit the room: the free faces run wider than the bitmap face the
+// designs were measured in, and a text cut off at its field's edge is lost.
+QFont font_fitting(const ui::Font& design, const QSize& room, const QString& text);
+
 QString text_of(const std::string& utf8);
 std::string utf8_of(const QString& text);
 

@@ -11,12 +11,14 @@
 #include "frame/frame.h"
 #include "host/launcher/session.h"
 #include "host/qt/application.h"
+#include "host/qt/clipping.h"
+#include "host/qt/launcher.h"
 #include "host/qt/layout.h"
 #include "host/qt/tool_window.h"
 
 namespace kova::qt {
 
-QImage picture_of(WindowView& view) {
+QImage picture_of(QWidget& view) {
   QCoreApplication::processEvents();
   QPixmap client = view.grab();
   const int border = kFramePixels, caption = kCaptionPixels;
@@ -54,6 +56,7 @@ struct Shot {
   std::string window;
   std::optional<double> open_number;
   std::optional<std::string> open_text;
+  bool launcher = false;  // the launcher itself rather than a tool window
 };
 
 // Logs on from the options and renders each shot; boxes that come up while a
@@ -74,8 +77,9 @@ class Photographer {
     return true;
   }
 
-  // 1 saved, 0 skipped (a window with nothing in it yet), -1 failed.
+  // 1 saved, 0 skipped (a window with nothing in it yet), -1 failed or a text clipped.
   int take(QtFrontEnd& front_end, const Shot& shot, const std::string& file) {
+    if (shot.launcher) return take_launcher(front_end, file);
     std::string error;
     const frame::Module* module = modules_.find(shot.window, &error);
     if (!module) {
@@ -102,15 +106,32 @@ class Photographer {
       c_.err << "skipped " << shot.window << ": the window has no controls yet\n";
       return 0;
     }
-    if (!picture_of(*tool->view()).save(text_of(file), "PNG")) {
-      c_.err << "kova-host: cannot write " << file << "\n";
-      return -1;
-    }
-    c_.out << file << "\n";
-    return 1;
+    if (!save(*tool->view(), file)) return -1;
+    // A picture is also the check that every text fits its field.
+    auto clipped = clipped_texts(*tool->view());
+    for (const auto& t : clipped) c_.err << "clipped in " << shot.window << ": " << t.control << " \"" << t.text << "\"\n";
+    return clipped.empty() ? 1 : -1;
+  }
+
+  int take_launcher(QtFrontEnd& front_end, const std::string& file) {
+    const host::Logon& l = session_.logon();
+    Launcher launcher(front_end, modules_,
+                      "Logged on" + (l.user.empty() ? QString() : " as " + text_of(l.user)) + " to " + text_of(l.db_url),
+                      session_.engine_has_accounts());
+    launcher.show();
+    return save(launcher, file) ? 1 : -1;
   }
 
  private:
+  bool save(QWidget& window, const std::string& file) {
+    if (!picture_of(window).save(text_of(file), "PNG")) {
+      c_.err << "kova-host: cannot write " << file << "\n";
+      return false;
+    }
+    c_.out << file << "\n";
+    return true;
+  }
+
   host::CommandContext& c_;
   host::Session session_;
   host::Modules modules_;
@@ -159,8 +180,8 @@ int run_screens(host::CommandContext& c) {
   }
   if (today) os::set_today(today);
   QDir().mkpath(text_of(c.words[1]));
-  std::vector<Shot> shots;
-  std::vector<std::string> files;
+  std::vector<Shot> shots = {{"launcher", {}, {}, true}};
+  std::vector<std::string> files = {c.words[1] + "/launcher.png"};
   for (const auto& e : host::launcher_entries()) {
     shots.push_back({e.window, e.open_number, e.open_text});
     files.push_back(c.words[1] + "/" + picture_name(e.window, e.open_number, e.open_text));

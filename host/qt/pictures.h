@@ -12,7 +12,7 @@ namespace kova::qt {
 
 // The window's client area and status line under a caption with its title:
 // offscreen windows have no frame of their own.
-QImage picture_of(WindowView& view);
+QImage picture_of(QWidget& window);
 
 // The file name of an entry's picture: the window, then its mode ("w_users-CU.png").
 std::string picture_name(const std::string& window, std::optional<double> open_number,
@@ -20,8 +20,8 @@ std::string picture_name(const std::string& window, std::optional<double> open_n
 
 // kova-host screenshot WINDOW [number N | text T] FILE.png
 int run_screenshot(host::CommandContext& context);
-// kova-host screens FOLDER [YYYY-MM-DD]: a picture of every window of the
-// launcher's list, on that day if one is given.
+// kova-host screens FOLDER [YYYY-MM-DD]: a picture of the launcher and of
+// every window of its list, on that day if one is given.
 int run_screens(host::CommandContext& context);
 
 }  // namespace kova::qt

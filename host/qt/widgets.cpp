@@ -2,6 +2,7 @@
 #include "host/qt/widgets.h"
 
 #include <QCheckBox>
+#include <cctype>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -15,6 +16,7 @@
 #include <QTableWidget>
 
 #include "host/qt/layout.h"
+#include "runtime/os/os.h"
 
 namespace kova::qt {
 
@@ -68,10 +70,20 @@ QWidget* make_line_edit(const ui::Control& c, QWidget* parent) {
   return edit;
 }
 
+// "C:\Kova2001\..." or "\Kova2001\...": a path of the Windows form the tools name.
+bool is_windows_path(const std::string& text) {
+  return (text.size() >= 3 && std::isalpha(static_cast<unsigned char>(text[0])) && text[1] == ':' &&
+          text[2] == '\\') ||
+         (!text.empty() && text[0] == '\\');
+}
+
 void show_line_edit(const ui::Control& c, QWidget* w) {
   auto* edit = static_cast<QLineEdit*>(w);
   QString text = text_of(c.text());
   if (edit->text() != text) edit->setText(text);
+  // The user sees the Windows path; the tooltip tells the folder that stands for it.
+  QString tip = is_windows_path(c.text()) ? "On this machine: " + text_of(os::map_path(c.text())) : QString();
+  if (edit->toolTip() != tip) edit->setToolTip(tip);
 }
 
 QWidget* make_text_edit(const ui::Control& c, QWidget* parent) {
@@ -322,10 +334,11 @@ QWidget* make_widget(const ui::Control& c, QWidget* parent) {
 void refresh_widget(const ui::Control& c, QWidget* w) {
   const KindWidgets& k = widgets_of(c.kind());
   k.show(c, w);
-  QFont font = font_of(c.style.font);
+  QRect r = widget_rect(c, w);
+  QFont font = c.kind() == ControlKind::StaticText ? font_fitting(c.style.font, r.size(), without_access_key(c.text()))
+                                                   : font_of(c.style.font);
   if (w->font() != font) w->setFont(font);
   apply_colours(c, w, k.colours);
-  QRect r = widget_rect(c, w);
   if (w->geometry() != r) w->setGeometry(r);
   if (w->isEnabled() != c.enabled()) w->setEnabled(c.enabled());
   if (w->isHidden() == c.visible()) w->setVisible(c.visible());

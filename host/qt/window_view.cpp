@@ -249,7 +249,7 @@ ui::Control* WindowView::previous_tab_stop() const {
   return it == stops.end() || it == stops.begin() ? stops.back() : *(it - 1);
 }
 
-// Keys of the window rather than of the field: Tab, Enter, F1, Alt+letter.
+// Keys of the window rather than of the field: Tab, Enter, Esc, F1, Alt+letter.
 bool WindowView::window_key(ui::Control* control, QKeyEvent* key) {
   Qt::KeyboardModifiers m = key->modifiers() & ~Qt::KeypadModifier;
   if (char letter = access_key(*key)) {
@@ -282,6 +282,12 @@ bool WindowView::window_key(ui::Control* control, QKeyEvent* key) {
     case Qt::Key_F1:
       if (control) key_down(*control, key);
       act([this] { window_.user_function_key(os::Key::F1); });
+      return true;
+    case Qt::Key_Escape:
+      // As in a Windows dialog, Esc presses the window's Cancel, Exit or Close button.
+      if (!plain) return false;
+      if (control) key_down(*control, key);
+      act([this] { window_.user_escape(); });
       return true;
     default:
       return false;

@@ -202,8 +202,10 @@ void Runner::run_line(const std::string& line) {
     } else if (cmd == "alt") {
       if (!w->user_accelerator(arg(1)[0])) out_ << "no control answers to Alt+" << arg(1) << "\n";
     } else if (cmd == "key") {
-      if (lower_case(arg(1)) != "f1") throw ScriptError("only key F1 is known");
-      w->user_function_key(os::Key::F1);
+      const std::string key = lower_case(arg(1));
+      if (key == "f1") w->user_function_key(os::Key::F1);
+      else if (key == "esc") w->user_escape();
+      else throw ScriptError("the keys known are F1 and Esc");
     } else if (cmd == "show") {
       out_ << (lower_case(arg(1)) == "window" ? describe_window() : describe(control(arg(1)))) << "\n";
     } else if (cmd == "close") {

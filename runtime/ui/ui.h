@@ -296,6 +296,9 @@ class Window : public EventTarget {
   // The next tab stop after from (or the first), enabled and visible.
   Control* next_tab_stop(Control* from) const;
   Control* default_button() const;
+  // The button Esc presses: the first command button reading Cancel, Exit or
+  // Close (access key and letter case aside); null when there is none.
+  Control* cancel_button() const;
 
   // The host opens the window: open runs, then the posted events.
   void open();
@@ -308,6 +311,8 @@ class Window : public EventTarget {
   void user_tab();
   // Enter: commits the focused edit, then presses the default button.
   void user_enter();
+  // Esc: presses the cancel button when it is enabled and visible.
+  void user_escape();
   // A function key: the key is down while the window's other handler runs.
   void user_function_key(os::Key key);
   // Alt+letter: the focus goes to the control the access key labels.

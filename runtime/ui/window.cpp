@@ -71,6 +71,18 @@ Control* Window::default_button() const {
   return nullptr;
 }
 
+Control* Window::cancel_button() const {
+  for (const auto& c : controls_) {
+    if (c->kind() != ControlKind::CommandButton) continue;
+    std::string plain;
+    for (char ch : c->text())
+      if (ch != '&') plain += ch;
+    const std::string name = lower_case(plain);
+    if (name == "cancel" || name == "exit" || name == "close") return c.get();
+  }
+  return nullptr;
+}
+
 void Window::open() {
   open_ = true;
   if (FrontEnd* fe = front_end()) fe->window_opened(*this);
@@ -105,6 +117,13 @@ void Window::user_enter() {
   dispatch([&] {
     if (focused_) focused_->commit_modified();
     Control* b = default_button();
+    if (b && b->enabled() && b->visible() && !closed_) b->user_click();
+  });
+}
+
+void Window::user_escape() {
+  dispatch([&] {
+    Control* b = cancel_button();
     if (b && b->enabled() && b->visible() && !closed_) b->user_click();
   });
 }

@@ -104,7 +104,7 @@ TEST(HostLogon, TheEmbeddedEngineRefusesAWrongPasswordAndNamesAMissingFile) {
   testing::ScratchFolder scratch;
   const std::string db = "sqlite:" + scratch.file("district.db");
   ASSERT_EQ(host({"--db", db, "create-demo", "--schools", "4"}).code, 0);
-  const std::string script = "open w_changepass\nclose\n";
+  const std::string script = "open w_changepass\nkey esc\n";
   {
     PasswordGiven wrong("Kova");  // letter case counts, as in the password window
     HostRun r = host({"--db", db, "--user", "KOVA", "script", "-"}, script);
@@ -116,6 +116,7 @@ TEST(HostLogon, TheEmbeddedEngineRefusesAWrongPasswordAndNamesAMissingFile) {
     PasswordGiven right(" kova ");  // trimmed, as the window trims it
     HostRun r = host({"--db", db, "--user", "KOVA", "script", "-"}, script);
     EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("window w_changepass closed"), std::string::npos) << "Esc pressed Cancel\n" << r.out;
   }
   PasswordGiven right("kova");
   HostRun missing = host({"--db", "sqlite:" + scratch.file("nothere.db"), "script", "-"}, script);

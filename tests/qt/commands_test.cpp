@@ -113,6 +113,13 @@ TEST_F(WithPasswordTable, AScreenshotIsTheWindowUnderACaption) {
   EXPECT_EQ(run_host({"--db", url_, "screenshot", "w_changepass", "number", "x", png}).rc, 2);
 }
 
+TEST(QtCommands, TheUsageTextListsTheWindowCommands) {
+  HostRun help = run_host({"--help"});
+  EXPECT_EQ(help.rc, 0);
+  for (const char* command : {"gui", "view", "screenshot", "screens"})
+    EXPECT_NE(help.out.find(std::string("\n  ") + command + " "), std::string::npos) << command << "\n" << help.out;
+}
+
 TEST(QtPictures, FileNamesCarryTheMode) {
   EXPECT_EQ(qt::picture_name("w_expinfo", 1.0, {}), "w_expinfo-1.png");
   EXPECT_EQ(qt::picture_name("w_users", {}, std::string("CU")), "w_users-CU.png");

@@ -6,11 +6,13 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "host/qt/tool_window.h"
+#include "schema/schema.h"
 #include "tests/support/support.h"
 
 namespace kova::testing {
@@ -87,6 +89,18 @@ inline std::string password_database(const ScratchFolder& folder) {
   setup.connect({url, "", "", true});
   run_statements(setup, {"Create Table Kova2k_Auth (ALevel Number(2), AValue Varchar2(20))",
                          "Insert Into Kova2k_Auth Values (1, 'Secret')"});
+  return url;
+}
+
+// The demo district of a few schools in a database file of the folder; returns its URL.
+inline std::string demo_database(const ScratchFolder& folder, int schools = 4) {
+  std::string url = "sqlite:" + folder.file("demo.db");
+  sql::Transaction t;
+  t.connect({url, "", "", true});
+  schema::DemoOptions demo;
+  demo.schools = schools;
+  std::string error;
+  if (schema::create_demo(t, demo, &error) != 1) throw std::runtime_error("demo district: " + error);
   return url;
 }
 

@@ -18,15 +18,7 @@ namespace {
 
 TEST(ExportWindowInQt, TheRunShowsItsProgressAndTheBusyPointer) {
   testing::ScratchFolder scratch;
-  std::string url = "sqlite:" + scratch.file("demo.db");
-  {
-    sql::Transaction t;
-    t.connect({url, "", "", true});
-    schema::DemoOptions demo;
-    demo.schools = 4;
-    std::string error;
-    ASSERT_EQ(schema::create_demo(t, demo, &error), 1) << error;
-  }
+  std::string url = testing::demo_database(scratch);
   testing::HostSession session(url);
   host::Modules modules(KOVA_BINARY_DIR "/lib");
   std::string error;

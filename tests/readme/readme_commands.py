@@ -81,7 +81,8 @@ def run(command, clone, env):
     print("$ " + command, flush=True)
     if any(re.search(p, command) for p in WINDOWED):
         window_env = dict(env, QT_QPA_PLATFORM="offscreen")
-        p = subprocess.Popen(["bash", "-c", command], cwd=clone, env=window_env)
+        p = subprocess.Popen(["bash", "-c", command], cwd=clone, env=window_env, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
         try:
             rc = p.wait(timeout=8)
         except subprocess.TimeoutExpired:
@@ -89,7 +90,11 @@ def run(command, clone, env):
             p.wait()
             return True
         return rc == 0
-    return subprocess.run(["bash", "-euo", "pipefail", "-c", command], cwd=clone, env=env).returncode == 0
+    done = subprocess.run(["bash", "-euo", "pipefail", "-c", command], cwd=clone, env=env, capture_output=True,
+                          text=True, errors="replace")
+    if done.returncode != 0:
+        print(done.stdout[-4000:] + done.stderr[-4000:])
+    return done.returncode == 0
 
 
 def main():
