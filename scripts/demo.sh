@@ -50,7 +50,7 @@ if [ "$choice" = all ]; then
   # Every file opened by a real reader: LibreOffice for the sheets and the
   # picture (its rows, or the cells it draws), sqlite3 for the statements; a
   # report file is the toolkit's own (kova-host view).
-  export_dir=out/drive-c/Kova2001/KovaAsst/Export
+  export_dir="$demo/drive-c/Kova2001/KovaAsst/Export"
   files() { find "$export_dir" -maxdepth 1 -name "*.$1" | sort; }
   groups=()
   add_group() {
@@ -72,8 +72,8 @@ if [ "$choice" = all ]; then
   add_group WK1 sheet -
   add_group WMF picture
   echo "Every file opened by its reader:"
-  rm -rf out/readers
-  /usr/bin/python3 tests/fmtexport/open_exports.py out/readers "${groups[@]}"
+  rm -rf "$demo/readers"
+  /usr/bin/python3 tests/fmtexport/open_exports.py "$demo/readers" "${groups[@]}"
   for report in $(files PSR); do
     "$host" view -t "$report" >/dev/null && echo "PSR $(basename "$report" .PSR) opens in kova-host view"
   done
