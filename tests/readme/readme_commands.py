@@ -23,9 +23,11 @@ import sys
 import tempfile
 import urllib.parse
 
-# Not run here: the whole test suite (this test is part of it) and the
-# benchmark (minutes of work, with its own figures).
-NOT_RUN = [r"^scripts/test\.sh\b", r"bench/export_bench\.py"]
+# Not run here: the whole test suite (this test is part of it), and any block
+# that runs the benchmark (minutes of work, with its own figures), together with
+# the set-up and tear-down lines around it in that block.
+NOT_RUN = [r"^scripts/test\.sh\b"]
+NOT_RUN_BLOCK = [r"bench/export_bench\.py"]
 # Commands that stay up until their window is closed.
 WINDOWED = [r"\bgui$", r"\bview (?!-t)"]
 EXAMPLE_ADMIN = "postgresql://admin@dbhost/district"
@@ -121,6 +123,9 @@ def main():
         admin_url, user_url = server_urls(database)
         make_database(database)
         for commands in blocks(readme) + [cron_commands(readme)]:
+            if any(re.search(p, c) for c in commands for p in NOT_RUN_BLOCK):
+                print("(block not run here) " + "; ".join(commands))
+                continue
             for command in commands:
                 if any(re.search(p, command) for p in NOT_RUN):
                     print("(not run here) " + command)
