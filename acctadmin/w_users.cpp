@@ -60,6 +60,7 @@ constexpr unsigned kGrantBox = ui::kTicked | ui::kOnTop;
 // Created in this order, which is also the stacking order. The frames of the
 // roles and privileges come before their boxes, which are kept on top so that
 // they stay above the frames and the picture.
+// clang-format off
 const ui::ControlDesign kLayout[] = {
     {.name = "ddlb_ts", .kind = DropDownList, .rect = {755, 381, 1317, 673}, .tab_order = 40, .flags = ui::kVScroll},
     {.name = "gb_priv", .kind = GroupBox, .text = "Privileges...", .rect = {1253, 529, 819, 365}},
@@ -104,6 +105,7 @@ const ui::ControlDesign kLayout[] = {
      .flags = kGrantBox},
     {.name = "p_1", .kind = Picture, .rect = {0, 485, 2807, 665}, .picture = "c:\\kova2001\\kova2010.bmp"},
 };
+// clang-format on
 
 }  // namespace
 
@@ -267,11 +269,11 @@ void w_users::other() {
 bool w_users::inputs_valid(const std::string& title, const std::vector<Input>& inputs) {
   for (const auto& in : inputs) {
     if (in.is_password ? sql::is_quotable_password(in.value) : sql::is_oracle_identifier(in.value)) continue;
-    ui::message_box(title, in.is_password
-                               ? std::string("Invalid ") + in.field + ": use 1 to 30 characters, and no double quote (\")."
-                               : std::string("Invalid ") + in.field + " " + quoted_name(in.value) +
-                                     ": use a letter first, then letters, digits, _, $ or #, at most 30 "
-                                     "characters, and no reserved word.");
+    ui::message_box(title, in.is_password ? std::string("Invalid ") + in.field +
+                                                ": use 1 to 30 characters, and no double quote (\")."
+                                          : std::string("Invalid ") + in.field + " " + quoted_name(in.value) +
+                                                ": use a letter first, then letters, digits, _, $ or #, at most 30 "
+                                                "characters, and no reserved word.");
     return false;
   }
   return true;

@@ -239,10 +239,16 @@ int floor_run(const std::string& db_path, const std::vector<Job>& jobs, const st
     while ((rc = sqlite3_step(st)) == SQLITE_ROW)
       for (int c = 0; c < columns; ++c) {
         switch (sqlite3_column_type(st, c)) {
-          case SQLITE_INTEGER: cells += sqlite3_column_int64(st, c) != 0; break;
-          case SQLITE_FLOAT: cells += sqlite3_column_double(st, c) != 0; break;
-          case SQLITE_NULL: break;
-          default: cells += sqlite3_column_bytes(st, c) > 0;
+          case SQLITE_INTEGER:
+            cells += sqlite3_column_int64(st, c) != 0;
+            break;
+          case SQLITE_FLOAT:
+            cells += sqlite3_column_double(st, c) != 0;
+            break;
+          case SQLITE_NULL:
+            break;
+          default:
+            cells += sqlite3_column_bytes(st, c) > 0;
         }
       }
     sqlite3_finalize(st);

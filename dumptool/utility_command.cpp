@@ -21,7 +21,7 @@ struct OptionBox {
 };
 
 struct ModeGrammar {
-  std::vector<OptionBox> options;  // between File= and Log=, in this order
+  std::vector<OptionBox> options;   // between File= and Log=, in this order
   std::vector<const char*> tables;  // the Tables=( ... ) clause
   bool owner_part;
 };
@@ -32,12 +32,12 @@ const ModeGrammar kExport{
      {"cbx_indx", " Indexes=Y ", " Indexes=N "},
      {"cbx_rows", " Rows=Y ", " Rows=N "},
      {"cbx_cons", " Constraints=Y ", " Constraints=N "}},
-    {"Kova2k_District",   "Kova2k_Block",      "Kova2k_Village",    "Kova2k_Cluster",     "Kova2k_School",
-     "Kova2k_Habitation", "Kova2k_Panchayat",  "Kova2k_Master",     "Kova2k_Teacher",     "Kova2k_EnrCentXam",
-     "Kova2k_EnrolAge",   "Kova2k_EnrolAge2",  "Kova2k_Disability", "Kova2k_Incentives",  "Kova2k_Population",
-     "Kova2k_StateList",  "Kova2k_DistList",   "Kova2k_CustomQry",  "Kova2k_GenBDict",    "Kova2k_GenCDict",
-     "Kova2k_GenVDict",   "Kova2k_GenSDict",   "Kova2k_GenBTbl",    "Kova2k_GenCTbl",     "Kova2k_GenSTbl",
-     "Kova2k_GenVTbl",    "Kova2k_Query",      "Kova2k_RepInfo",    "Kova2k_VarSettings", "Kova2k_VilDisable",
+    {"Kova2k_District",   "Kova2k_Block",     "Kova2k_Village",    "Kova2k_Cluster",     "Kova2k_School",
+     "Kova2k_Habitation", "Kova2k_Panchayat", "Kova2k_Master",     "Kova2k_Teacher",     "Kova2k_EnrCentXam",
+     "Kova2k_EnrolAge",   "Kova2k_EnrolAge2", "Kova2k_Disability", "Kova2k_Incentives",  "Kova2k_Population",
+     "Kova2k_StateList",  "Kova2k_DistList",  "Kova2k_CustomQry",  "Kova2k_GenBDict",    "Kova2k_GenCDict",
+     "Kova2k_GenVDict",   "Kova2k_GenSDict",  "Kova2k_GenBTbl",    "Kova2k_GenCTbl",     "Kova2k_GenSTbl",
+     "Kova2k_GenVTbl",    "Kova2k_Query",     "Kova2k_RepInfo",    "Kova2k_VarSettings", "Kova2k_VilDisable",
      "Kova2k_VilHHld",    "Kova2k_VilInst"},
     true};
 
@@ -74,9 +74,7 @@ void append_scope(std::string& line, const ModeGrammar& g, const UtilityInputs& 
 // or a quote. An empty field stays empty.
 std::string argument(const std::string& value) { return value.empty() ? value : os::quote_argument(value); }
 
-std::string program_text(const std::string& program) {
-  return program.empty() ? program : os::quote_program(program);
-}
+std::string program_text(const std::string& program) { return program.empty() ? program : os::quote_program(program); }
 
 // The connect string, when it is not blank, follows the password directly.
 std::string connect_part(const UtilityInputs& in) {

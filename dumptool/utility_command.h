@@ -10,7 +10,7 @@ enum class UtilityMode { Export, Import };
 
 // What one command line is built from, read when the event runs.
 struct UtilityInputs {
-  std::string program;    // fields as typed; trimmed by the builder
+  std::string program;  // fields as typed; trimmed by the builder
   std::string dump_file;
   std::string log_file;
   std::string user_name;  // host globals, used unchanged

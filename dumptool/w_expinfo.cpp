@@ -21,12 +21,12 @@ struct ModeSetup {
   double open_number;
   UtilityMode mode;
   const char* title;
-  const char* heading;       // st_1a and gb_ts
+  const char* heading;  // st_1a and gb_ts
   const char* program;
   const char* output_label;  // st_1; null keeps the design-time label
   const char* generate_event;
   const char* run_event;
-  const char* box_title;     // the question and the success box
+  const char* box_title;  // the question and the success box
   const char* question;
   const char* error_title;
   const char* done;
@@ -89,6 +89,7 @@ using ui::Alignment;
 
 // Created in this order, which is also the stacking order: the frames and the
 // picture come last and lie behind everything they frame.
+// clang-format off
 const ui::ControlDesign kLayout[] = {
     {.name = "mle_cmdline", .kind = MultiLineEdit, .rect = {78, 849, 1783, 245}, .tab_order = 80,
      .flags = ui::kDisplayOnly | ui::kVScroll},
@@ -133,6 +134,7 @@ const ui::ControlDesign kLayout[] = {
     {.name = "gb_ts", .kind = GroupBox, .text = "Export...", .rect = {78, 237, 1189, 585}},
     {.name = "p_1", .kind = Picture, .rect = {0, 533, 2807, 665}, .picture = "c:\\kova2001\\kova2010.bmp"},
 };
+// clang-format on
 
 }  // namespace
 

@@ -50,8 +50,8 @@ struct Flag {
   const char* key;
   bool DumpOptions::*target;
 };
-const Flag kFlags[] = {{"Rows", &DumpOptions::rows},     {"Grants", &DumpOptions::grants},
-                       {"Indexes", &DumpOptions::indexes}, {"Constraints", &DumpOptions::constraints},
+const Flag kFlags[] = {{"Rows", &DumpOptions::rows},         {"Grants", &DumpOptions::grants},
+                       {"Indexes", &DumpOptions::indexes},   {"Constraints", &DumpOptions::constraints},
                        {"Compress", &DumpOptions::compress}, {"Ignore", &DumpOptions::ignore},
                        {"Full", &DumpOptions::full}};
 
@@ -96,12 +96,18 @@ bool parse_dump_options(const std::vector<std::string>& args, DumpOptions& optio
     }
     const std::string key = a.substr(0, eq), value = a.substr(eq + 1);
     bool known = true;
-    if (same_ignoring_case(key, "UserId")) split_user_id(value, options);
-    else if (same_ignoring_case(key, "File")) options.file = value;
-    else if (same_ignoring_case(key, "Log")) options.log = value;
-    else if (same_ignoring_case(key, "Owner")) options.owner = value;
-    else if (same_ignoring_case(key, "Tables")) options.tables = table_names(gather_tables(args, i, value));
-    else known = false;
+    if (same_ignoring_case(key, "UserId"))
+      split_user_id(value, options);
+    else if (same_ignoring_case(key, "File"))
+      options.file = value;
+    else if (same_ignoring_case(key, "Log"))
+      options.log = value;
+    else if (same_ignoring_case(key, "Owner"))
+      options.owner = value;
+    else if (same_ignoring_case(key, "Tables"))
+      options.tables = table_names(gather_tables(args, i, value));
+    else
+      known = false;
     for (const auto& f : kFlags) {
       if (known || !same_ignoring_case(key, f.key)) continue;
       if (!yes_no(f.key, value, options.*f.target, error)) return false;
@@ -117,11 +123,11 @@ bool parse_dump_options(const std::vector<std::string>& args, DumpOptions& optio
 
 std::string describe(const DumpOptions& o) {
   auto yn = [](bool b) { return b ? "Y" : "N"; };
-  std::string text = std::string(o.form == DumpForm::Export ? "export" : "import") + " UserId=" + o.user + " File=" + o.file + " Log=" + o.log + " Rows=" + yn(o.rows) +
-                     " Grants=" + yn(o.grants);
+  std::string text = std::string(o.form == DumpForm::Export ? "export" : "import") + " UserId=" + o.user +
+                     " File=" + o.file + " Log=" + o.log + " Rows=" + yn(o.rows) + " Grants=" + yn(o.grants);
   if (o.form == DumpForm::Export)
-    text += std::string(" Indexes=") + yn(o.indexes) + " Constraints=" + yn(o.constraints) + " Compress=" +
-            yn(o.compress);
+    text +=
+        std::string(" Indexes=") + yn(o.indexes) + " Constraints=" + yn(o.constraints) + " Compress=" + yn(o.compress);
   else
     text += std::string(" Ignore=") + yn(o.ignore);
   text += std::string(" Full=") + yn(o.full);

@@ -18,7 +18,7 @@ struct DumpOptions {
   std::optional<std::string> password;  // only when UserId= carries one
   std::string database_url;             // empty when UserId= names none
   std::string file = "expdat.dmp";
-  std::string log;                      // empty: no log file
+  std::string log;  // empty: no log file
   bool full = false;
   std::vector<std::string> tables;
   std::string owner;

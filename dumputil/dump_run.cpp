@@ -56,8 +56,9 @@ bool run_engine(const DumpOptions& o, DumpLog& log) {
   const Engine* engine = engine_of(o.database_url);
   if (o.database_url.empty()) return log.error("no database: give UserId=user@URL or set KOVA_DB"), false;
   if (!engine)
-    return log.error("the connect string names no database the utility can dump: give a URL as the host's --db "
-                     "takes, sqlite:PATH or postgresql://HOST/NAME"),
+    return log.error(
+               "the connect string names no database the utility can dump: give a URL as the host's --db "
+               "takes, sqlite:PATH or postgresql://HOST/NAME"),
            false;
   return o.form == DumpForm::Export ? engine->export_database(o, log) : engine->import_database(o, log);
 }

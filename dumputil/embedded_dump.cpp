@@ -106,8 +106,10 @@ std::vector<SchemaObject> chosen_tables(const DumpOptions& options, const std::v
   std::set<std::string> seen;
   for (const auto& name : options.tables) {
     const SchemaObject* t = find_table(objects, name);
-    if (!t) log.warning("table " + name + " " + missing + "; skipped");
-    else if (seen.insert(upper_case(t->name)).second) chosen.push_back(*t);
+    if (!t)
+      log.warning("table " + name + " " + missing + "; skipped");
+    else if (seen.insert(upper_case(t->name)).second)
+      chosen.push_back(*t);
   }
   return chosen;
 }
@@ -155,8 +157,8 @@ bool prune(sqlite3* dump, const DumpOptions& options, DumpLog& log, std::string*
   if (chosen.empty() && options.scope() == DumpScope::Tables) return *error = "none of the tables exists", false;
   if (!run(dump, "BEGIN", error)) return false;
   for (const auto& o : objects) {
-    const bool keep = o.type == "table" ? is_chosen(chosen, o.name)
-                      : o.type == "view" ? options.scope() != DumpScope::Tables
+    const bool keep = o.type == "table"   ? is_chosen(chosen, o.name)
+                      : o.type == "view"  ? options.scope() != DumpScope::Tables
                       : o.type == "index" ? options.indexes && is_chosen(chosen, o.table)
                                           : is_chosen(chosen, o.table);
     // Dropping a table drops its indexes and triggers: only what is left is dropped by name.
@@ -243,9 +245,10 @@ bool replace_rows(sqlite3* db, const SchemaObject& t, long long& count, std::str
   std::string list;
   for (const auto& c : columns) list += (list.empty() ? "" : ", ") + quoted(c[0]);
   if (!run(db, "DELETE FROM main." + quoted(t.name), error)) return false;
-  if (!run(db, "INSERT INTO main." + quoted(t.name) + " (" + list + ") SELECT " + list + " FROM kova_dump." +
-                   quoted(t.name),
-           error))
+  if (!run(
+          db,
+          "INSERT INTO main." + quoted(t.name) + " (" + list + ") SELECT " + list + " FROM kova_dump." + quoted(t.name),
+          error))
     return false;
   count = sqlite3_changes64(db);
   return true;
@@ -266,8 +269,8 @@ bool import_objects(sqlite3* db, const DumpOptions& options, DumpLog& log, std::
   }
   // Indexes and triggers after the rows; views only where the run is not a table list.
   for (const auto& o : objects) {
-    const bool wanted = o.type == "view" ? options.scope() != DumpScope::Tables
-                                         : o.type != "table" && is_chosen(chosen, o.table);
+    const bool wanted =
+        o.type == "view" ? options.scope() != DumpScope::Tables : o.type != "table" && is_chosen(chosen, o.table);
     if (wanted && !create_unless_exists(db, o, options, log, error)) return false;
   }
   return true;

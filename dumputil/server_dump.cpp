@@ -51,8 +51,8 @@ bool log_on(const DumpOptions& o, Server& server, DumpLog& log) {
       !sql::postgres::client_logon(o.database_url, o.user, password, server.logon, &error))
     return log.error("cannot log on: " + error), false;
   Rows rows;
-  if (!server.session.query("SELECT current_database(), current_setting('server_version_num')::int / 10000", {},
-                            rows, &error))
+  if (!server.session.query("SELECT current_database(), current_setting('server_version_num')::int / 10000", {}, rows,
+                            &error))
     return log.error(error), false;
   server.database = rows[0][0];
   // Debian keeps each version's tools apart; the tools must be those of the server's version.
@@ -122,8 +122,8 @@ bool relations(const DumpOptions& o, Server& server, std::vector<Relation>& out,
     return true;
   }
   const std::string owner = sql::postgres::logon_name(o.owner.empty() ? o.user : o.owner);
-  if (!server.session.query(std::string(kUserRelations) + "AND pg_get_userbyid(c.relowner) = $1 ORDER BY 1, 2",
-                            {owner}, rows, &error))
+  if (!server.session.query(std::string(kUserRelations) + "AND pg_get_userbyid(c.relowner) = $1 ORDER BY 1, 2", {owner},
+                            rows, &error))
     return log.error(error), false;
   if (rows.empty()) return log.error(owner + " owns no table in the database " + server.database), false;
   add(rows);
@@ -163,9 +163,10 @@ struct TocEntry {
 
 // Types of more than one word, longest first where one begins another.
 const char* const kMultiWordTypes[] = {
-    "MATERIALIZED VIEW DATA", "TABLE DATA", "FK CONSTRAINT", "CHECK CONSTRAINT", "SEQUENCE OWNED BY",
-    "SEQUENCE SET", "DEFAULT ACL", "MATERIALIZED VIEW", "FOREIGN TABLE", "LARGE OBJECT", "ROW SECURITY",
-    "EVENT TRIGGER", "TABLE ATTACH", "INDEX ATTACH", "DATABASE PROPERTIES", "PUBLICATION TABLE"};
+    "MATERIALIZED VIEW DATA", "TABLE DATA",   "FK CONSTRAINT",       "CHECK CONSTRAINT",
+    "SEQUENCE OWNED BY",      "SEQUENCE SET", "DEFAULT ACL",         "MATERIALIZED VIEW",
+    "FOREIGN TABLE",          "LARGE OBJECT", "ROW SECURITY",        "EVENT TRIGGER",
+    "TABLE ATTACH",           "INDEX ATTACH", "DATABASE PROPERTIES", "PUBLICATION TABLE"};
 
 // "ID; TABLEOID OID TYPE SCHEMA TAG OWNER", the tag being the rest but the owner.
 std::vector<TocEntry> parse_toc(const std::string& listing) {
@@ -220,10 +221,11 @@ bool index_tables(const Server& server, const std::string& file, std::map<std::s
   return true;
 }
 
-bool belongs_to(const TocEntry& e, const std::set<std::string>& tables, const std::map<std::string, std::string>& index_of) {
+bool belongs_to(const TocEntry& e, const std::set<std::string>& tables,
+                const std::map<std::string, std::string>& index_of) {
   static const std::set<std::string> kOwnTag = {"TABLE", "TABLE DATA"};
-  static const std::set<std::string> kTablePrefixed = {"CONSTRAINT", "FK CONSTRAINT", "CHECK CONSTRAINT", "TRIGGER",
-                                                       "DEFAULT",    "POLICY",        "RULE",             "ROW SECURITY"};
+  static const std::set<std::string> kTablePrefixed = {
+      "CONSTRAINT", "FK CONSTRAINT", "CHECK CONSTRAINT", "TRIGGER", "DEFAULT", "POLICY", "RULE", "ROW SECURITY"};
   if (kOwnTag.count(e.type)) return tables.count(e.tag) > 0;
   if (kTablePrefixed.count(e.type)) return tables.count(e.tag.substr(0, e.tag.find(' '))) > 0;
   if (e.type == "INDEX") {
@@ -272,8 +274,8 @@ bool exists(Server& server, const TocEntry& e, bool& found, DumpLog& log) {
   for (const auto& check : kExistenceChecks) {
     if (e.type != check.type) continue;
     std::string table, name = e.tag;
-    if (auto space = e.tag.find(' '); space != std::string::npos && std::string(check.query).find("$3") != std::string::npos &&
-                                      e.type != "SCHEMA") {
+    if (auto space = e.tag.find(' ');
+        space != std::string::npos && std::string(check.query).find("$3") != std::string::npos && e.type != "SCHEMA") {
       table = e.tag.substr(0, space);
       name = e.tag.substr(space + 1);
     }
@@ -292,7 +294,8 @@ class ListFile {
  public:
   ListFile() {
     std::random_device rd;
-    path_ = (fs::temp_directory_path() / ("kova-dump-" + std::to_string(rd()) + std::to_string(rd()) + ".list")).string();
+    path_ =
+        (fs::temp_directory_path() / ("kova-dump-" + std::to_string(rd()) + std::to_string(rd()) + ".list")).string();
   }
   ~ListFile() {
     std::error_code ec;
@@ -355,8 +358,7 @@ bool export_server(const DumpOptions& o, DumpLog& log) {
 bool import_server(const DumpOptions& o, DumpLog& log) {
   std::error_code ec;
   if (!fs::is_regular_file(o.file, ec)) return log.error("The dump file " + o.file + " does not exist"), false;
-  if (!is_server_dump(o.file))
-    return log.error(o.file + " is not a dump of a server database"), false;
+  if (!is_server_dump(o.file)) return log.error(o.file + " is not a dump of a server database"), false;
   Server server;
   if (!log_on(o, server, log)) return false;
   std::string listing;
@@ -371,8 +373,10 @@ bool import_server(const DumpOptions& o, DumpLog& log) {
       if (e.type == "TABLE") in_dump.insert(e.tag);
     for (const auto& name : o.tables) {
       const std::string folded = sql::postgres::logon_name(name);
-      if (!in_dump.count(folded)) log.warning("table " + name + " is not in the dump file; skipped");
-      else wanted.insert(folded);
+      if (!in_dump.count(folded))
+        log.warning("table " + name + " is not in the dump file; skipped");
+      else
+        wanted.insert(folded);
     }
     if (wanted.empty()) return log.error("none of the tables is in the dump file"), false;
   }

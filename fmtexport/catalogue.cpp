@@ -64,7 +64,8 @@ const Labels kFurniture{9, {{1, "For All"}, {2, "For Some"}, {3, "For None"}, {9
 
 const Labels kGender{9, {{1, "Male"}, {2, "Female"}, {9, "No Response"}}};
 const Labels kPostStatus{{}, {{1, "Regular"}, {2, "Contract"}, {3, "Ad-hoc"}, {9, "No Response"}}};
-const Labels kTeacherDisability{9, {{1, "Not Applicable"}, {2, "Ortho"}, {3, "Visual"}, {4, "Others"}, {9, "No Response"}}};
+const Labels kTeacherDisability{
+    9, {{1, "Not Applicable"}, {2, "Ortho"}, {3, "Visual"}, {4, "Others"}, {9, "No Response"}}};
 // The yes/no labels without the null rule of table Y.
 const Labels kYesNoAsStored{{}, kYesNo.codes};
 
@@ -76,13 +77,15 @@ const Labels kMdmMaintainer{0,
                              {4, "PTA/MTA"},
                              {5, "Others"},
                              {9, "No Response"}}};
-const Labels kKitchenShed{{}, {{1, "Available"}, {2, "Not Available"}, {3, "Under Construction"}, {4, "Excess Class room"}}};
+const Labels kKitchenShed{
+    {}, {{1, "Available"}, {2, "Not Available"}, {3, "Under Construction"}, {4, "Excess Class room"}}};
 const Labels kFuel{9, {{1, "Gas"}, {2, "Fire wood"}, {3, "Coal"}, {4, "other"}, {9, "No Response"}}};
 const Labels kMeals{{},
                     {{1, "Not provided"},
                      {2, "Provided & prepared in school premises"},
                      {3, "Provided but not prepared in school premises"}}};
-const Labels kKgbvModel{9, {{1, "KGBV - Model 1"}, {2, "KGBV - Model 2"}, {3, "KGBV - Model 3"}, {4, "Not Applicable"}}};
+const Labels kKgbvModel{9,
+                        {{1, "KGBV - Model 1"}, {2, "KGBV - Model 2"}, {3, "KGBV - Model 3"}, {4, "Not Applicable"}}};
 
 const Labels kAreaLevel{{}, {{0, "District Level"}, {1, "Block Level"}, {2, "Village Level"}, {3, "Habitation Level"}}};
 const Labels kDataKind{{}, {{1, "Population Data"}, {2, "Dropout Data"}, {3, "Never Enrolled Data"}}};
@@ -97,7 +100,8 @@ const Labels kDisability{{},
                           {6, "Multiple Type"},
                           {7, "Other Type"}}};
 const Labels kEnrolmentGroup{{}, {{0, "Sections"}, {1, "Enrolment by Caste"}, {2, "Enrolment out of Total"}}};
-const Labels kRepeaterGroup{{}, {{1, "Repeaters by Caste"}, {2, "Repeaters out of Total"}, {3, "Repeaters by Reason (out of Total)"}}};
+const Labels kRepeaterGroup{
+    {}, {{1, "Repeaters by Caste"}, {2, "Repeaters out of Total"}, {3, "Repeaters by Reason (out of Total)"}}};
 const Labels kRepeatReason{{}, {{1, "Fail"}, {2, "Readmission"}, {3, "Long Absentee"}}};
 const Labels kRepeaterCaste{{}, {{1, "General"}, {2, "SC"}, {3, "ST"}, {4, "OBC"}}};
 const Labels kRepeaterMinority{{}, {{5, "Muslim Minority"}}};
@@ -106,14 +110,13 @@ const Labels kExamItem{{},
                         {2, "Total Students appeared"},
                         {3, "Total Students passed"},
                         {4, "Total Students Passed with >= 60%"}}};
-const Labels kMedium{{},
-                     {{1, "Assamese"},  {2, "Bengali"},  {3, "Gujarati"},  {4, "Hindi"},    {5, "Kannada"},
-                      {6, "Kashmiri"},  {7, "Konkani"},  {8, "Malayalam"}, {9, "Manipuri"}, {10, "Marathi"},
-                      {11, "Nepali"},   {12, "Oriya"},   {13, "Punjabi"},  {14, "Sanskrit"}, {15, "Sindhi"},
-                      {16, "Tamil"},    {17, "Telugu"},  {18, "Urdu"},     {19, "English"},  {20, "Bodo"},
-                      {21, "Mising"},   {22, "Dogri"},   {23, "Khasi"},    {24, "Garo"},     {25, "Mizo"},
-                      {26, "Bhutia"},   {27, "Lepcha"},  {28, "Limboo"},   {29, "French"},   {98, "None"},
-                      {99, "Others"}}};
+const Labels kMedium{
+    {}, {{1, "Assamese"}, {2, "Bengali"},   {3, "Gujarati"}, {4, "Hindi"},    {5, "Kannada"}, {6, "Kashmiri"},
+         {7, "Konkani"},  {8, "Malayalam"}, {9, "Manipuri"}, {10, "Marathi"}, {11, "Nepali"}, {12, "Oriya"},
+         {13, "Punjabi"}, {14, "Sanskrit"}, {15, "Sindhi"},  {16, "Tamil"},   {17, "Telugu"}, {18, "Urdu"},
+         {19, "English"}, {20, "Bodo"},     {21, "Mising"},  {22, "Dogri"},   {23, "Khasi"},  {24, "Garo"},
+         {25, "Mizo"},    {26, "Bhutia"},   {27, "Lepcha"},  {28, "Limboo"},  {29, "French"}, {98, "None"},
+         {99, "Others"}}};
 const Labels kVarGroup{{}, {{1, "School Particulars"}, {2, "Building, Equipment"}, {3, "Teachers"}}};
 const Labels kVarType{{}, {{1, "Numeric"}, {2, "Character"}}};
 const Labels kVisible{{}, {{1, "Yes"}, {2, "No"}}};
@@ -126,8 +129,7 @@ std::string literal(const std::string& text) {
 }
 
 std::string decode(const std::string& expression, const Labels& labels) {
-  std::string code =
-      labels.null_as ? "Nvl( " + expression + ", " + std::to_string(*labels.null_as) + " )" : expression;
+  std::string code = labels.null_as ? "Nvl( " + expression + ", " + std::to_string(*labels.null_as) + " )" : expression;
   std::string out = "Decode( " + code;
   for (const auto& l : labels.codes) out += ", " + std::to_string(l.code) + ", " + literal(l.text);
   return out + " )";
@@ -201,11 +203,15 @@ Columns school_header(bool described, const Columns& before_status = {}) {
   c.plain(kMaster, "BLKCD").plain(kBlock, "BlkName").plain(kMaster, "VILCODE").plain(kVillage, "VilName");
   c.plain(kMaster, "SchCode Ac_Year SchName").decoded("RurUrb", kMaster, "RurUrb", kRuralUrban);
   c.plain(kMaster, "CLCODE");
-  if (described) c.described(kMaster, "SCHCAT", "SchCat");
-  else c.plain(kMaster, "SCHCAT");
+  if (described)
+    c.described(kMaster, "SCHCAT", "SchCat");
+  else
+    c.plain(kMaster, "SCHCAT");
   c.decoded("SchType", kMaster, "SchType", kSchoolType);
-  if (described) c.described(kMaster, "SCHMGT", "SchMgt");
-  else c.plain(kMaster, "SCHMGT");
+  if (described)
+    c.described(kMaster, "SCHMGT", "SchMgt");
+  else
+    c.plain(kMaster, "SCHMGT");
   c.plain(kMaster, "EDUBLKCD HABITCD ACONSTCD MUNICIPALCD CITY").then(before_status);
   return c.decoded("SchStatus", kMaster, "SchStatus", kSchoolStatus);
 }
@@ -263,7 +269,8 @@ Query standard(const std::string& entry, const std::string& detail, bool code_jo
   if (code_joins) tables.insert(tables.end(), {kSchCat, kSchMgt});
   tables.push_back(detail);
   tables.insert(tables.end(), more_tables.begin(), more_tables.end());
-  Conditions where = all({kLocationJoins, detail_join(detail), code_joins ? kCodeJoins : Conditions{}, kStandardFilter, more});
+  Conditions where =
+      all({kLocationJoins, detail_join(detail), code_joins ? kCodeJoins : Conditions{}, kStandardFilter, more});
   return {entry, kYearBlock, list_of(tables), where, order, columns};
 }
 
@@ -272,8 +279,7 @@ Query standard(const std::string& entry, const std::string& detail, bool code_jo
 Query school_table(const std::string& entry, const std::string& table, const std::string& columns) {
   Columns c;
   c.plain(table, columns).plain(kMaster, "schname");
-  Conditions where =
-      all({detail_join(table), {year_filter(at(table, "Ac_Year")), block_filter(at(table, "SchCode"))}});
+  Conditions where = all({detail_join(table), {year_filter(at(table, "Ac_Year")), block_filter(at(table, "SchCode"))}});
   return {entry, kYearBlock, list_of({table, kMaster}), where, "", c};
 }
 
@@ -297,9 +303,12 @@ Query master() {
       .plain(kMaster, "TCHSANCT_HSEC TCHPOSN_HSEC PARASANCT_HSEC PARAPOSN_HSEC")
       .plain(kMaster, "NTSANCT_SEC NTPOSN_SEC NTSANCT_HSEC NTPOSN_HSEC")
       .renamed_series("SuppVar{1..5}", kMaster, "GEN{1..5}");
-  return {"Master", kYearBlock, list_of({kMaster, kBlock, kVillage, kSchCat, kSchMgt, "Kova2k_Resitype"}),
+  return {"Master",
+          kYearBlock,
+          list_of({kMaster, kBlock, kVillage, kSchCat, kSchMgt, "Kova2k_Resitype"}),
           all({kLocationJoins, kCodeJoins, {"Kova2k_Master.ResiType = Kova2k_Resitype.ResiType_Id"}, kStandardFilter}),
-          "Kova2k_Master.SchCode", c};
+          "Kova2k_Master.SchCode",
+          c};
 }
 
 Query building_and_equipment() {
@@ -322,16 +331,22 @@ Query building_and_equipment() {
     c.decoded(yes_no, kMaster, yes_no, kYesNo);
   c.plain(kMaster, "NUMBBOARD ANANDCLASS TOTCOMP TOTCOMP_FUNC")
       .renamed("TotClsRoom", kMaster, "CLROOMS")
-      .plain(kMaster, "CLGOOD CLMAJOR CLMINOR CL{GOOD,MINOR,MAJOR}_PPU CL{GOOD,MINOR,MAJOR}_KUC CL{GOOD,MINOR,MAJOR}_TNT")
+      .plain(kMaster,
+             "CLGOOD CLMAJOR CLMINOR CL{GOOD,MINOR,MAJOR}_PPU CL{GOOD,MINOR,MAJOR}_KUC CL{GOOD,MINOR,MAJOR}_TNT")
       .renamed("TotOthRoom", kMaster, "OTHROOM")
-      .plain(kMaster, "OTGOOD OTMAJOR OTMINOR OT{GOOD,MINOR,MAJOR}_PPU OT{GOOD,MINOR,MAJOR}_KUC OT{GOOD,MINOR,MAJOR}_TNT")
+      .plain(kMaster,
+             "OTGOOD OTMAJOR OTMINOR OT{GOOD,MINOR,MAJOR}_PPU OT{GOOD,MINOR,MAJOR}_KUC OT{GOOD,MINOR,MAJOR}_TNT")
       .plain(kMaster, "CLSUNDERCONST")
       .decoded("FURN4TCH", kMaster, "FURNTCH", kFurniture)
       .decoded("FURN4STU", kMaster, "FURNSTU", kFurniture)
       .renamed_series("EqSupVar{1..10}", kMaster, "EQP{1..10}");
-  return {"Bldeqp09", kYearBlock, list_of({kMaster, kBlock, kVillage, kSchCat, kSchMgt, "Kova2k_BldStatus"}),
-          all({kLocationJoins, kCodeJoins, {"Kova2k_Master.BldStatus = Kova2k_BldStatus.BldStatus_Id"}, kStandardFilter}),
-          "Kova2k_Master.SchCode", c};
+  return {
+      "Bldeqp09",
+      kYearBlock,
+      list_of({kMaster, kBlock, kVillage, kSchCat, kSchMgt, "Kova2k_BldStatus"}),
+      all({kLocationJoins, kCodeJoins, {"Kova2k_Master.BldStatus = Kova2k_BldStatus.BldStatus_Id"}, kStandardFilter}),
+      "Kova2k_Master.SchCode",
+      c};
 }
 
 Query teacher() {
@@ -390,7 +405,11 @@ Query mid_day_meal() {
 
 Query population() {
   const std::string t = "Kova2k_Population";
-  return {"Population", kYearBlock, t, {year_filter(at(t, "Ac_Year")), block_filter(at(t, "BVHCODE"))}, "",
+  return {"Population",
+          kYearBlock,
+          t,
+          {year_filter(at(t, "Ac_Year")), block_filter(at(t, "BVHCODE"))},
+          "",
           Columns().plain(t, "bvhcode ac_year codeid {tot,sc,st,obc,gen}{610,1113}{b,g} chkbit min{610,1113}{b,g}")};
 }
 
@@ -438,10 +457,14 @@ Query enrolment_by_caste() {
       .plain(t, "CasteId")
       .plain(t, kClassSeries)
       .decoded("CasteDesc", t, "CasteId", with_first({0, "Sections"}, kCaste));
-  return {"enrolment09_bycaste", kYearBlock, list_of({kMaster, t, kBlock, kVillage}),
+  return {"enrolment09_bycaste",
+          kYearBlock,
+          list_of({kMaster, t, kBlock, kVillage}),
           all({{"Kova2k_Master.BLKCD = Kova2k_Block.BlkCd", "Kova2k_Master.VILCODE = Kova2k_Village.VilCode"},
-               detail_join(t), kStandardFilter}),
-          "Kova2k_Master.SchCode, Kova2k_Enrolment09.ItemIdGroup, Kova2k_Enrolment09.CasteId", c};
+               detail_join(t),
+               kStandardFilter}),
+          "Kova2k_Master.SchCode, Kova2k_Enrolment09.ItemIdGroup, Kova2k_Enrolment09.CasteId",
+          c};
 }
 
 Query repeaters() {
@@ -502,10 +525,14 @@ Query enrolment_caste_medium() {
       .plain(kCasteMedium, each("G C T O", "C{1..8}%{B,G}"))
       .plain(kCasteMedium, "C{1..8}_TOT{B,G} CPP_TOTB CPP_TOTG C{1..8}M{B,G}")
       .plain(kMaster, "SCHNAME");
-  return {"EnrCasteMedium", kYearOnly,
-          "Kova2k_Master Left Outer Join Kova2k_EnrCasteMedium On Kova2k_Master.SchCode = Kova2k_EnrCasteMedium.SchCode "
-          "And Kova2k_Master.Ac_Year = Kova2k_EnrCasteMedium.Ac_Year",
-          {year_filter("Kova2k_Master.Ac_Year")}, "", c};
+  return {
+      "EnrCasteMedium",
+      kYearOnly,
+      "Kova2k_Master Left Outer Join Kova2k_EnrCasteMedium On Kova2k_Master.SchCode = Kova2k_EnrCasteMedium.SchCode "
+      "And Kova2k_Master.Ac_Year = Kova2k_EnrCasteMedium.Ac_Year",
+      {year_filter("Kova2k_Master.Ac_Year")},
+      "",
+      c};
 }
 
 // With the years joined as well only schools with rows for the year remain,
@@ -518,10 +545,13 @@ Query enrolment_caste_medium_secondary() {
       .plain(kCasteMedium, each("{9..12}", "V{1..3}C%{B,G}"))
       .plain(kCasteMedium, "CHKBIT")
       .plain(kMaster, "SCHNAME");
-  return {"EnrCasteMedium_1", kYearOnly, list_of({kCasteMedium, kMaster}),
+  return {"EnrCasteMedium_1",
+          kYearOnly,
+          list_of({kCasteMedium, kMaster}),
           {"Kova2k_EnrCasteMedium.SchCode = Kova2k_Master.SchCode",
            "Kova2k_EnrCasteMedium.AC_YEAR = Kova2k_Master.AC_YEAR", year_filter("Kova2k_Master.Ac_Year")},
-          "", c};
+          "",
+          c};
 }
 
 // The variable's own columns, as suppvar lists them after VARID.
@@ -540,8 +570,12 @@ Columns variable_columns(const std::string& own_value_table) {
 const char* const kVisibleVariable = "Nvl( Kova2k_SuppVar.VISIBLE_YN, 2 ) = 1";
 
 Query supplementary_variables() {
-  return {"suppvar", kYearOnly, kSuppVar, {kVisibleVariable, year_filter(at(kSuppVar, "AC_YEAR"))},
-          "Kova2k_SuppVar.VARID", Columns().plain(kSuppVar, "VARID").then(variable_columns(kSuppVar))};
+  return {"suppvar",
+          kYearOnly,
+          kSuppVar,
+          {kVisibleVariable, year_filter(at(kSuppVar, "AC_YEAR"))},
+          "Kova2k_SuppVar.VARID",
+          Columns().plain(kSuppVar, "VARID").then(variable_columns(kSuppVar))};
 }
 
 // The school's values of the variables numbered above `low` up to `high`.
@@ -549,15 +583,19 @@ Query supplementary_entries(int low, int high) {
   Columns c = described_header();
   c.plain(kSuppVarEntry, "VARID VARVALUE").then(variable_columns(kSuppVar));
   std::string entry = "suppvarentry" + std::to_string(low + 1) + "to" + std::to_string(high);
-  return {entry, kYearBlock,
+  return {entry,
+          kYearBlock,
           list_of({kMaster, kSuppVar, kSuppVarEntry, kBlock, kVillage, kSchCat, kSchMgt}),
-          all({kLocationJoins, kCodeJoins, detail_join(kSuppVarEntry),
+          all({kLocationJoins,
+               kCodeJoins,
+               detail_join(kSuppVarEntry),
                {"Kova2k_SuppVar.VarId = Kova2k_SuppVarEntry.VarId", "Kova2k_Master.Ac_Year = Kova2k_SuppVar.Ac_Year",
                 kVisibleVariable},
                kStandardFilter,
                {"Kova2k_SuppVarEntry.VarId > " + std::to_string(low),
                 "Kova2k_SuppVarEntry.VarId <= " + std::to_string(high)}}),
-          "Kova2k_Master.SchCode, Kova2k_SuppVarEntry.VarId", c};
+          "Kova2k_Master.SchCode, Kova2k_SuppVarEntry.VarId",
+          c};
 }
 
 // Mended, with incentives() below: the run lists the castes (and incentive
@@ -574,9 +612,9 @@ Query age_by_caste() {
       .decoded("CasteDesc", t, "CasteId", with_first({0, "All Categories"}, kCaste))
       .plain(t, "AgeId")
       .plain(t, kCompactClassSeries);
-  Query q = standard("EnrAgeByCaste", t, false,
-                     "Kova2k_Master.SchCode, Kova2k_EnrAgeByCaste.CasteId, Kova2k_EnrAgeByCaste.AgeId", c,
-                     {kCasteAsListed});
+  Query q =
+      standard("EnrAgeByCaste", t, false,
+               "Kova2k_Master.SchCode, Kova2k_EnrAgeByCaste.CasteId, Kova2k_EnrAgeByCaste.AgeId", c, {kCasteAsListed});
   q.arguments.push_back({"TCasteId", ArgumentType::Number});
   return q;
 }
@@ -683,13 +721,17 @@ std::vector<std::string> build_view_pieces() {
   };
   for (int n = 1; n <= 12; ++n) p.push_back(class_sums(n));
   const std::vector<std::string> rest = {
-      "( Nvl( Sum( C1_B), 0 ) + Nvl( Sum( C2_B), 0 ) + Nvl( Sum( C3_B), 0 ) + Nvl( Sum( C4_B), 0 ) + Nvl( Sum( C5_B), 0 ) ) Tot1To5B, ",
-      "( Nvl( Sum( C1_G), 0 ) + Nvl( Sum( C2_G), 0 ) + Nvl( Sum( C3_G), 0 ) + Nvl( Sum( C4_G), 0 ) + Nvl( Sum( C5_G), 0 ) ) Tot1To5G, ",
+      "( Nvl( Sum( C1_B), 0 ) + Nvl( Sum( C2_B), 0 ) + Nvl( Sum( C3_B), 0 ) + Nvl( Sum( C4_B), 0 ) + Nvl( Sum( C5_B), "
+      "0 ) ) Tot1To5B, ",
+      "( Nvl( Sum( C1_G), 0 ) + Nvl( Sum( C2_G), 0 ) + Nvl( Sum( C3_G), 0 ) + Nvl( Sum( C4_G), 0 ) + Nvl( Sum( C5_G), "
+      "0 ) ) Tot1To5G, ",
       "( Nvl( Sum( C6_B), 0 ) + Nvl( Sum( C7_B), 0 ) + Nvl( Sum( C8_B), 0 ) ) Tot6To8B, ",
       "( Nvl( Sum( C6_G), 0 ) + Nvl( Sum( C7_G), 0 ) + Nvl( Sum( C8_G), 0 ) ) Tot6To8G, ",
-      "( Nvl( Sum( C1_B), 0 ) + Nvl( Sum( C2_B), 0 ) + Nvl( Sum( C3_B), 0 ) + Nvl( Sum( C4_B), 0 ) + Nvl( Sum( C5_B), 0 ) ) + ",
+      "( Nvl( Sum( C1_B), 0 ) + Nvl( Sum( C2_B), 0 ) + Nvl( Sum( C3_B), 0 ) + Nvl( Sum( C4_B), 0 ) + Nvl( Sum( C5_B), "
+      "0 ) ) + ",
       "( Nvl( Sum( C6_B), 0 ) + Nvl( Sum( C7_B), 0 ) + Nvl( Sum( C8_B), 0 ) ) Tot1To8B, ",
-      "( Nvl( Sum( C1_G), 0 ) + Nvl( Sum( C2_G), 0 ) + Nvl( Sum( C3_G), 0 ) + Nvl( Sum( C4_G), 0 ) + Nvl( Sum( C5_G), 0 ) ) + ",
+      "( Nvl( Sum( C1_G), 0 ) + Nvl( Sum( C2_G), 0 ) + Nvl( Sum( C3_G), 0 ) + Nvl( Sum( C4_G), 0 ) + Nvl( Sum( C5_G), "
+      "0 ) ) + ",
       "( Nvl( Sum( C6_G), 0 ) + Nvl( Sum( C7_G), 0 ) + Nvl( Sum( C8_G), 0 ) ) Tot1To8G ",
       "FROM KOVA2K_ENROLMENT09    ",
       "Where ITEMIDGROUP = 1 And CasteId in (1,2,3,4) ",

@@ -40,8 +40,8 @@ inline const std::vector<ExportFormat>& export_formats() {
 // Tables read through a query built on the spot: the first ten by their
 // year of introduction, the last three by academic year (and block).
 inline const std::vector<std::string> kBuiltTables = {
-    "District",     "Block", "Village",         "Cluster",        "School",      "Habitation", "Panchayat",
-    "Municipality", "Constituency", "City", "ENRBYSUBJECTGRP", "TCHCASTEMEDIUM", "TCHCATMEDIUM"};
+    "District",     "Block",        "Village", "Cluster",         "School",         "Habitation",  "Panchayat",
+    "Municipality", "Constituency", "City",    "ENRBYSUBJECTGRP", "TCHCASTEMEDIUM", "TCHCATMEDIUM"};
 constexpr std::size_t kTablesByIntroduction = 10;
 
 // The query that reads built table `index` (from 0). The year and the block
@@ -54,13 +54,27 @@ inline std::string built_query(std::size_t index, bool by_block) {
   return by_block ? q + " And SubStr( SchCode, 1, 2 ) = :TBlkCd" : q;
 }
 
-inline const std::vector<std::string> kPredefinedQueries = {
-    "Master",         "Bldeqp09",         "Teacher",      "Enrolment09_Total", "Attendance09",
-    "Disability09",   "enrolment09_bycaste", "Repeaters09", "NewAdd",            "MDM",
-    "Examination09",  "enrmedinstr",      "Population",   "EnrCasteMedium",    "EnrCasteMedium_1",
-    "PopDropByAge",   "RTEInfo",          "NewAdmGrd1",   "TxtBkTleSports"};
+inline const std::vector<std::string> kPredefinedQueries = {"Master",
+                                                            "Bldeqp09",
+                                                            "Teacher",
+                                                            "Enrolment09_Total",
+                                                            "Attendance09",
+                                                            "Disability09",
+                                                            "enrolment09_bycaste",
+                                                            "Repeaters09",
+                                                            "NewAdd",
+                                                            "MDM",
+                                                            "Examination09",
+                                                            "enrmedinstr",
+                                                            "Population",
+                                                            "EnrCasteMedium",
+                                                            "EnrCasteMedium_1",
+                                                            "PopDropByAge",
+                                                            "RTEInfo",
+                                                            "NewAdmGrd1",
+                                                            "TxtBkTleSports"};
 
-inline const std::vector<std::string> kSupplementaryQueries = {
-    "suppvar", "suppvarentry1to50", "suppvarentry51to100", "suppvarentry101to150", "suppvarentry151to200"};
+inline const std::vector<std::string> kSupplementaryQueries = {"suppvar", "suppvarentry1to50", "suppvarentry51to100",
+                                                               "suppvarentry101to150", "suppvarentry151to200"};
 
 }  // namespace kova::fmtexport

@@ -36,6 +36,7 @@ using ui::Alignment;
 
 // Created in this order, which is also the stacking order: the frame and the
 // picture come last and lie behind everything they frame.
+// clang-format off
 const ui::ControlDesign kLayout[] = {
     {.name = "cbx_suppvar", .kind = CheckBox, .text = "Supplementary Variables (Seperate Page)",
      .rect = {115, 917, 1034, 81}},
@@ -81,6 +82,7 @@ const ui::ControlDesign kLayout[] = {
     {.name = "gb_ts", .kind = GroupBox, .text = "Export settings...", .rect = {78, 305, 2725, 1237}},
     {.name = "p_1", .kind = Picture, .rect = {0, 1153, 2913, 665}, .picture = "c:\\kova2001\\kova2010.bmp"},
 };
+// clang-format on
 
 }  // namespace
 

@@ -107,7 +107,8 @@ bool w_cnvrtdb::export_built_tables(const std::optional<std::string>& block) {
     long nbrrows = dw_1.retrieve(arguments);
     if (nbrrows > 0) save(entry, "");
     // A failed retrieval is listed: silence would report a complete export.
-    else if (nbrrows < 0) retrieval_failed(entry, dw_1.error_text());
+    else if (nbrrows < 0)
+      retrieval_failed(entry, dw_1.error_text());
   }
   return true;
 }
@@ -118,8 +119,10 @@ void w_cnvrtdb::export_stored(const std::string& entry, const std::string& base,
   dw_1.set_data_object("D2_Kova2k_" + entry);
   dw_1.set_trans_object(frame::tran_orcl());
   long nbrrows = dw_1.retrieve(arguments);
-  if (nbrrows > 0) save(base, failure_prefix);
-  else if (nbrrows < 0) retrieval_failed(base, dw_1.error_text());
+  if (nbrrows > 0)
+    save(base, failure_prefix);
+  else if (nbrrows < 0)
+    retrieval_failed(base, dw_1.error_text());
 }
 
 // One file per distinct value the query lists (a caste id or an incentive
@@ -163,8 +166,10 @@ void w_cnvrtdb::save(const std::string& base, const std::string& failure_prefix)
     // The writer's reason after the line: which column, row and character or
     // limit the type could not hold, so the user can mend the data.
     const std::string why = dw_1.error_text();
-    failed(base, "Error in exporting " + failure_prefix + base + " table into ." + extension + (why.empty() ? "" : ": " + why),
-           why);
+    failed(
+        base,
+        "Error in exporting " + failure_prefix + base + " table into ." + extension + (why.empty() ? "" : ": " + why),
+        why);
   }
 }
 

@@ -88,9 +88,9 @@ struct Module {
 // A module library's entry: the host looks up kova_module after loading it.
 // (On Windows the library's entry point is frame/windows/dll_main.cpp, which
 // the build adds to every tool, so that no tool sees <windows.h>.)
-#define KOVA_MODULE(module_name, app_name, window_name, window_class)                      \
-  KOVA_EXPORT const kova::frame::Module* kova_module() {                                   \
-    static const kova::frame::Module m{module_name, app_name, window_name,                 \
-                                       [] { return std::make_unique<window_class>(); }};   \
-    return &m;                                                                             \
+#define KOVA_MODULE(module_name, app_name, window_name, window_class)                    \
+  KOVA_EXPORT const kova::frame::Module* kova_module() {                                 \
+    static const kova::frame::Module m{module_name, app_name, window_name,               \
+                                       [] { return std::make_unique<window_class>(); }}; \
+    return &m;                                                                           \
   }

@@ -54,9 +54,12 @@ struct HostVariable {
   // engine refuses it, or takes it if it is a number after all, instead of
   // it silently becoming 0.
   void take(const Value& v) {
-    if (v.is_null()) value = Value();
-    else if (whole_number && (v.is_integer() || v.is_decimal())) value = Value(static_cast<long long>(v.as_integer()));
-    else value = Value(v.as_text());
+    if (v.is_null())
+      value = Value();
+    else if (whole_number && (v.is_integer() || v.is_decimal()))
+      value = Value(static_cast<long long>(v.as_integer()));
+    else
+      value = Value(v.as_text());
   }
 };
 
@@ -84,30 +87,51 @@ namespace {
 using V = ImportVariables;
 
 const ImportStep kSteps[] = {
-    {"Capturing district data", "Select distname, ac_year, primary_limit, st_name From district",
+    {"Capturing district data",
+     "Select distname, ac_year, primary_limit, st_name From district",
      {&V::tname, &V::tyear, &V::tlimit, &V::tstname},
      "Insert Into Kova2k_District (DistCd, DistName, InitYear, PrLimit, StName, UprLimit) "
      "Values ('0000', :tname, :tyear, :tlimit, :tstname, 8)",
-     {&V::tname, &V::tyear, &V::tlimit, &V::tstname}, "Error in Insert in district", "", "cbx_dst"},
-    {"Capturing block data", "Select dblkname, dblkcode, dblktribal, ac_year From dblock",
+     {&V::tname, &V::tyear, &V::tlimit, &V::tstname},
+     "Error in Insert in district",
+     "",
+     "cbx_dst"},
+    {"Capturing block data",
+     "Select dblkname, dblkcode, dblktribal, ac_year From dblock",
      {&V::tname, &V::tcode, &V::ttrib, &V::tyear},
-     "Insert Into Kova2k_Block (BlkCd, BlkName, Blk_Trib, InitYear, Chk_Bit) Values (:tcode, :tname, :ttrib, :tyear, 0)",
-     {&V::tcode, &V::tname, &V::ttrib, &V::tyear}, "Error in Insert in block", "", "cbx_blk"},
-    {"Capturing village data", "Select vvilname, vvilcode, blkcd, ac_year From dvillage",
+     "Insert Into Kova2k_Block (BlkCd, BlkName, Blk_Trib, InitYear, Chk_Bit) Values (:tcode, :tname, :ttrib, :tyear, "
+     "0)",
+     {&V::tcode, &V::tname, &V::ttrib, &V::tyear},
+     "Error in Insert in block",
+     "",
+     "cbx_blk"},
+    {"Capturing village data",
+     "Select vvilname, vvilcode, blkcd, ac_year From dvillage",
      {&V::tname, &V::tcode, &V::tblkcd, &V::tyear},
      "Insert Into Kova2k_Village (VilCode, VilName, InitYear, Chk_Bit, Bcd, Vcd) "
      "Values (:tcode, :tname, :tyear, 0, Substr(:tcode, 1, 2), Substr(:tcode, 3, 3))",
-     {&V::tcode, &V::tname, &V::tyear}, "Error in Insert in village", "", "cbx_vill"},
-    {"Capturing cluster data", "Select cl_code, cl_name, ac_year From dcluster", {&V::tcode, &V::tname, &V::tyear},
+     {&V::tcode, &V::tname, &V::tyear},
+     "Error in Insert in village",
+     "",
+     "cbx_vill"},
+    {"Capturing cluster data",
+     "Select cl_code, cl_name, ac_year From dcluster",
+     {&V::tcode, &V::tname, &V::tyear},
      "Insert Into Kova2k_Cluster (Cl_Code, Cl_Name, InitYear, Chk_Bit, Bcd, Ccd) "
      "Values (:tcode, :tname, :tyear, 0, ' ', :tcode)",
-     {&V::tcode, &V::tname, &V::tyear}, "Error in Insert in cluster", "", "cbx_cls"},
-    {"Capturing school data", "Select schoolcode, gschoolnam, gvillage, blkcd, ac_year From dschool",
+     {&V::tcode, &V::tname, &V::tyear},
+     "Error in Insert in cluster",
+     "",
+     "cbx_cls"},
+    {"Capturing school data",
+     "Select schoolcode, gschoolnam, gvillage, blkcd, ac_year From dschool",
      {&V::tcode, &V::tname, &V::tvilg, &V::tblkcd, &V::tyear},
      "Insert Into Kova2k_School (SchCode, SchName, InitYear, Chk_Bit, VilCode, Scd) "
      "Values (:tcode, :tname, :tyear, 0, :tvilg, Substr(:tcode, 6, 2))",
-     {&V::tcode, &V::tname, &V::tyear, &V::tvilg}, "K O V A 2 0 0 1 - Warning!",
-     "Error in Inserting school into School table.\r", "cbx_sch"},
+     {&V::tcode, &V::tname, &V::tyear, &V::tvilg},
+     "K O V A 2 0 0 1 - Warning!",
+     "Error in Inserting school into School table.\r",
+     "cbx_sch"},
 };
 
 // The next legacy row into the step's variables; the session's result code tells.
@@ -128,6 +152,7 @@ using ui::Alignment;
 
 // Created in this order, which is also the stacking order: the frames come
 // last and lie behind everything they frame.
+// clang-format off
 const ui::ControlDesign kLayout[] = {
     {.name = "st_mess", .kind = StaticText, .rect = {1322, 741, 787, 117}, .flags = ui::kDisabled,
      .back_color = ui::kLightGrey, .alignment = Alignment::Right},
@@ -173,6 +198,7 @@ const ui::ControlDesign kLayout[] = {
     {.name = "gb_2", .kind = GroupBox, .rect = {37, 0, 2135, 1109}, .text_color = 16711680,
      .back_color = ui::kLightGrey},
 };
+// clang-format on
 
 }  // namespace
 

@@ -24,6 +24,7 @@ using enum ui::ControlKind;
 
 // Created in this order, which is also the stacking order: the frame comes
 // last and lies behind everything it frames.
+// clang-format off
 const ui::ControlDesign kLayout[] = {
     {.name = "st_invpass", .kind = StaticText, .rect = {549, 801, 535, 77}, .flags = ui::kDisabled,
      .text_color = ui::kRed, .back_color = ui::kLightGrey},
@@ -52,6 +53,7 @@ const ui::ControlDesign kLayout[] = {
     {.name = "gb_1", .kind = GroupBox, .text = "Authentication", .rect = {37, 45, 1559, 705},
      .back_color = ui::kLightGrey},
 };
+// clang-format on
 
 }  // namespace
 

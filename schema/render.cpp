@@ -43,9 +43,7 @@ std::string quoted_name(const std::string& name) {
   return out + "\"";
 }
 
-std::string how_many(int n, const std::string& thing) {
-  return std::to_string(n) + " " + thing + (n == 1 ? "" : "s");
-}
+std::string how_many(int n, const std::string& thing) { return std::to_string(n) + " " + thing + (n == 1 ? "" : "s"); }
 
 // The embedded engine's stand-in for Oracle's refusals, as CHECK constraints.
 // Chosen over STRICT tables, which take only INTEGER, REAL, TEXT, BLOB and ANY
@@ -65,8 +63,8 @@ std::string value_check(const std::string& table, const ColumnDef& column) {
            " CHECK (length(" + c + ") <= " + std::to_string(t.precision) + ")";
   if (t.kind != SqlType::Number) return {};
   if (t.precision <= 0)
-    return " CONSTRAINT " + quoted_name(place + " holds only numbers") + " CHECK (typeof(" + c + ") = 'integer' OR typeof(" +
-           c + ") = 'real' OR " + c + " IS NULL)";
+    return " CONSTRAINT " + quoted_name(place + " holds only numbers") + " CHECK (typeof(" + c +
+           ") = 'integer' OR typeof(" + c + ") = 'real' OR " + c + " IS NULL)";
   // Checked after the column's affinity has made number texts numbers. A
   // text or a blob sorts above every number, so the bounds refuse it too;
   // they lie half a last digit inside the next power of ten, where Oracle's
@@ -76,8 +74,9 @@ std::string value_check(const std::string& table, const ColumnDef& column) {
   const int whole_digits = t.precision - t.scale;
   const std::string bound =
       (whole_digits > 0 ? std::string(whole_digits, '9') : "0") + "." + std::string(t.scale, '9') + "5";
-  return " CONSTRAINT " + quoted_name(place + " holds only numbers of at most " + how_many(whole_digits, "digit") +
-                                      " before the point") +
+  return " CONSTRAINT " +
+         quoted_name(place + " holds only numbers of at most " + how_many(whole_digits, "digit") +
+                     " before the point") +
          " CHECK (" + c + " > -" + bound + " AND " + c + " < " + bound + ")";
 }
 

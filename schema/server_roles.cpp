@@ -70,8 +70,7 @@ int create_server_account(sql::Transaction& session, const std::string& name, co
   if (session.execute_account(sql::CreateUser{name, password, {}}) != sql::kSuccess ||
       session.execute_account(sql::GrantRoles{{"CONNECT", "RESOURCE", "DBA"}, name}) != sql::kSuccess)
     return fail(error, "Cannot create the account " + name + ": " + session.error_text);
-  if (session.execute("ALTER ROLE " + name + " CREATEROLE") != sql::kSuccess ||
-      session.commit() != sql::kSuccess)
+  if (session.execute("ALTER ROLE " + name + " CREATEROLE") != sql::kSuccess || session.commit() != sql::kSuccess)
     return fail(error, "Cannot let the account " + name + " make accounts: " + session.error_text);
   return 1;
 }

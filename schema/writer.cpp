@@ -30,9 +30,7 @@ std::size_t rows_per_statement(const sql::Transaction& session, std::size_t colu
 }  // namespace
 
 TableWriter::TableWriter(sql::Transaction& session, const TableDef& table)
-    : session_(session),
-      table_(table),
-      rows_per_statement_(rows_per_statement(session, table.columns.size())) {
+    : session_(session), table_(table), rows_per_statement_(rows_per_statement(session, table.columns.size())) {
   for (std::size_t i = 0; i < table.columns.size(); ++i) index_[upper_case(table.columns[i].name)] = i;
   if (!session.has_bulk_load()) batch_sql_ = insert_sql(rows_per_statement_);
 }

@@ -191,8 +191,7 @@ bool Session::check_administrator_password(const std::string& password) {
                     "). Create it with create-demo, or create-schema --admin-password-file FILE.",
                 false);
   if (rc == sql::kNotFound)
-    return fail("The database has no administrator password to log on with (no row of level 1 in Kova2k_Auth).",
-                false);
+    return fail("The database has no administrator password to log on with (no row of level 1 in Kova2k_Auth).", false);
   // Compared as the password window compares it: trimmed, letter case counting.
   if (frame::trim(stored) != frame::trim(password))
     return fail("password authentication failed for user \"" + logon_.user +

@@ -15,7 +15,7 @@ struct Logon {
   std::string db_url;
   std::string user;
   std::string connect_string;
-  std::string drive_c;  // folder that stands for drive C:, empty for the default
+  std::string drive_c;                // folder that stands for drive C:, empty for the default
   std::vector<std::string> programs;  // NAME=PATH, from --program
 };
 

@@ -45,8 +45,14 @@ namespace {
 
 bool is_navigation(const QKeyEvent& key) {
   switch (key.key()) {
-    case Qt::Key_Left: case Qt::Key_Right: case Qt::Key_Up: case Qt::Key_Down:
-    case Qt::Key_Home: case Qt::Key_End: case Qt::Key_PageUp: case Qt::Key_PageDown:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
       return true;
     default:
       return false;
@@ -129,8 +135,7 @@ EditAction edit_action(const EditState& s, const QKeyEvent& key, const EditKind&
   if (key.key() == Qt::Key_Backspace && !(key.modifiers() & Qt::ControlModifier)) return deleted(s, true);
   if (key.key() == Qt::Key_Delete && !(key.modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)))
     return deleted(s, false);
-  if (kind.multi_line && (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter))
-    return typed(s, "\n", kind);
+  if (kind.multi_line && (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter)) return typed(s, "\n", kind);
   QString text = key.text();
   // Control alone makes a command; with Alt it is AltGr on Windows, which types.
   Qt::KeyboardModifiers m = key.modifiers();

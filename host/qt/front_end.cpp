@@ -149,8 +149,10 @@ int QtFrontEnd::file_open_dialog(os::FileOpenRequest& r) {
   dialog.setDefaultSuffix(text_of(r.extension));
   if (!r.path.empty()) {
     QFileInfo start(text_of(os::map_path(r.path)));
-    if (start.isDir()) dialog.setDirectory(start.filePath());
-    else dialog.selectFile(start.filePath());
+    if (start.isDir())
+      dialog.setDirectory(start.filePath());
+    else
+      dialog.selectFile(start.filePath());
   }
   WhileAsking asking;
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return 0;
@@ -209,7 +211,8 @@ void QtFrontEnd::window_closed(ui::Window& window) {
   view->detach();
   closed_.push_back(&window);
   // Closed from outside any action: hand it over once the caller has returned.
-  if (!busy()) QTimer::singleShot(0, timers_.get(), [this] {
+  if (!busy())
+    QTimer::singleShot(0, timers_.get(), [this] {
       if (!busy()) run([] {});
     });
 }
@@ -235,8 +238,10 @@ void QtFrontEnd::pointer_changed(ui::Pointer pointer) {
   bool busy = pointer == ui::Pointer::HourGlass;
   if (busy == busy_cursor_) return;
   busy_cursor_ = busy;
-  if (busy) QApplication::setOverrideCursor(Qt::WaitCursor);
-  else QApplication::restoreOverrideCursor();
+  if (busy)
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  else
+    QApplication::restoreOverrideCursor();
   keep_painting();
 }
 

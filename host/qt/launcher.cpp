@@ -24,8 +24,7 @@ namespace {
 const char* const kLauncherTitle = "Kova database tools";
 }
 
-Launcher::Launcher(QtFrontEnd& front_end, host::Modules& modules, const QString& logged_on,
-                   bool engine_has_accounts)
+Launcher::Launcher(QtFrontEnd& front_end, host::Modules& modules, const QString& logged_on, bool engine_has_accounts)
     : front_end_(front_end), modules_(modules) {
   setWindowTitle(kLauncherTitle);
   setObjectName("launcher");
@@ -47,8 +46,10 @@ Launcher::Launcher(QtFrontEnd& front_end, host::Modules& modules, const QString&
     auto* item = new QListWidgetItem(text_of(e.label), list_);
     std::string error;
     QString why;
-    if (!modules_.find(e.window, &error)) why = text_of(error);
-    else if (e.needs_accounts && !engine_has_accounts) why = no_accounts;
+    if (!modules_.find(e.window, &error))
+      why = text_of(error);
+    else if (e.needs_accounts && !engine_has_accounts)
+      why = no_accounts;
     if (!why.isEmpty()) {
       // Listed, greyed, with the reason.
       item->setFlags(item->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
@@ -140,8 +141,8 @@ namespace {
 std::optional<std::string> ask_in_window(const host::Logon& logon, const std::string& reason) {
   bool ok = false;
   QString who = logon.user.empty() ? QString("the database") : "the database user " + text_of(logon.user);
-  QString text = (reason.empty() ? QString() : "The logon failed: " + text_of(reason) + "\n\n") + "Password of " +
-                 who + " at " + text_of(logon.db_url) + ":";
+  QString text = (reason.empty() ? QString() : "The logon failed: " + text_of(reason) + "\n\n") + "Password of " + who +
+                 " at " + text_of(logon.db_url) + ":";
   QString password = QInputDialog::getText(nullptr, "Log on", text, QLineEdit::Password, {}, &ok);
   if (!ok) return std::nullopt;
   return utf8_of(password);

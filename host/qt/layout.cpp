@@ -84,8 +84,10 @@ void walk_access_keys(const QString& text, Plain plain, Key key) {
   for (qsizetype i = 0; i < text.size(); ++i) {
     if (text[i] == '&' && i + 1 < text.size()) {
       ++i;
-      if (text[i] == '&') plain(text[i]);
-      else key(text[i]);
+      if (text[i] == '&')
+        plain(text[i]);
+      else
+        key(text[i]);
     } else {
       plain(text[i]);
     }
@@ -111,7 +113,8 @@ QString with_access_key_underlined(const std::string& text) {
 
 bool has_access_key(const std::string& text) {
   bool found = false;
-  walk_access_keys(text_of(text), [](QChar) {}, [&](QChar) { found = true; });
+  walk_access_keys(
+      text_of(text), [](QChar) {}, [&](QChar) { found = true; });
   return found;
 }
 

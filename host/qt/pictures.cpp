@@ -109,15 +109,17 @@ class Photographer {
     if (!save(*tool->view(), file)) return -1;
     // A picture is also the check that every text fits its field.
     auto clipped = clipped_texts(*tool->view());
-    for (const auto& t : clipped) c_.err << "clipped in " << shot.window << ": " << t.control << " \"" << t.text << "\"\n";
+    for (const auto& t : clipped)
+      c_.err << "clipped in " << shot.window << ": " << t.control << " \"" << t.text << "\"\n";
     return clipped.empty() ? 1 : -1;
   }
 
   int take_launcher(QtFrontEnd& front_end, const std::string& file) {
     const host::Logon& l = session_.logon();
-    Launcher launcher(front_end, modules_,
-                      "Logged on" + (l.user.empty() ? QString() : " as " + text_of(l.user)) + " to " + text_of(l.db_url),
-                      session_.engine_has_accounts());
+    Launcher launcher(
+        front_end, modules_,
+        "Logged on" + (l.user.empty() ? QString() : " as " + text_of(l.user)) + " to " + text_of(l.db_url),
+        session_.engine_has_accounts());
     launcher.show();
     return save(launcher, file) ? 1 : -1;
   }

@@ -18,9 +18,12 @@ QFont font_of(const saveas::PsrFont& f) { return qt::font_of(ui::Font{f.face, f.
 
 Qt::Alignment alignment_of(kova::Alignment a) {
   switch (a) {
-    case kova::Alignment::Center: return Qt::AlignHCenter | Qt::AlignVCenter;
-    case kova::Alignment::Right: return Qt::AlignRight | Qt::AlignVCenter;
-    default: return Qt::AlignLeft | Qt::AlignVCenter;
+    case kova::Alignment::Center:
+      return Qt::AlignHCenter | Qt::AlignVCenter;
+    case kova::Alignment::Right:
+      return Qt::AlignRight | Qt::AlignVCenter;
+    default:
+      return Qt::AlignLeft | Qt::AlignVCenter;
   }
 }
 

@@ -26,9 +26,12 @@ namespace {
 
 Qt::Alignment alignment_of(ui::Alignment a) {
   switch (a) {
-    case ui::Alignment::Center: return Qt::AlignHCenter;
-    case ui::Alignment::Right: return Qt::AlignRight;
-    default: return Qt::AlignLeft;
+    case ui::Alignment::Center:
+      return Qt::AlignHCenter;
+    case ui::Alignment::Right:
+      return Qt::AlignRight;
+    default:
+      return Qt::AlignLeft;
   }
 }
 
@@ -72,8 +75,7 @@ QWidget* make_line_edit(const ui::Control& c, QWidget* parent) {
 
 // "C:\Kova2001\..." or "\Kova2001\...": a path of the Windows form the tools name.
 bool is_windows_path(const std::string& text) {
-  return (text.size() >= 3 && std::isalpha(static_cast<unsigned char>(text[0])) && text[1] == ':' &&
-          text[2] == '\\') ||
+  return (text.size() >= 3 && std::isalpha(static_cast<unsigned char>(text[0])) && text[1] == ':' && text[2] == '\\') ||
          (!text.empty() && text[0] == '\\');
 }
 
@@ -261,8 +263,8 @@ void show_nothing(const ui::Control&, QWidget*) {}
 // Which palette roles carry the control's text and background colours.
 struct Colours {
   std::vector<QPalette::ColorRole> text, back;
-  bool fill;            // paints its own background
-  bool greyed_when_off; // the style greys the text when disabled
+  bool fill;             // paints its own background
+  bool greyed_when_off;  // the style greys the text when disabled
 };
 
 struct KindWidgets {
@@ -275,18 +277,38 @@ struct KindWidgets {
 
 const KindWidgets kKinds[] = {
     // Rich text (an underlined access key) is drawn in the Text role.
-    {ControlKind::StaticText, make_label, show_label, false,
+    {ControlKind::StaticText,
+     make_label,
+     show_label,
+     false,
      {{QPalette::WindowText, QPalette::Text}, {QPalette::Window}, true, false}},
-    {ControlKind::SingleLineEdit, make_line_edit, show_line_edit, true, {{QPalette::Text}, {QPalette::Base}, false, true}},
-    {ControlKind::MultiLineEdit, make_text_edit, show_text_edit, true, {{QPalette::Text}, {QPalette::Base}, false, true}},
-    {ControlKind::DropDownList, make_drop_down, show_drop_down, true,
+    {ControlKind::SingleLineEdit,
+     make_line_edit,
+     show_line_edit,
+     true,
+     {{QPalette::Text}, {QPalette::Base}, false, true}},
+    {ControlKind::MultiLineEdit,
+     make_text_edit,
+     show_text_edit,
+     true,
+     {{QPalette::Text}, {QPalette::Base}, false, true}},
+    {ControlKind::DropDownList,
+     make_drop_down,
+     show_drop_down,
+     true,
      {{QPalette::Text, QPalette::ButtonText}, {QPalette::Base, QPalette::Button}, false, true}},
     {ControlKind::ListBox, make_list_box, show_list_box, true, {{QPalette::Text}, {QPalette::Base}, false, true}},
     // Buttons paint in the Button roles.
-    {ControlKind::CheckBox, make_check_box, show_check_box, true,
+    {ControlKind::CheckBox,
+     make_check_box,
+     show_check_box,
+     true,
      {{QPalette::WindowText, QPalette::ButtonText}, {QPalette::Window, QPalette::Button}, true, true}},
     {ControlKind::CommandButton, make_button, show_button, true, {{QPalette::ButtonText}, {}, false, true}},
-    {ControlKind::GroupBox, make_group_box, show_group_box, false,
+    {ControlKind::GroupBox,
+     make_group_box,
+     show_group_box,
+     false,
      {{QPalette::WindowText, QPalette::Text}, {}, false, false}},
     {ControlKind::Picture, make_picture, show_nothing, false, {{}, {}, false, false}},
     {ControlKind::DataWindow, make_data_window, show_nothing, true, {{}, {QPalette::Base}, false, true}},

@@ -27,18 +27,30 @@ namespace {
 
 os::Key model_key(const QKeyEvent& key) {
   switch (key.key()) {
-    case Qt::Key_F1: return os::Key::F1;
-    case Qt::Key_Return: case Qt::Key_Enter: return os::Key::Enter;
-    case Qt::Key_Tab: case Qt::Key_Backtab: return os::Key::Tab;
-    case Qt::Key_Escape: return os::Key::Escape;
-    default: return os::Key::Other;
+    case Qt::Key_F1:
+      return os::Key::F1;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      return os::Key::Enter;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+      return os::Key::Tab;
+    case Qt::Key_Escape:
+      return os::Key::Escape;
+    default:
+      return os::Key::Other;
   }
 }
 
 bool is_modifier_only(const QKeyEvent& key) {
   switch (key.key()) {
-    case Qt::Key_Shift: case Qt::Key_Control: case Qt::Key_Alt: case Qt::Key_Meta:
-    case Qt::Key_AltGr: case Qt::Key_CapsLock: case Qt::Key_NumLock:
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_Meta:
+    case Qt::Key_AltGr:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
       return true;
     default:
       return false;
@@ -56,8 +68,12 @@ char access_key(const QKeyEvent& key) {
 
 bool is_input(QEvent::Type t) {
   switch (t) {
-    case QEvent::KeyPress: case QEvent::KeyRelease: case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease: case QEvent::MouseButtonDblClick: case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
       return true;
     default:
       return false;
@@ -81,8 +97,10 @@ void WindowView::build() {
   canvas_ = new QWidget(this);
   canvas_->setObjectName("canvas");
   QSize client = client_size(window_.style.rect);
-  if (window_.resizable) canvas_->setMinimumSize(client);
-  else canvas_->setFixedSize(client);
+  if (window_.resizable)
+    canvas_->setMinimumSize(client);
+  else
+    canvas_->setFixedSize(client);
   QPalette p = canvas_->palette();
   p.setColor(QPalette::Window, color_of(window_.style.back_color));
   canvas_->setPalette(p);
@@ -304,8 +322,8 @@ bool WindowView::edit_key(ui::Control& c, QKeyEvent* key) {
   QWidget* w = widget_of(c);
   const bool multi_line = c.kind() == ControlKind::MultiLineEdit;
   EditState state = edit_state(w);
-  EditAction a = edit_action(state, *key, {multi_line, c.style.password, c.style.limit},
-                             QGuiApplication::clipboard()->text());
+  EditAction a =
+      edit_action(state, *key, {multi_line, c.style.password, c.style.limit}, QGuiApplication::clipboard()->text());
   const os::Key k = model_key(*key);
   switch (a.kind) {
     case EditAction::Kind::PassToQt:
@@ -344,7 +362,8 @@ void WindowView::focus_in(ui::Control& control, QFocusEvent* event) {
   if (event->reason() == Qt::MouseFocusReason && window_.focused() != &control)
     act([this, &control] { window_.user_focus(control); });
   if (detached_) return;  // a losefocus handler closed the window: it may be gone
-  if (window_.focused() != &control) QTimer::singleShot(0, this, [this] {
+  if (window_.focused() != &control)
+    QTimer::singleShot(0, this, [this] {
       if (!detached_) show_model_focus();
     });
 }

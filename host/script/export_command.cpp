@@ -171,8 +171,10 @@ std::string readable_size(std::uintmax_t bytes) {
   if (bytes < 1024) return std::to_string(bytes) + " B";
   char text[32];
   const double kb = static_cast<double>(bytes) / 1024;
-  if (kb < 1024) std::snprintf(text, sizeof text, "%.1f KB", kb);
-  else std::snprintf(text, sizeof text, "%.1f MB", kb / 1024);
+  if (kb < 1024)
+    std::snprintf(text, sizeof text, "%.1f KB", kb);
+  else
+    std::snprintf(text, sizeof text, "%.1f MB", kb / 1024);
   return text;
 }
 
@@ -218,8 +220,10 @@ int run_export(host::CommandContext& c) {
   }
   const frame::RunOutcome& outcome = source->run_outcome();
   c.out << outcome.summary() << " Of " << front_end.entries() << " tables and queries, into " << folder << "\n";
-  if (!outcome.stopped.empty()) c.out << "The run stopped early: " << outcome.stopped << "\n";
-  else if (!front_end.finished()) c.out << "The run ended before its last table.\n";
+  if (!outcome.stopped.empty())
+    c.out << "The run stopped early: " << outcome.stopped << "\n";
+  else if (!front_end.finished())
+    c.out << "The run ended before its last table.\n";
   return outcome.succeeded() && front_end.finished() && !front_end.stopped_early() ? 0 : 1;
 }
 

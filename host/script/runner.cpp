@@ -19,9 +19,7 @@ namespace {
 
 const char* yes_no(bool b) { return b ? "yes" : "no"; }
 
-std::string masked(const std::string& text) {
-  return std::string(character_count(text), '*');
-}
+std::string masked(const std::string& text) { return std::string(character_count(text), '*'); }
 
 // The files of a folder named in Windows form, by name, with their sizes.
 std::string folder_listing(const std::string& windows_folder) {
@@ -47,12 +45,23 @@ std::string quote(const std::string& text) {
   std::string out = "\"";
   for (char c : text) {
     switch (c) {
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      default: out += c;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      default:
+        out += c;
     }
   }
   return out + "\"";
@@ -203,9 +212,12 @@ void Runner::run_line(const std::string& line) {
       if (!w->user_accelerator(arg(1)[0])) out_ << "no control answers to Alt+" << arg(1) << "\n";
     } else if (cmd == "key") {
       const std::string key = lower_case(arg(1));
-      if (key == "f1") w->user_function_key(os::Key::F1);
-      else if (key == "esc") w->user_escape();
-      else throw ScriptError("the keys known are F1 and Esc");
+      if (key == "f1")
+        w->user_function_key(os::Key::F1);
+      else if (key == "esc")
+        w->user_escape();
+      else
+        throw ScriptError("the keys known are F1 and Esc");
     } else if (cmd == "show") {
       out_ << (lower_case(arg(1)) == "window" ? describe_window() : describe(control(arg(1)))) << "\n";
     } else if (cmd == "close") {
@@ -231,9 +243,12 @@ void Runner::open(const std::vector<std::string>& words) {
   if (open_) throw ScriptError("a window is open already: " + open_->window().name());
   std::optional<double> number;
   std::optional<std::string> text;
-  if (words.size() >= 4 && lower_case(words[2]) == "number") number = std::stod(words[3]);
-  else if (words.size() >= 4 && lower_case(words[2]) == "text") text = words[3];
-  else if (words.size() != 2) throw ScriptError("open WINDOW [number N | text T]");
+  if (words.size() >= 4 && lower_case(words[2]) == "number")
+    number = std::stod(words[3]);
+  else if (words.size() >= 4 && lower_case(words[2]) == "text")
+    text = words[3];
+  else if (words.size() != 2)
+    throw ScriptError("open WINDOW [number N | text T]");
   std::string error;
   const frame::Module* m = modules_.find(words[1], &error);
   if (!m) throw ScriptError(error);

@@ -15,8 +15,8 @@ struct Column {
   std::string name;          // the query's column name or alias; may be empty or repeated
   std::string heading = {};  // heading text for types that carry one
   ColumnType type = ColumnType::Text;
-  int width = 0;             // declared character width, 0 when unknown
-  int decimals = 0;          // declared scale of a decimal column
+  int width = 0;     // declared character width, 0 when unknown
+  int decimals = 0;  // declared scale of a decimal column
   Alignment alignment = Alignment::Left;
 };
 

@@ -107,14 +107,17 @@ std::vector<std::string> host_variables(const std::string& sql) {
     if (c == '\'' || c == '"') {
       for (++i; i < sql.size(); ++i)
         if (sql[i] == c) {
-          if (i + 1 < sql.size() && sql[i + 1] == c) ++i;
-          else break;
+          if (i + 1 < sql.size() && sql[i + 1] == c)
+            ++i;
+          else
+            break;
         }
     } else if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
       i = std::min(sql.find('\n', i), sql.size());
     } else if (c == '?') {
       add("?");
-    } else if (c == ':' && i + 1 < sql.size() && (std::isalpha(static_cast<unsigned char>(sql[i + 1])) || sql[i + 1] == '_')) {
+    } else if (c == ':' && i + 1 < sql.size() &&
+               (std::isalpha(static_cast<unsigned char>(sql[i + 1])) || sql[i + 1] == '_')) {
       std::size_t e = i + 1;
       while (e < sql.size() && identifier_char(sql[e])) ++e;
       add(sql.substr(i + 1, e - i - 1));
@@ -223,11 +226,12 @@ void DataWindow::set_columns(const std::vector<sql::ColumnInfo>& described, std:
 long DataWindow::retrieve(const std::vector<Value>& arguments) {
   table_.rows.clear();
   if (definition_.empty())
-    return fail(data_object_.empty() ? "The data window has no definition." : "There is no data object " + data_object_ + ".");
+    return fail(data_object_.empty() ? "The data window has no definition."
+                                     : "There is no data object " + data_object_ + ".");
   if (!session_) return fail("The data window has no transaction object.");
   for (const auto& name : host_variables(definition_.sql)) {
     bool declared = name == "?" || std::any_of(definition_.arguments.begin(), definition_.arguments.end(),
-                                                [&](const Argument& a) { return same_ignoring_case(a.name, name); });
+                                               [&](const Argument& a) { return same_ignoring_case(a.name, name); });
     if (!declared) return fail("The query uses :" + name + ", which is not a retrieval argument.");
   }
   sql::Cursor cursor = session_->open_cursor(definition_.sql, binds_for(arguments));

@@ -32,8 +32,8 @@ struct Definition {
   std::string name;          // the stored object's name, or the table a generated query reads
   std::string presentation;  // "Style(Type=Grid)"
   std::string sql;
-  std::vector<Argument> arguments;     // in declaration order, the order Retrieve fills them
-  std::vector<ResultColumn> columns;   // one per query column, in order
+  std::vector<Argument> arguments;    // in declaration order, the order Retrieve fills them
+  std::vector<ResultColumn> columns;  // one per query column, in order
   bool empty() const { return sql.empty(); }
 };
 

@@ -60,10 +60,14 @@ std::string format_date(const Date& d, const std::string& pattern) {
       out += n >= 2 ? two_digits(d.day) : std::to_string(d.day);
     } else if (c == 'm' && n) {
       const std::string month = kMonths[(d.month - 1) % 12];
-      if (n >= 4) out += month;
-      else if (n == 3) out += month.substr(0, 3);
-      else if (n == 2) out += two_digits(d.month);
-      else out += std::to_string(d.month);
+      if (n >= 4)
+        out += month;
+      else if (n == 3)
+        out += month.substr(0, 3);
+      else if (n == 2)
+        out += two_digits(d.month);
+      else
+        out += std::to_string(d.month);
     } else if (c == 'y' && n) {
       out += n >= 4 ? std::to_string(d.year) : two_digits(d.year);
     } else {

@@ -80,7 +80,6 @@ std::vector<std::string> split_command_line(const std::string& command_line) {
   return out;
 }
 
-
 namespace {
 
 bool needs_quotes(const std::string& text) {

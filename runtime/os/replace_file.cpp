@@ -85,8 +85,8 @@ bool close_file(Handle h) { return CloseHandle(h) != 0; }
 // MOVEFILE_WRITE_THROUGH returns only once the move is on disk, which
 // stands for the folder's sync.
 bool rename_over(const fs::path& from, const fs::path& to) {
-  return MoveFileExW(from.wstring().c_str(), to.wstring().c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) !=
-         0;
+  return MoveFileExW(from.wstring().c_str(), to.wstring().c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 bool sync_folder(const fs::path&) { return true; }
 
@@ -145,7 +145,9 @@ bool sync_folder(const fs::path& folder) {
 // file; the first failure is kept with its reason, and the stream goes bad.
 class FileBuffer : public std::streambuf {
  public:
-  explicit FileBuffer(Handle h) : handle_(h), buffer_(1 << 16) { setp(buffer_.data(), buffer_.data() + buffer_.size()); }
+  explicit FileBuffer(Handle h) : handle_(h), buffer_(1 << 16) {
+    setp(buffer_.data(), buffer_.data() + buffer_.size());
+  }
   const std::string& failure() const { return failure_; }
   bool drain() {
     if (!failure_.empty()) return false;
@@ -196,7 +198,8 @@ bool finish(Handle h, const std::string& temp, const std::string& target, bool& 
     return false;
   }
   if (!close_file(h)) return why = "cannot close " + temp + ": " + last_error(), false;
-  if (!rename_over(utf8_path(temp), utf8_path(target))) return why = "cannot replace " + target + ": " + last_error(), false;
+  if (!rename_over(utf8_path(temp), utf8_path(target)))
+    return why = "cannot replace " + target + ": " + last_error(), false;
   renamed = true;
   if (!sync_folder(utf8_path(target).parent_path()))
     return why = "the new " + target + " is in place, but its folder could not be written to disk: " + last_error(),
@@ -256,8 +259,10 @@ FileReplacement::~FileReplacement() {
 bool FileReplacement::commit(std::string* error) {
   std::string why;
   Handle h = open_existing(utf8_path(temporary_));
-  if (h == kNoFile) why = "cannot open " + temporary_ + ": " + last_error();
-  else if (finish(h, temporary_, target_, renamed_, why)) return true;
+  if (h == kNoFile)
+    why = "cannot open " + temporary_ + ": " + last_error();
+  else if (finish(h, temporary_, target_, renamed_, why))
+    return true;
   if (!renamed_) remove_quietly(temporary_);
   if (error) *error = why;
   return false;

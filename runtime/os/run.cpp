@@ -338,8 +338,10 @@ int run_and_wait(const std::vector<std::string>& args, const Environment& enviro
   }
   for (int fd : {out[1], err[1], report[1]}) close(fd);
   std::string o, e;
-  if (child > 0) drain(out[0], err[0], o, e);
-  else for (int fd : {out[0], err[0]}) close(fd);
+  if (child > 0)
+    drain(out[0], err[0], o, e);
+  else
+    for (int fd : {out[0], err[0]}) close(fd);
   int error = 0;
   ssize_t got;
   while ((got = read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {

@@ -15,8 +15,10 @@ HelpViewer g_help;
 
 void set_key_down(Key key, bool down) {
   std::lock_guard lock(g_mutex);
-  if (down) g_keys_down.insert(key);
-  else g_keys_down.erase(key);
+  if (down)
+    g_keys_down.insert(key);
+  else
+    g_keys_down.erase(key);
 }
 
 bool key_down(Key key) {

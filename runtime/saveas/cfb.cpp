@@ -31,11 +31,11 @@ std::uint64_t ceil_div(std::uint64_t a, std::uint64_t b) { return (a + b - 1) / 
 
 struct Layout {
   bool mini = false;
-  std::uint32_t data = 0;      // sectors of the stream or the mini stream
-  std::uint32_t mini_fat = 0;  // mini FAT sectors
-  std::uint32_t directory = 0; // its sector number
-  std::uint32_t fat = 0;       // FAT sector count
-  std::uint32_t difat = 0;     // DIFAT sector count
+  std::uint32_t data = 0;       // sectors of the stream or the mini stream
+  std::uint32_t mini_fat = 0;   // mini FAT sectors
+  std::uint32_t directory = 0;  // its sector number
+  std::uint32_t fat = 0;        // FAT sector count
+  std::uint32_t difat = 0;      // DIFAT sector count
   std::uint32_t first_fat() const { return directory + 1; }
   std::uint32_t first_difat() const { return first_fat() + fat; }
 };

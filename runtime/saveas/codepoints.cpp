@@ -59,5 +59,4 @@ std::string code_point_name(char32_t c) {
   return buf;
 }
 
-
 }  // namespace kova::saveas

@@ -20,7 +20,6 @@ void append_utf8(std::string& out, char32_t c);
 // The Windows-1252 byte of a character, or -1 when that code page has none.
 int cp1252_byte(char32_t c);
 
-
 // U+XXXX, as error messages name a character.
 std::string code_point_name(char32_t c);
 

@@ -45,15 +45,15 @@ constexpr int kNameLength = 10;
 constexpr int kMaxTextWidth = 254;
 constexpr int kMaxNumericWidth = 19;
 constexpr int kMaxDecimals = 15;
-constexpr unsigned char kVersion = 0x03;         // dBASE III without memo
+constexpr unsigned char kVersion = 0x03;  // dBASE III without memo
 
 // The code pages offered, in order, and their language driver marks.
 struct MarkedCodePage {
   const CodePage* page;
   unsigned char mark;
 };
-const MarkedCodePage kCodePages[] = {{&kCp1252, 0x03}, {&kCp1250, 0xC8}, {&kCp1251, 0xC9}, {&kCp1253, 0xCB},
-                                     {&kCp1254, 0xCA}};
+const MarkedCodePage kCodePages[] = {
+    {&kCp1252, 0x03}, {&kCp1250, 0xC8}, {&kCp1251, 0xC9}, {&kCp1253, 0xCB}, {&kCp1254, 0xCA}};
 
 enum class FieldType : char { Character = 'C', Numeric = 'N', Date = 'D' };
 
@@ -207,8 +207,8 @@ void survey_cell(ColumnSurvey& s, CodePageChoice& pages, const std::string& name
     s.decimals = std::max(s.decimals, d);
     s.bytes = std::max(s.bytes, text.size());
     if (s.unfit_character.empty() && text.size() > std::size_t(kMaxTextWidth))
-      s.unfit_character = "row " + std::to_string(row + 1) + ": a number of " + std::to_string(text.size()) +
-                          " characters";
+      s.unfit_character =
+          "row " + std::to_string(row + 1) + ": a number of " + std::to_string(text.size()) + " characters";
   }
 }
 
@@ -232,7 +232,9 @@ void size_field(Field& f, const ColumnSurvey& s) {
                         std::to_string(kMaxTextWidth));
       f.width = int(s.bytes);
       break;
-    case FieldType::Date: f.width = 8; break;
+    case FieldType::Date:
+      f.width = 8;
+      break;
     case FieldType::Numeric: {
       std::string limits = " does not fit a numeric field of " + std::to_string(kMaxNumericWidth) +
                            " characters with at most " + std::to_string(kMaxDecimals) + " decimals";
@@ -240,8 +242,8 @@ void size_field(Field& f, const ColumnSurvey& s) {
       f.decimals = s.decimals;
       f.width = s.whole + (s.decimals ? s.decimals + 1 : 0);
       if (f.width > kMaxNumericWidth)
-        throw SaveError(f.name + ": numbers with " + std::to_string(s.whole) +
-                        " integer places and " + std::to_string(s.decimals) + " decimals" + limits);
+        throw SaveError(f.name + ": numbers with " + std::to_string(s.whole) + " integer places and " +
+                        std::to_string(s.decimals) + " decimals" + limits);
       break;
     }
   }

@@ -53,7 +53,15 @@ namespace kova::saveas::lotus {
 
 namespace {
 
-enum Opcode : std::uint16_t { BOF = 0x00, EOF_ = 0x01, RANGE = 0x06, COLW1 = 0x08, INTEGER = 0x0D, NUMBER = 0x0E, LABEL = 0x0F };
+enum Opcode : std::uint16_t {
+  BOF = 0x00,
+  EOF_ = 0x01,
+  RANGE = 0x06,
+  COLW1 = 0x08,
+  INTEGER = 0x0D,
+  NUMBER = 0x0E,
+  LABEL = 0x0F
+};
 
 // Cell format bytes: protected (as 1-2-3 writes every cell) and either the
 // sheet's default format or the special format D1 (day-month-year).
@@ -115,8 +123,8 @@ bool label_length(std::string_view text, std::size_t* length, std::string* why) 
     }
   }
   if (*length > kMaxLabelText) {
-    *why = "the text is " + std::to_string(*length) + " characters long, a label holds " +
-           std::to_string(kMaxLabelText);
+    *why =
+        "the text is " + std::to_string(*length) + " characters long, a label holds " + std::to_string(kMaxLabelText);
     return false;
   }
   return true;

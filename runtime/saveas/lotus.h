@@ -14,7 +14,7 @@ struct Release {
   std::uint16_t version;  // the body of BOF
   int max_rows;           // the heading row included
   int max_columns;
-  int max_column_width;   // characters, as COLW1 may set it
+  int max_column_width;  // characters, as COLW1 may set it
 };
 
 constexpr Release kRelease1A{"WKS", 0x0404, 2048, 256, 72};

@@ -58,12 +58,11 @@ class Parser {
   }
 
  private:
-  [[noreturn]] void fail(const std::string& what) {
-    throw Damaged{what + " at byte " + std::to_string(pos_)};
-  }
+  [[noreturn]] void fail(const std::string& what) { throw Damaged{what + " at byte " + std::to_string(pos_)}; }
   char peek() { return pos_ < end_ ? in_[pos_] : '\0'; }
   void literal(char c) {
-    if (peek() != c || pos_ >= end_) fail(std::string("expected '") + (c == '\n' ? std::string("\\n") : std::string(1, c)) + "'");
+    if (peek() != c || pos_ >= end_)
+      fail(std::string("expected '") + (c == '\n' ? std::string("\\n") : std::string(1, c)) + "'");
     ++pos_;
   }
   void space() { literal(' '); }

@@ -13,10 +13,10 @@ struct Entry {
 };
 
 const Entry kWriters[] = {
-    {SaveType::Excel, write_xls},    {SaveType::CSV, write_csv},        {SaveType::Dbf, write_dbf},
-    {SaveType::DIF, write_dif},      {SaveType::HTMLTable, write_htm},  {SaveType::PSReport, write_psr},
+    {SaveType::Excel, write_xls},     {SaveType::CSV, write_csv},       {SaveType::Dbf, write_dbf},
+    {SaveType::DIF, write_dif},       {SaveType::HTMLTable, write_htm}, {SaveType::PSReport, write_psr},
     {SaveType::SQLInsert, write_sql}, {SaveType::SYLK, write_sylk},     {SaveType::Text, write_txt},
-    {SaveType::WKS, write_wks},      {SaveType::WK1, write_wk1},        {SaveType::WMF, write_wmf},
+    {SaveType::WKS, write_wks},       {SaveType::WK1, write_wk1},       {SaveType::WMF, write_wmf},
     {SaveType::XLSX, write_xlsx},
 };
 
@@ -36,7 +36,9 @@ int save_as(const std::string& path, SaveType type, const Table& table, const Op
   Writer writer = writer_for(type);
   if (!writer) return fail("no writer for this save type");
   std::string why;
-  if (!os::replace_file(path, [&](std::ostream& out) { writer(out, table, options); }, &why)) return fail(why);
+  if (!os::replace_file(
+          path, [&](std::ostream& out) { writer(out, table, options); }, &why))
+    return fail(why);
   return 1;
 }
 

@@ -142,7 +142,9 @@ struct Where {
   const std::string& column;
 };
 
-[[noreturn]] inline void fail_at(const Where& w, const std::string& why) { throw SaveError(at_cell(w.column, w.row, why)); }
+[[noreturn]] inline void fail_at(const Where& w, const std::string& why) {
+  throw SaveError(at_cell(w.column, w.row, why));
+}
 
 inline void check_text(std::string_view s, const CharRule& rule, const Where& w) {
   if (auto why = text_problem(s, rule); !why.empty()) fail_at(w, "it has " + why);

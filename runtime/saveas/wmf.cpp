@@ -50,18 +50,18 @@ constexpr int kRowHeight = 20;
 constexpr int kBaseline = 15;    // from the top of a row
 constexpr int kCellPadding = 5;  // each side of a text
 constexpr int kMinColumnWidth = 2 * kCellPadding + 10;
-constexpr int kMargin = 10;      // around the picture
-constexpr int kBandGap = 20;     // between bands of rows
+constexpr int kMargin = 10;   // around the picture
+constexpr int kBandGap = 20;  // between bands of rows
 
 // Arial's advance widths of the printable ASCII characters, in thousandths of
 // the em. Anything else counts as the widest letter; bold text as 10% wider.
 constexpr std::array<std::uint16_t, 95> kAdvance = {
-    278, 278, 355, 556, 556, 889, 667, 191, 333, 333, 389, 584, 278, 333, 278, 278,   // space to /
-    556, 556, 556, 556, 556, 556, 556, 556, 556, 556, 278, 278, 584, 584, 584, 556,   // 0 to ?
+    278,  278, 355, 556, 556, 889, 667, 191, 333, 333, 389, 584, 278, 333, 278, 278,  // space to /
+    556,  556, 556, 556, 556, 556, 556, 556, 556, 556, 278, 278, 584, 584, 584, 556,  // 0 to ?
     1015, 667, 667, 722, 722, 667, 611, 778, 722, 278, 500, 667, 556, 833, 722, 778,  // @ to O
-    667, 778, 722, 667, 611, 722, 667, 944, 667, 667, 611, 278, 278, 278, 469, 556,   // P to _
-    333, 556, 556, 500, 556, 556, 278, 556, 556, 222, 222, 500, 222, 833, 556, 556,   // ` to o
-    556, 556, 333, 500, 278, 556, 500, 722, 500, 500, 500, 334, 260, 334, 584,        // p to ~
+    667,  778, 722, 667, 611, 722, 667, 944, 667, 667, 611, 278, 278, 278, 469, 556,  // P to _
+    333,  556, 556, 500, 556, 556, 278, 556, 556, 222, 222, 500, 222, 833, 556, 556,  // ` to o
+    556,  556, 333, 500, 278, 556, 500, 722, 500, 500, 500, 334, 260, 334, 584,       // p to ~
 };
 constexpr int kWidestAdvance = 1015;
 
@@ -158,8 +158,8 @@ class Metafile {
     word(std::uint16_t(-kFontHeight));  // negative: the em height, not the cell height
     word(0), word(0), word(0);          // width, escapement, orientation
     word(bold ? 700 : 400);
-    bytes_.append({0, 0, 0, 0});        // italic, underline, strike out, ANSI_CHARSET
-    bytes_.append({0, 0, 0, 0x22});     // precision, clipping, quality, variable pitch swiss
+    bytes_.append({0, 0, 0, 0});     // italic, underline, strike out, ANSI_CHARSET
+    bytes_.append({0, 0, 0, 0x22});  // precision, clipping, quality, variable pitch swiss
     bytes_.append(kFace, sizeof kFace);
   }
 
@@ -385,11 +385,10 @@ void draw_lines(Metafile& m, const Layout& l, std::size_t rows, bool headings) {
   }
 }
 
-
 // Where a column's texts start within a band.
 int text_x(const Layout& l, std::size_t c, Alignment align) {
   const int left = l.column_x[c], right = l.column_x[c + 1];
-  return align == Alignment::Right ? right - kCellPadding
+  return align == Alignment::Right    ? right - kCellPadding
          : align == Alignment::Center ? (left + right) / 2
                                       : left + kCellPadding;
 }

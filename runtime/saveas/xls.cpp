@@ -454,7 +454,12 @@ std::string cell_error(const Table& t, const Row* row, std::size_t col, const st
 class CellTable {
  public:
   CellTable(Sheet& sheet, const Table& t, const std::vector<const Row*>& rows, SharedStrings& strings)
-      : widths(t.columns.size()), b_(sheet.cells), t_(t), rows_(rows), strings_(strings), writer_(b_, strings),
+      : widths(t.columns.size()),
+        b_(sheet.cells),
+        t_(t),
+        rows_(rows),
+        strings_(strings),
+        writer_(b_, strings),
         hashes_(kRowsPerBlock * t.columns.size()) {
     b_.bytes.reserve(rows.size() * (20 + 14 * t.columns.size()) + rows.size() / kRowsPerBlock * 72);
   }
@@ -662,7 +667,7 @@ void xf(LeBuffer& b, unsigned format, bool style, unsigned used_attributes) {
     b.u8(0);
     b.u8(0);
     b.u8(used_attributes);
-    b.u32(0);       // no borders
+    b.u32(0);  // no borders
     b.u32(0);
     b.u16(0x20C0);  // automatic pattern colours
   });

@@ -129,8 +129,8 @@ std::string escape_escapes(std::string_view text) {
   std::string out;
   std::size_t from = 0;
   for (std::size_t at = text.find("_x"); at != std::string_view::npos; at = text.find("_x", at + 1)) {
-    bool escape = at + 7 <= text.size() && text[at + 6] == '_' && hex_digit(text[at + 2]) &&
-                  hex_digit(text[at + 3]) && hex_digit(text[at + 4]) && hex_digit(text[at + 5]);
+    bool escape = at + 7 <= text.size() && text[at + 6] == '_' && hex_digit(text[at + 2]) && hex_digit(text[at + 3]) &&
+                  hex_digit(text[at + 4]) && hex_digit(text[at + 5]);
     if (!escape) continue;
     out.append(text.substr(from, at - from)).append("_x005F_");
     from = at + 1;
@@ -230,8 +230,9 @@ class SheetWriter {
 
   void set_widths() {
     for (std::size_t c = 0; c < widths_.size(); ++c)
-      check(worksheet_set_column(sheet_, lxw_col_t(c), lxw_col_t(c), double(widths_.width(c, kMaxColumnWidth)), nullptr),
-            "setting a column's width failed");
+      check(
+          worksheet_set_column(sheet_, lxw_col_t(c), lxw_col_t(c), double(widths_.width(c, kMaxColumnWidth)), nullptr),
+          "setting a column's width failed");
   }
 
  private:
@@ -267,8 +268,8 @@ void copy_file(const fs::path& from, std::ostream& out) {
 void write_xlsx(std::ostream& out, const Table& table, const Options& options) {
   const std::size_t ncols = table.columns.size();
   if (ncols > kMaxColumns)
-    throw SaveError("an Excel 2007 worksheet holds at most " + std::to_string(kMaxColumns) + " columns, the result has " +
-                    std::to_string(ncols));
+    throw SaveError("an Excel 2007 worksheet holds at most " + std::to_string(kMaxColumns) +
+                    " columns, the result has " + std::to_string(ncols));
   const auto names = heading_texts(table);
   const std::size_t per_sheet = kMaxRows - (options.headings ? 1 : 0);
   const std::size_t sheet_count = std::max<std::size_t>(1, (table.rows.size() + per_sheet - 1) / per_sheet);

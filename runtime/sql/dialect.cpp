@@ -25,7 +25,10 @@ std::string scan(const std::string& sql, Plain plain) {
       std::size_t j = i + 1;
       while (j < sql.size()) {
         if (sql[j] == c) {
-          if (j + 1 < sql.size() && sql[j + 1] == c) { j += 2; continue; }
+          if (j + 1 < sql.size() && sql[j + 1] == c) {
+            j += 2;
+            continue;
+          }
           break;
         }
         ++j;
@@ -53,10 +56,10 @@ Kind classify(const std::string& sql) {
   std::size_t e = b;
   while (e < sql.size() && std::isalpha(static_cast<unsigned char>(sql[e]))) ++e;
   static const std::map<std::string, Kind> kinds = {
-      {"SELECT", Kind::Query},      {"WITH", Kind::Query},        {"VALUES", Kind::Query},
-      {"INSERT", Kind::Change},     {"UPDATE", Kind::Change},     {"DELETE", Kind::Change},
-      {"MERGE", Kind::Change},      {"CREATE", Kind::Definition}, {"DROP", Kind::Definition},
-      {"ALTER", Kind::Definition},  {"GRANT", Kind::Definition},  {"REVOKE", Kind::Definition},
+      {"SELECT", Kind::Query},        {"WITH", Kind::Query},        {"VALUES", Kind::Query},
+      {"INSERT", Kind::Change},       {"UPDATE", Kind::Change},     {"DELETE", Kind::Change},
+      {"MERGE", Kind::Change},        {"CREATE", Kind::Definition}, {"DROP", Kind::Definition},
+      {"ALTER", Kind::Definition},    {"GRANT", Kind::Definition},  {"REVOKE", Kind::Definition},
       {"TRUNCATE", Kind::Definition}, {"RENAME", Kind::Definition}, {"COMMENT", Kind::Definition},
   };
   auto it = kinds.find(upper_case(sql.substr(b, e - b)));
@@ -99,8 +102,7 @@ std::string rewrite_host_variables(const std::string& sql, const std::function<s
       out += make(++next);
       return i + 1;
     }
-    if (c == ':' && i + 1 < sql.size() &&
-        (std::isalpha(static_cast<unsigned char>(sql[i + 1])) || sql[i + 1] == '_') &&
+    if (c == ':' && i + 1 < sql.size() && (std::isalpha(static_cast<unsigned char>(sql[i + 1])) || sql[i + 1] == '_') &&
         !(i > 0 && sql[i - 1] == ':')) {
       std::size_t j = i + 1;
       while (j < sql.size() && (std::isalnum(static_cast<unsigned char>(sql[j])) || sql[j] == '_')) ++j;
@@ -129,7 +131,10 @@ std::size_t skip_quoted(const std::string& s, std::size_t i) {
   std::size_t j = i + 1;
   while (j < s.size()) {
     if (s[j] == q) {
-      if (j + 1 < s.size() && s[j + 1] == q) { j += 2; continue; }
+      if (j + 1 < s.size() && s[j + 1] == q) {
+        j += 2;
+        continue;
+      }
       return j + 1;
     }
     ++j;
@@ -143,8 +148,12 @@ std::size_t split_arguments(const std::string& s, std::size_t open, std::vector<
   std::size_t start = open + 1;
   for (std::size_t i = open; i < s.size();) {
     char c = s[i];
-    if (c == '\'' || c == '"') { i = skip_quoted(s, i); continue; }
-    if (c == '(') ++depth;
+    if (c == '\'' || c == '"') {
+      i = skip_quoted(s, i);
+      continue;
+    }
+    if (c == '(')
+      ++depth;
     else if (c == ')') {
       if (--depth == 0) {
         args.push_back(s.substr(start, i - start));
@@ -180,8 +189,8 @@ std::string render_call(const std::string& name, const std::string& spelled, std
   if (name == "SUBSTR" && (args.size() == 2 || args.size() == 3)) {
     // Oracle's text is null where it would be empty (past the end of a short
     // code); it counts position 0 as 1 and a negative one from the end.
-    if (is_positive_literal(args[1])) return "NULLIF(" + spelled + "(" + args[0] + "," + args[1] +
-                                             (args.size() == 3 ? "," + args[2] : "") + "), '')";
+    if (is_positive_literal(args[1]))
+      return "NULLIF(" + spelled + "(" + args[0] + "," + args[1] + (args.size() == 3 ? "," + args[2] : "") + "), '')";
     const std::string& s = args[0];
     const std::string& p = args[1];
     std::string len = args.size() == 3 ? ", " + args[2] : "";

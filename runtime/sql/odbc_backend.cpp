@@ -126,10 +126,14 @@ struct Parameter {
 
   SQLPOINTER buffer() {
     switch (c_type) {
-      case SQL_C_SBIGINT: return &integer;
-      case SQL_C_DOUBLE: return &decimal;
-      case SQL_C_TYPE_TIMESTAMP: return &stamp;
-      default: return text.data();
+      case SQL_C_SBIGINT:
+        return &integer;
+      case SQL_C_DOUBLE:
+        return &decimal;
+      case SQL_C_TYPE_TIMESTAMP:
+        return &stamp;
+      default:
+        return text.data();
     }
   }
 };
@@ -162,9 +166,8 @@ class Statement {
       parameters_.emplace_back(index <= static_cast<int>(binds.size()) ? binds[index - 1] : Value());
     for (std::size_t i = 0; i < parameters_.size(); ++i) {
       Parameter& p = parameters_[i];
-      SQLRETURN rc = SQLBindParameter(handle_, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, p.c_type,
-                                      p.sql_type, p.size, p.digits, p.buffer(),
-                                      static_cast<SQLLEN>(p.text.size()), &p.indicator);
+      SQLRETURN rc = SQLBindParameter(handle_, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, p.c_type, p.sql_type,
+                                      p.size, p.digits, p.buffer(), static_cast<SQLLEN>(p.text.size()), &p.indicator);
       if (!ok(rc)) return fail(error);
     }
     SQLRETURN rc = SQLExecute(handle_);
@@ -194,25 +197,40 @@ ColumnInfo column_info_from_sql_type(std::string name, SQLSMALLINT type, SQLULEN
   c.name = std::move(name);
   c.type_known = true;
   switch (type) {
-    case SQL_CHAR: case SQL_VARCHAR: case SQL_LONGVARCHAR:
-    case SQL_WCHAR: case SQL_WVARCHAR: case SQL_WLONGVARCHAR: case SQL_GUID:
+    case SQL_CHAR:
+    case SQL_VARCHAR:
+    case SQL_LONGVARCHAR:
+    case SQL_WCHAR:
+    case SQL_WVARCHAR:
+    case SQL_WLONGVARCHAR:
+    case SQL_GUID:
       c.type = ColumnType::Text;
       c.width = static_cast<int>(std::min<SQLULEN>(size, 1 << 30));
       break;
-    case SQL_BIT: case SQL_TINYINT: case SQL_SMALLINT: case SQL_INTEGER: case SQL_BIGINT:
+    case SQL_BIT:
+    case SQL_TINYINT:
+    case SQL_SMALLINT:
+    case SQL_INTEGER:
+    case SQL_BIGINT:
       c.type = ColumnType::Integer;
       c.width = static_cast<int>(size);
       break;
-    case SQL_NUMERIC: case SQL_DECIMAL:
+    case SQL_NUMERIC:
+    case SQL_DECIMAL:
       // As Oracle's NUMBER(p) and NUMBER(p,s): no decimals make a whole number.
       c.type = digits == 0 ? ColumnType::Integer : ColumnType::Decimal;
       c.width = static_cast<int>(size);
       c.decimals = digits;
       break;
-    case SQL_REAL: case SQL_FLOAT: case SQL_DOUBLE:
+    case SQL_REAL:
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
       c.type = ColumnType::Decimal;
       break;
-    case SQL_TYPE_DATE: case SQL_TYPE_TIMESTAMP: case SQL_DATE: case SQL_TIMESTAMP:
+    case SQL_TYPE_DATE:
+    case SQL_TYPE_TIMESTAMP:
+    case SQL_DATE:
+    case SQL_TIMESTAMP:
       c.type = ColumnType::Date;
       break;
     default:
@@ -222,8 +240,7 @@ ColumnInfo column_info_from_sql_type(std::string name, SQLSMALLINT type, SQLULEN
 }
 
 // The result columns of an executed or prepared statement, with the SQL type of each.
-long describe_columns(Statement& s, std::vector<ColumnInfo>& columns, std::vector<SQLSMALLINT>& types,
-                      Error& error) {
+long describe_columns(Statement& s, std::vector<ColumnInfo>& columns, std::vector<SQLSMALLINT>& types, Error& error) {
   SQLSMALLINT n = 0;
   if (!ok(SQLNumResultCols(s.handle(), &n))) return s.fail(error);
   columns.clear();
@@ -237,8 +254,7 @@ long describe_columns(Statement& s, std::vector<ColumnInfo>& columns, std::vecto
     ColumnInfo c = column_info_from_sql_type(reinterpret_cast<char*>(name), type, size, digits);
     SQLCHAR type_name[128] = {0};
     SQLSMALLINT type_name_length = 0;
-    if (ok(SQLColAttribute(s.handle(), i, SQL_DESC_TYPE_NAME, type_name, sizeof type_name, &type_name_length,
-                           nullptr)))
+    if (ok(SQLColAttribute(s.handle(), i, SQL_DESC_TYPE_NAME, type_name, sizeof type_name, &type_name_length, nullptr)))
       c.declared_type = reinterpret_cast<char*>(type_name);
     columns.push_back(std::move(c));
     types.push_back(type);
@@ -370,8 +386,7 @@ class OdbcBackend : public Backend {
     return commit(error);
   }
 
-  long run(const std::string& sql, StatementKind, const std::vector<Value>& binds, long& rows,
-           Error& error) override {
+  long run(const std::string& sql, StatementKind, const std::vector<Value>& binds, long& rows, Error& error) override {
     return run_marked(MarkedStatement(for_engine(sql)), binds, rows, error);
   }
 
@@ -380,8 +395,7 @@ class OdbcBackend : public Backend {
     return run_marked(MarkedStatement(sql), {}, rows, error);
   }
 
-  std::unique_ptr<BackendCursor> open(const std::string& sql, const std::vector<Value>& binds,
-                                      Error& error) override {
+  std::unique_ptr<BackendCursor> open(const std::string& sql, const std::vector<Value>& binds, Error& error) override {
     auto statement = std::make_unique<Statement>(connection_);
     if (statement->execute(MarkedStatement(for_engine(sql)), binds, error) == kError) return nullptr;
     auto cursor = std::make_unique<OdbcCursor>(std::move(statement));
@@ -407,15 +421,12 @@ class OdbcBackend : public Backend {
   long roll_back_to(const std::string& name, Error& error) override {
     return run_as_is("ROLLBACK TO SAVEPOINT " + name, error);
   }
-  long release(const std::string& name, Error& error) override {
-    return run_as_is("RELEASE SAVEPOINT " + name, error);
-  }
+  long release(const std::string& name, Error& error) override { return run_as_is("RELEASE SAVEPOINT " + name, error); }
   long commit(Error& error) override { return end_transaction(SQL_COMMIT, error); }
   long rollback(Error& error) override { return end_transaction(SQL_ROLLBACK, error); }
 
   bool has_accounts() const override { return postgresql_; }
-  long render_account(const AccountStatement& statement, std::vector<std::string>& statements,
-                      Error& error) override {
+  long render_account(const AccountStatement& statement, std::vector<std::string>& statements, Error& error) override {
     if (!postgresql_) return Backend::render_account(statement, statements, error);
     statements = postgres::account_statements(statement, ServerQuoting{*this}, &error.text);
     return statements.empty() ? kError : kSuccess;
@@ -487,8 +498,8 @@ class OdbcBackend : public Backend {
 
 // A connection-string value in braces when it holds a character that would end it.
 std::string attribute_value(const std::string& value) {
-  bool plain = value.find_first_of(";{}=") == std::string::npos && (value.empty() || (value.front() != ' ' &&
-                                                                                       value.back() != ' '));
+  bool plain = value.find_first_of(";{}=") == std::string::npos &&
+               (value.empty() || (value.front() != ' ' && value.back() != ' '));
   if (plain) return value;
   std::string braced = "{";
   for (char c : value) braced += c == '}' ? std::string("}}") : std::string(1, c);
@@ -535,8 +546,8 @@ std::unique_ptr<Backend> make_odbc_backend(const ConnectOptions& options, Error&
   }
   SQLCHAR completed[1024];
   SQLSMALLINT completed_length = 0;
-  if (!ok(SQLDriverConnect(c->dbc, nullptr, reinterpret_cast<SQLCHAR*>(connection_string.data()), SQL_NTS,
-                           completed, sizeof completed, &completed_length, SQL_DRIVER_NOPROMPT))) {
+  if (!ok(SQLDriverConnect(c->dbc, nullptr, reinterpret_cast<SQLCHAR*>(connection_string.data()), SQL_NTS, completed,
+                           sizeof completed, &completed_length, SQL_DRIVER_NOPROMPT))) {
     error.text = c->error();
     return nullptr;
   }

@@ -72,13 +72,15 @@ long execute(Backend& engine, const std::string& sql, const std::vector<Value>& 
   if (kind == StatementKind::Definition) return define(engine, sql, binds, rows, error);
   // As on Oracle, the first change starts the transaction that commit or rollback ends.
   if (kind == StatementKind::Change && engine.begin(error) == kError) return kError;
-  return keeping_transaction(engine, [&] { return engine.run(sql, kind, binds, rows, error); }, error);
+  return keeping_transaction(
+      engine, [&] { return engine.run(sql, kind, binds, rows, error); }, error);
 }
 
 long load_rows(Backend& engine, const std::string& table, std::size_t columns, const std::vector<Value>& values,
                long& rows, Error& error) {
   if (engine.has_bulk_load() && engine.begin(error) == kError) return kError;
-  return keeping_transaction(engine, [&] { return engine.load_rows(table, columns, values, rows, error); }, error);
+  return keeping_transaction(
+      engine, [&] { return engine.load_rows(table, columns, values, rows, error); }, error);
 }
 
 std::unique_ptr<BackendCursor> open(Backend& engine, const std::string& sql, const std::vector<Value>& binds,
@@ -95,7 +97,8 @@ std::unique_ptr<BackendCursor> open(Backend& engine, const std::string& sql, con
 }
 
 long describe(Backend& engine, const std::string& sql, std::vector<ColumnInfo>& columns, Error& error) {
-  return keeping_transaction(engine, [&] { return engine.describe(sql, columns, error); }, error);
+  return keeping_transaction(
+      engine, [&] { return engine.describe(sql, columns, error); }, error);
 }
 
 long execute_account(Backend& engine, const AccountStatement& statement, Error& error) {

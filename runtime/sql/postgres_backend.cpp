@@ -62,7 +62,10 @@ ColumnInfo column_of(const PGresult* r, int i) {
   Oid t = PQftype(r, i);
   int mod = PQfmod(r, i);
   switch (t) {
-    case kInt2: case kInt4: case kInt8: case kBool:
+    case kInt2:
+    case kInt4:
+    case kInt8:
+    case kBool:
       c.type = ColumnType::Integer;
       break;
     case kNumeric:
@@ -74,13 +77,17 @@ ColumnInfo column_of(const PGresult* r, int i) {
       // A number without precision (a sum, Nvl of one) is whole or not as its values are.
       c.type_known = mod >= 4;
       break;
-    case kFloat4: case kFloat8:
+    case kFloat4:
+    case kFloat8:
       c.type = ColumnType::Decimal;
       break;
-    case kDate: case kTimestamp: case kTimestampTz:
+    case kDate:
+    case kTimestamp:
+    case kTimestampTz:
       c.type = ColumnType::Date;
       break;
-    case kBpchar: case kVarchar:
+    case kBpchar:
+    case kVarchar:
       c.width = mod >= 4 ? mod - 4 : 0;
       c.type = ColumnType::Text;
       break;
@@ -98,16 +105,21 @@ Value value_of(const PGresult* r, int row, int col, const ColumnInfo& c, Oid typ
   switch (type) {
     case kBool:
       return Value(v[0] == 't' ? 1 : 0);
-    case kInt2: case kInt4: case kInt8:
+    case kInt2:
+    case kInt4:
+    case kInt8:
     case kNumeric:
       // A whole number is an integer whatever the scale, as on Oracle and the
       // embedded engine; one past 64 bits a decimal, never a wrong integer.
       if (auto n = read_number(v)) return *n;
       return Value(std::string(v));
-    case kFloat4: case kFloat8:
+    case kFloat4:
+    case kFloat8:
       if (auto d = read_decimal(v)) return Value(*d);
       return Value(std::string(v));
-    case kDate: case kTimestamp: case kTimestampTz:
+    case kDate:
+    case kTimestamp:
+    case kTimestampTz:
       if (auto d = Date::parse(std::string(v).substr(0, 19))) return Value(*d);
       return Value(std::string(v));
     default:
@@ -207,8 +219,7 @@ class PgBackend : public Backend {
   // Every failed statement aborts the server's transaction.
   EngineTraits traits() const override { return {.replaces_views = false, .failure_aborts_transaction = true}; }
 
-  long run(const std::string& sql, StatementKind, const std::vector<Value>& binds, long& rows,
-           Error& error) override {
+  long run(const std::string& sql, StatementKind, const std::vector<Value>& binds, long& rows, Error& error) override {
     Result r = exec(sql, binds);
     auto s = PQresultStatus(r.get());
     if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK) {
@@ -220,8 +231,7 @@ class PgBackend : public Backend {
     return kSuccess;
   }
 
-  std::unique_ptr<BackendCursor> open(const std::string& sql, const std::vector<Value>& binds,
-                                      Error& error) override {
+  std::unique_ptr<BackendCursor> open(const std::string& sql, const std::vector<Value>& binds, Error& error) override {
     Result r = exec(sql, binds);
     if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) {
       error.text = error_of(conn_.get(), r.get());
@@ -278,15 +288,12 @@ class PgBackend : public Backend {
   long roll_back_to(const std::string& name, Error& error) override {
     return run_as_is("ROLLBACK TO SAVEPOINT " + name, error);
   }
-  long release(const std::string& name, Error& error) override {
-    return run_as_is("RELEASE SAVEPOINT " + name, error);
-  }
+  long release(const std::string& name, Error& error) override { return run_as_is("RELEASE SAVEPOINT " + name, error); }
   long commit(Error& error) override { return idle() ? kSuccess : run_as_is("COMMIT", error); }
   long rollback(Error& error) override { return idle() ? kSuccess : run_as_is("ROLLBACK", error); }
 
   bool has_accounts() const override { return true; }
-  long render_account(const AccountStatement& statement, std::vector<std::string>& statements,
-                      Error& error) override {
+  long render_account(const AccountStatement& statement, std::vector<std::string>& statements, Error& error) override {
     statements = postgres::account_statements(statement, LibpqQuoting{conn_.get()}, &error.text);
     return statements.empty() ? kError : kSuccess;
   }
@@ -367,14 +374,15 @@ std::unique_ptr<Backend> make_postgres_backend(const ConnectOptions& options, Er
     error.text = trimmed_error(conn ? PQerrorMessage(conn.get()) : "out of memory");
     return nullptr;
   }
-  PQsetNoticeProcessor(conn.get(), [](void*, const char*) {}, nullptr);
+  PQsetNoticeProcessor(
+      conn.get(), [](void*, const char*) {}, nullptr);
   auto b = std::make_unique<PgBackend>(conn);
   if (b->start(error) == kError) return nullptr;
   return b;
 }
 
-const bool registered = (register_backend("postgresql", make_postgres_backend),
-                         register_backend("postgres", make_postgres_backend), true);
+const bool registered =
+    (register_backend("postgresql", make_postgres_backend), register_backend("postgres", make_postgres_backend), true);
 
 }  // namespace
 

@@ -14,7 +14,7 @@ bool client_logon(const std::string& url, const std::string& user, const std::st
                   std::string* error) {
   char* message = nullptr;
   std::unique_ptr<PQconninfoOption, void (*)(PQconninfoOption*)> options(PQconninfoParse(url.c_str(), &message),
-                                                                          PQconninfoFree);
+                                                                         PQconninfoFree);
   if (!options) {
     if (error) *error = "Cannot read the database URL: " + std::string(message ? message : "out of memory");
     PQfreemem(message);
@@ -65,7 +65,8 @@ bool ClientSession::connect(const std::string& url, const std::string& user, con
     if (conn) PQfinish(conn);
     return false;
   }
-  PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
+  PQsetNoticeProcessor(
+      conn, [](void*, const char*) {}, nullptr);
   conn_ = conn;
   return true;
 }

@@ -10,7 +10,7 @@ namespace kova::sql::postgres {
 
 struct ClientLogon {
   std::vector<std::pair<std::string, std::string>> environment;  // PGHOST, PGDATABASE, PGUSER, PGPASSWORD...
-  std::string database;  // the database's name, for messages
+  std::string database;                                          // the database's name, for messages
 };
 
 // The logon of url with user and password in place of the URL's own when

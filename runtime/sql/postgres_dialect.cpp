@@ -79,7 +79,8 @@ struct Render {
     for (const auto& p : s.privileges) {
       auto right = std::find_if(std::begin(kPrivilegeRights), std::end(kPrivilegeRights),
                                 [&](const PrivilegeRight& r) { return p == r.privilege; });
-      if (right == std::end(kPrivilegeRights)) throw Refusal{"The privilege " + p + " has no equivalent on PostgreSQL."};
+      if (right == std::end(kPrivilegeRights))
+        throw Refusal{"The privilege " + p + " has no equivalent on PostgreSQL."};
       if (std::find(roles.begin(), roles.end(), right->role) == roles.end()) roles.push_back(right->role);
     }
     return {grant(roles, s.grantee)};

@@ -95,15 +95,14 @@ class Backend {
   virtual bool has_accounts() const { return false; }
   // The statements, in the engine's own words, of one account statement, to
   // run in order; the default is an engine without accounts.
-  virtual long render_account(const AccountStatement& statement, std::vector<std::string>& statements,
-                              Error& error);
+  virtual long render_account(const AccountStatement& statement, std::vector<std::string>& statements, Error& error);
 };
 
 struct ConnectOptions {
-  std::string url;       // sqlite:PATH, postgresql://..., odbc:DSN=...
+  std::string url;  // sqlite:PATH, postgresql://..., odbc:DSN=...
   std::string user = {};
   std::string password = {};
-  bool create = false;   // create the database file when it does not exist
+  bool create = false;  // create the database file when it does not exist
 };
 
 using BackendFactory = std::function<std::unique_ptr<Backend>(const ConnectOptions&, Error&)>;

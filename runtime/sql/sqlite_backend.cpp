@@ -86,9 +86,12 @@ long bind_all(sqlite3* db, sqlite3_stmt* st, const std::vector<Value>& binds, Er
   for (int i = 1; i <= n; ++i) {
     const Value v = i <= static_cast<int>(binds.size()) ? binds[i - 1] : Value();
     int rc;
-    if (v.is_null()) rc = sqlite3_bind_null(st, i);
-    else if (v.is_integer()) rc = sqlite3_bind_int64(st, i, v.integer());
-    else if (v.is_decimal()) rc = sqlite3_bind_double(st, i, v.decimal());
+    if (v.is_null())
+      rc = sqlite3_bind_null(st, i);
+    else if (v.is_integer())
+      rc = sqlite3_bind_int64(st, i, v.integer());
+    else if (v.is_decimal())
+      rc = sqlite3_bind_double(st, i, v.decimal());
     else if (v.is_date()) {
       std::string s = v.date().iso();
       rc = sqlite3_bind_text(st, i, s.c_str(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
@@ -139,9 +142,12 @@ class SqliteCursor : public BackendCursor {
  private:
   Value value_at(int i) const {
     switch (sqlite3_column_type(st_, i)) {
-      case SQLITE_NULL: return {};
-      case SQLITE_INTEGER: return Value(static_cast<long long>(sqlite3_column_int64(st_, i)));
-      case SQLITE_FLOAT: return Value(sqlite3_column_double(st_, i));
+      case SQLITE_NULL:
+        return {};
+      case SQLITE_INTEGER:
+        return Value(static_cast<long long>(sqlite3_column_int64(st_, i)));
+      case SQLITE_FLOAT:
+        return Value(sqlite3_column_double(st_, i));
       default: {
         const char* p = reinterpret_cast<const char*>(sqlite3_column_text(st_, i));
         std::string s(p, sqlite3_column_bytes(st_, i));
@@ -172,7 +178,8 @@ class SqliteBackend : public Backend {
   // it is stored in SQLite's own.
   long run(const std::string& sql, StatementKind kind, const std::vector<Value>& binds, long& rows,
            Error& error) override {
-    if (kind == StatementKind::Definition) return run_once(dialect::rewrite_for_standard_engine(sql), binds, rows, error);
+    if (kind == StatementKind::Definition)
+      return run_once(dialect::rewrite_for_standard_engine(sql), binds, rows, error);
     std::string text = dialect::close_up_operators(sql);
     if (kind == StatementKind::Change) return run_prepared(text, binds, rows, error);
     return run_once(text, binds, rows, error);
@@ -183,8 +190,7 @@ class SqliteBackend : public Backend {
     return run_once(sql, {}, rows, error);
   }
 
-  std::unique_ptr<BackendCursor> open(const std::string& sql, const std::vector<Value>& binds,
-                                      Error& error) override {
+  std::unique_ptr<BackendCursor> open(const std::string& sql, const std::vector<Value>& binds, Error& error) override {
     sqlite3_stmt* st = prepare(dialect::close_up_operators(sql), error);
     if (!st) return nullptr;
     if (bind_all(db_.get(), st, binds, error) == kError) {
@@ -206,9 +212,7 @@ class SqliteBackend : public Backend {
   bool in_transaction() const override { return !sqlite3_get_autocommit(db_.get()); }
   long begin(Error& error) override { return in_transaction() ? kSuccess : run_as_is("BEGIN", error); }
   long savepoint(const std::string& name, Error& error) override { return run_as_is("SAVEPOINT " + name, error); }
-  long roll_back_to(const std::string& name, Error& error) override {
-    return run_as_is("ROLLBACK TO " + name, error);
-  }
+  long roll_back_to(const std::string& name, Error& error) override { return run_as_is("ROLLBACK TO " + name, error); }
   long release(const std::string& name, Error& error) override { return run_as_is("RELEASE " + name, error); }
   long commit(Error& error) override { return in_transaction() ? run_as_is("COMMIT", error) : kSuccess; }
   long rollback(Error& error) override { return in_transaction() ? run_as_is("ROLLBACK", error) : kSuccess; }
@@ -227,8 +231,8 @@ class SqliteBackend : public Backend {
     if (run_once("PRAGMA temp_store = MEMORY", {}, rows, error) == kError) return kError;
     if (run_once("CREATE TEMP TABLE IF NOT EXISTS kova_session_user(username TEXT)", {}, rows, error) == kError ||
         run_once("DELETE FROM temp.kova_session_user", {}, rows, error) == kError ||
-        run_once("INSERT INTO temp.kova_session_user VALUES (?)", {upper_case(user.empty() ? "KOVA" : user)}, rows, error) ==
-            kError)
+        run_once("INSERT INTO temp.kova_session_user VALUES (?)", {upper_case(user.empty() ? "KOVA" : user)}, rows,
+                 error) == kError)
       return kError;
     for (const char* v : kDictionaryViews)
       if (run_once(v, {}, rows, error) == kError) return kError;

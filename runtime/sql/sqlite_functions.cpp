@@ -66,8 +66,10 @@ void decode(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
       return;
     }
   }
-  if (i < argc) sqlite3_result_value(ctx, argv[i]);
-  else sqlite3_result_null(ctx);
+  if (i < argc)
+    sqlite3_result_value(ctx, argv[i]);
+  else
+    sqlite3_result_null(ctx);
 }
 
 // SUBSTR as Oracle counts: position 0 is 1, a negative one counts from the end.
@@ -112,9 +114,16 @@ std::string oracle_date_format(const Date& d, const std::string& format) {
   };
   std::string month = months[(d.month + 11) % 12];
   const Word words[] = {
-      {"YYYY", pad(d.year, 4)}, {"HH24", pad(d.hour, 2)}, {"MONTH", month},  {"MON", month.substr(0, 3)},
-      {"YY", pad(d.year % 100, 2)}, {"MM", pad(d.month, 2)}, {"DD", pad(d.day, 2)},
-      {"HH", pad(d.hour % 12 == 0 ? 12 : d.hour % 12, 2)}, {"MI", pad(d.minute, 2)}, {"SS", pad(d.second, 2)},
+      {"YYYY", pad(d.year, 4)},
+      {"HH24", pad(d.hour, 2)},
+      {"MONTH", month},
+      {"MON", month.substr(0, 3)},
+      {"YY", pad(d.year % 100, 2)},
+      {"MM", pad(d.month, 2)},
+      {"DD", pad(d.day, 2)},
+      {"HH", pad(d.hour % 12 == 0 ? 12 : d.hour % 12, 2)},
+      {"MI", pad(d.minute, 2)},
+      {"SS", pad(d.second, 2)},
   };
   std::string out;
   std::size_t i = 0;
@@ -132,7 +141,8 @@ std::string oracle_date_format(const Date& d, const std::string& format) {
       bool lower_rest = std::isupper(static_cast<unsigned char>(format[i])) && n > 1 &&
                         std::islower(static_cast<unsigned char>(format[i + 1]));
       if (lower_rest)
-        for (std::size_t k = 1; k < t.size(); ++k) t[k] = static_cast<char>(std::tolower(static_cast<unsigned char>(t[k])));
+        for (std::size_t k = 1; k < t.size(); ++k)
+          t[k] = static_cast<char>(std::tolower(static_cast<unsigned char>(t[k])));
       out += t;
       i += n;
       matched = true;
@@ -174,8 +184,8 @@ struct Function {
 };
 
 const Function kFunctions[] = {
-    {"nvl", 2, nvl},        {"decode", -1, decode}, {"substr", 2, substr},
-    {"substr", 3, substr},  {"to_char", 1, to_char}, {"to_char", 2, to_char},
+    {"nvl", 2, nvl},       {"decode", -1, decode},  {"substr", 2, substr},
+    {"substr", 3, substr}, {"to_char", 1, to_char}, {"to_char", 2, to_char},
 };
 
 }  // namespace

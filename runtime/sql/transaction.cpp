@@ -211,8 +211,10 @@ long Transaction::execute_account(const AccountStatement& statement) {
 
 void assign(const Value& v, std::string& t) { t = v.as_text(); }
 void assign(const Value& v, std::optional<std::string>& t) {
-  if (v.is_null()) t.reset();
-  else t = v.as_text();
+  if (v.is_null())
+    t.reset();
+  else
+    t = v.as_text();
 }
 void assign(const Value& v, int& t) { t = static_cast<int>(v.as_integer()); }
 void assign(const Value& v, long& t) { t = static_cast<long>(v.as_integer()); }

@@ -17,16 +17,26 @@ bool is_edit(ControlKind k) { return k == ControlKind::SingleLineEdit || k == Co
 
 const char* kind_name(ControlKind kind) {
   switch (kind) {
-    case ControlKind::StaticText: return "statictext";
-    case ControlKind::SingleLineEdit: return "singlelineedit";
-    case ControlKind::MultiLineEdit: return "multilineedit";
-    case ControlKind::DropDownList: return "dropdownlistbox";
-    case ControlKind::ListBox: return "listbox";
-    case ControlKind::CheckBox: return "checkbox";
-    case ControlKind::CommandButton: return "commandbutton";
-    case ControlKind::GroupBox: return "groupbox";
-    case ControlKind::Picture: return "picture";
-    case ControlKind::DataWindow: return "datawindow";
+    case ControlKind::StaticText:
+      return "statictext";
+    case ControlKind::SingleLineEdit:
+      return "singlelineedit";
+    case ControlKind::MultiLineEdit:
+      return "multilineedit";
+    case ControlKind::DropDownList:
+      return "dropdownlistbox";
+    case ControlKind::ListBox:
+      return "listbox";
+    case ControlKind::CheckBox:
+      return "checkbox";
+    case ControlKind::CommandButton:
+      return "commandbutton";
+    case ControlKind::GroupBox:
+      return "groupbox";
+    case ControlKind::Picture:
+      return "picture";
+    case ControlKind::DataWindow:
+      return "datawindow";
   }
   return "control";
 }
@@ -180,8 +190,10 @@ int Control::add_item(const std::string& item) {
 int Control::delete_item(int index) {
   if (index < 1 || index > total_items()) return -1;
   items_.erase(items_.begin() + (index - 1));
-  if (selected_ == index) selected_ = 0;
-  else if (selected_ > index) --selected_;
+  if (selected_ == index)
+    selected_ = 0;
+  else if (selected_ > index)
+    --selected_;
   changed();
   return total_items();
 }

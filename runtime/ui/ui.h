@@ -66,8 +66,8 @@ struct Style {
   bool sorted = false;
   bool vscroll = false;
   bool default_button = false;
-  bool on_top = false;  // kept above the other controls
-  std::string picture_file;  // Windows path of a picture
+  bool on_top = false;             // kept above the other controls
+  std::string picture_file;        // Windows path of a picture
   std::string accelerator_target;  // control that a label's access key focuses
 };
 
@@ -86,11 +86,11 @@ struct LayoutError : std::logic_error {
 };
 
 struct Event {
-  std::string name;              // as raised
-  Control* control = nullptr;    // null for window events
-  int index = 0;                 // selectionchanged: the item index (from 1)
+  std::string name;            // as raised
+  Control* control = nullptr;  // null for window events
+  int index = 0;               // selectionchanged: the item index (from 1)
   os::Key key = os::Key::Other;
-  std::string character = {};    // ue_keydown: the key's character, if any
+  std::string character = {};  // ue_keydown: the key's character, if any
 };
 using Handler = std::function<void(const Event&)>;
 

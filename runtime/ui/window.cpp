@@ -165,8 +165,7 @@ bool Window::user_accelerator(char letter) {
     if (!target || !target->enabled()) continue;
     dispatch([&] {
       set_focus(target);
-      if (target->kind() == ControlKind::CommandButton || target->kind() == ControlKind::CheckBox)
-        target->user_click();
+      if (target->kind() == ControlKind::CommandButton || target->kind() == ControlKind::CheckBox) target->user_click();
     });
     return true;
   }

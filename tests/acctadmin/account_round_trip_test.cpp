@@ -85,7 +85,8 @@ TEST_F(AccountsOnTheServer, CreateLogOnModifyAndDropThroughTheWindow) {
   {
     // A role that is no account is refused, and survives for the grants that follow.
     testing::HostSession dba(db_->url());
-    std::string out = run(dba, "open w_users text DU\ntype sle_usrname DBA\nanswer yes\nanswer yes\nanswer ok\nclick cb_ok\n");
+    std::string out =
+        run(dba, "open w_users text DU\ntype sle_usrname DBA\nanswer yes\nanswer yes\nanswer ok\nclick cb_ok\n");
     EXPECT_NE(out.find(info("Error in droping user 'DBA'", "ERROR:  user \"dba\" does not exist")), std::string::npos)
         << out;
     out = run(dba, "open w_users text CU\ntype sle_usrname " + name +
@@ -115,32 +116,35 @@ TEST_F(AccountsOnTheServer, CreateLogOnModifyAndDropThroughTheWindow) {
     std::string out = run(self, "open w_users text AU\nclick cbx_pass\nanswer ok\nclick cb_ok\n");
     EXPECT_NE(out.find(info("Alter user", "Invalid password. Pl. enter a valid password.")), std::string::npos) << out;
     EXPECT_EQ(out.find("Alter User"), std::string::npos) << out;
-    out = run(self, "open w_users text AU\nshow sle_usrname\nclick cbx_dba\nclick cbx_pass\n"
-                    "type sle_usrnewpass " + quote(second_password) +
-                        "\nanswer yes\nanswer ok\nanswer ok\nanswer ok\nclick cb_ok\n");
-    EXPECT_TRUE(appear_in_order(out, {"sle_usrname: text=" + name + " enabled=no",
-                                      info("Alter User ", quoted + " Successfully Altered."),
-                                      info("Alter User", "Roles Successfully Granted to " + quoted),
-                                      info("Alter User", "Previlages Successfully Granted to " + quoted)}))
+    out = run(self,
+              "open w_users text AU\nshow sle_usrname\nclick cbx_dba\nclick cbx_pass\n"
+              "type sle_usrnewpass " +
+                  quote(second_password) + "\nanswer yes\nanswer ok\nanswer ok\nanswer ok\nclick cb_ok\n");
+    EXPECT_TRUE(appear_in_order(
+        out, {"sle_usrname: text=" + name + " enabled=no", info("Alter User ", quoted + " Successfully Altered."),
+              info("Alter User", "Roles Successfully Granted to " + quoted),
+              info("Alter User", "Previlages Successfully Granted to " + quoted)}))
         << out;
   }
   {
     sql::Transaction old_password, new_password;
-    EXPECT_EQ(old_password.connect({network_url(name), name, first_password}), sql::kError) << "the old password is gone";
+    EXPECT_EQ(old_password.connect({network_url(name), name, first_password}), sql::kError)
+        << "the old password is gone";
     ASSERT_EQ(new_password.connect({network_url(name), name, second_password}), sql::kSuccess)
         << new_password.error_text;
     long held = 0;
-    new_password.select_into("Select Count(*) From pg_auth_members m Join pg_roles r On r.oid = m.roleid "
-                             "Join pg_roles u On u.oid = m.member Where u.rolname = current_user "
-                             "And r.rolname In ('pg_read_all_data', 'pg_write_all_data', 'district_owner')",
-                             {}, held);
+    new_password.select_into(
+        "Select Count(*) From pg_auth_members m Join pg_roles r On r.oid = m.roleid "
+        "Join pg_roles u On u.oid = m.member Where u.rolname = current_user "
+        "And r.rolname In ('pg_read_all_data', 'pg_write_all_data', 'district_owner')",
+        {}, held);
     EXPECT_EQ(held, 3) << "the ANY TABLE privileges were granted to the account itself";
   }
 
   {
     testing::HostSession dba(db_->url());
-    std::string out = run(dba, "open w_users text DU\ntype sle_usrname " + name +
-                                   "\nanswer yes\nanswer yes\nanswer ok\nclick cb_ok\n");
+    std::string out = run(
+        dba, "open w_users text DU\ntype sle_usrname " + name + "\nanswer yes\nanswer yes\nanswer ok\nclick cb_ok\n");
     EXPECT_TRUE(appear_in_order(out, {info("Drop user ", quoted + " Successfully removed.")})) << out;
     long left = -1;
     dba.tran().select_into("Select Count(*) From pg_tables Where tablename = :t", {"owned_by_" + name}, left);
@@ -173,8 +177,9 @@ TEST_F(AccountsOnTheServer, TheAccountCanDoWhatItsPrivilegeBoxesSay) {
   } cases[] = {
       {"every privilege", "click cbx_dba\n", {}},
       {"all but drop", "click cbx_dba\nclick cbx_drop\n", {"drop"}},
-      {"no privilege", "click cbx_dba\nclick cbx_create\nclick cbx_drop\nclick cbx_delete\nclick cbx_sel\n"
-                       "click cbx_ins\nclick cbx_upd\nclick cbx_res\n",
+      {"no privilege",
+       "click cbx_dba\nclick cbx_create\nclick cbx_drop\nclick cbx_delete\nclick cbx_sel\n"
+       "click cbx_ins\nclick cbx_upd\nclick cbx_res\n",
        {"create", "insert", "update", "select", "delete", "drop"}},
   };
   for (const auto& c : cases) {
@@ -195,7 +200,8 @@ TEST_F(AccountsOnTheServer, TheAccountCanDoWhatItsPrivilegeBoxesSay) {
     for (const auto& a : actions) {
       bool refused = std::find(c.refused.begin(), c.refused.end(), a.what) != c.refused.end();
       as_account.execute(a.statement);
-      EXPECT_EQ(as_account.result_code, refused ? sql::kError : sql::kSuccess) << a.what << ": " << as_account.error_text;
+      EXPECT_EQ(as_account.result_code, refused ? sql::kError : sql::kSuccess)
+          << a.what << ": " << as_account.error_text;
       if (refused) {
         EXPECT_TRUE(as_account.error_text.find("permission denied") != std::string::npos ||
                     as_account.error_text.find("must be owner") != std::string::npos)
@@ -205,7 +211,8 @@ TEST_F(AccountsOnTheServer, TheAccountCanDoWhatItsPrivilegeBoxesSay) {
     }
     as_account.disconnect();
     testing::HostSession dba(db_->url());
-    out = run(dba, "open w_users text DU\ntype sle_usrname " + name + "\nanswer yes\nanswer yes\nanswer ok\nclick cb_ok\n");
+    out = run(dba,
+              "open w_users text DU\ntype sle_usrname " + name + "\nanswer yes\nanswer yes\nanswer ok\nclick cb_ok\n");
     EXPECT_NE(out.find("Successfully removed."), std::string::npos) << out;
   }
 }

@@ -29,8 +29,7 @@ class RecordingOracle : public testing::ForwardingBackend {
 
   std::string dialect() const override { return "oracle"; }
   bool has_accounts() const override { return true; }
-  long render_account(const sql::AccountStatement& statement, std::vector<std::string>& parts,
-                      sql::Error&) override {
+  long render_account(const sql::AccountStatement& statement, std::vector<std::string>& parts, sql::Error&) override {
     parts = {sql::render_oracle(statement)};
     return sql::kSuccess;
   }
@@ -71,7 +70,8 @@ class UserWindow : public ::testing::TestWithParam<std::string> {
     db_ = std::make_unique<testing::TestDatabase>(GetParam());
     host_ = std::make_unique<testing::HostSession>(db_->url());
     auto& tran = host_->tran();
-    sql::Cursor listed = tran.open_cursor("Select Tablespace_Name From Dba_Tablespaces Where Tablespace_Name ! ='SYSTEM'");
+    sql::Cursor listed =
+        tran.open_cursor("Select Tablespace_Name From Dba_Tablespaces Where Tablespace_Name ! ='SYSTEM'");
     for (std::string name; listed.fetch_into(name) == sql::kSuccess;) tablespaces_.push_back(name);
     ASSERT_FALSE(tablespaces_.empty()) << tran.error_text;
     ts1_ = tablespaces_.front();
@@ -133,8 +133,8 @@ TEST_P(UserWindow, OracleGetsTheStatementsOfEachOperation) {
     std::vector<std::string> boxes;
   } cases[] = {
       {"create with every box ticked",
-       kCreateOpened + "clear sle_usroldpass\ntype sle_usroldpass s3cret\nselect ddlb_ts " + ts1_ + "\n" + kCreateAnswers +
-           "click cb_ok\n",
+       kCreateOpened + "clear sle_usroldpass\ntype sle_usroldpass s3cret\nselect ddlb_ts " + ts1_ + "\n" +
+           kCreateAnswers + "click cb_ok\n",
        {},
        {"CREATE USER clerk IDENTIFIED BY \"s3cret\" DEFAULT TABLESPACE " + ts1_, kAllRoles + "clerk",
         kAllPrivileges + "clerk"},
@@ -158,8 +158,8 @@ TEST_P(UserWindow, OracleGetsTheStatementsOfEachOperation) {
       {"create with no privilege and some roles ticked",
        kCreateOpened +
            "click cbx_dba\nclick cbx_create\nclick cbx_drop\nclick cbx_upd\nclick cbx_sel\nclick cbx_ins\n"
-           "click cbx_delete\nselect ddlb_ts " + ts1_ + "\n" +
-           kCreateAnswers + "click cb_ok\n",
+           "click cbx_delete\nselect ddlb_ts " +
+           ts1_ + "\n" + kCreateAnswers + "click cb_ok\n",
        {{"GRANT TO", "ORA-00990: missing or invalid privilege"}},
        {"CREATE USER clerk IDENTIFIED BY \"clerk\" DEFAULT TABLESPACE " + ts1_, "GRANT  CONNECT, RESOURCE TO clerk",
         "GRANT TO clerk"},
@@ -252,10 +252,12 @@ TEST_P(UserWindow, InputsThatCouldChangeAStatementAreRefusedBeforeAnyQuestion) {
        info("Create User ", "Invalid user name 'cl erk'" + rule)},
       {"open w_users text CU\ntype sle_usrname \"x\\\";drop\"\nselect ddlb_ts " + ts1_ + "\n",
        info("Create User ", "Invalid user name 'x\";drop'" + rule)},
-      {"open w_users text CU\ntype sle_usrname clerk\nselect ddlb_ts " + ts1_ + "\nfocus sle_tspace\ntype sle_tspace \"'x\"\n",
+      {"open w_users text CU\ntype sle_usrname clerk\nselect ddlb_ts " + ts1_ +
+           "\nfocus sle_tspace\ntype sle_tspace \"'x\"\n",
        info("Create User ", "Invalid tablespace name '" + ts1_ + "'x'" + rule)},
       {"open w_users text CU\ntype sle_usrname clerk\nleave sle_usrname\ntype sle_usroldpass \"\\\" x\"\n"
-       "select ddlb_ts " + ts1_ + "\n",
+       "select ddlb_ts " +
+           ts1_ + "\n",
        info("Create User ", kPasswordRule)},
       {"open w_users text CU\ntype sle_usrname clerk\nleave sle_usrname\ntype sle_usroldpass " + std::string(26, 'x') +
            "\nselect ddlb_ts " + ts1_ + "\n",
@@ -410,8 +412,8 @@ TEST_P(UserWindow, ModifyModeOnlyTicksTheRolesTheAccountHolds) {
 TEST_P(UserWindow, FieldChecksShowTheirMessageOnceAndTakeTheFocusBack) {
   const std::string tablespace = info("Tablespace name", "Invalid tablespace name. Pl. enter a valid tablespace name.");
   // Emptied and left: the check runs as the change is committed.
-  std::string out = run(
-      "open w_users text CU\nselect ddlb_ts " + ts1_ + "\nclear sle_tspace\nanswer ok\nleave sle_tspace\nshow sle_tspace\n");
+  std::string out = run("open w_users text CU\nselect ddlb_ts " + ts1_ +
+                        "\nclear sle_tspace\nanswer ok\nleave sle_tspace\nshow sle_tspace\n");
   EXPECT_NE(out.find(tablespace), std::string::npos) << out;
   EXPECT_EQ(out.find(tablespace), out.rfind(tablespace)) << out;
   EXPECT_NE(out.find("sle_tspace: text=\"\" enabled=yes visible=yes focused"), std::string::npos) << out;
@@ -449,14 +451,13 @@ TEST_P(UserWindow, DropAsksTwiceWithTheNameInOneCaseAndOkFollowsTheName) {
           "answer yes\nanswer yes\nanswer ok\nclick cb_ok\nshow cb_cancel\n"
           "clear sle_usrname\nleave sle_usrname\nshow cb_ok\n");
   EXPECT_TRUE(appear_in_order(
-      out,
-      {"cb_ok: text=&Ok enabled=no", "cb_ok: text=&Ok enabled=yes",
-       question("Drop user...", "Are you sure to drop user 'Clerk'", "yes"),
-       question("Drop user...",
-                "All the data related to user 'CLERK' will be deleted and will not be undeleted.\r\t"
-                "Are you sure to drop user 'CLERK'",
-                "yes"),
-       info("Error in droping user 'Clerk'", refusal), "cb_cancel: text=Exit", "cb_ok: text=&Ok enabled=no"}))
+      out, {"cb_ok: text=&Ok enabled=no", "cb_ok: text=&Ok enabled=yes",
+            question("Drop user...", "Are you sure to drop user 'Clerk'", "yes"),
+            question("Drop user...",
+                     "All the data related to user 'CLERK' will be deleted and will not be undeleted.\r\t"
+                     "Are you sure to drop user 'CLERK'",
+                     "yes"),
+            info("Error in droping user 'Clerk'", refusal), "cb_cancel: text=Exit", "cb_ok: text=&Ok enabled=no"}))
       << out;
   // A name emptied without a key press reaches the operation's own test.
   out = run("open w_users text DU\ntype sle_usrname x\nclear sle_usrname\nanswer ok\nclick cb_ok\n");

@@ -41,7 +41,10 @@ TEST(TextCase, ConversionsChangeEveryLetterAndKeepEverythingElse) {
   EXPECT_EQ(upper_case("w_cnvrtdb é ß"), "W_CNVRTDB É SS");
   EXPECT_EQ(upper_case("Istanbul"), "ISTANBUL") << "no language's own rules";
   EXPECT_EQ(folded_case("ΣΟΦΊΑ Straße"), folded_case("σοφία STRASSE"));
-  EXPECT_EQ(upper_case("a\xff" "b"), "A\xff" "B");
+  EXPECT_EQ(upper_case("a\xff"
+                       "b"),
+            "A\xff"
+            "B");
   EXPECT_EQ(lower_case(std::string("A\0B", 3)), std::string("a\0b", 3));
 }
 

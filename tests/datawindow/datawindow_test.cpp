@@ -55,7 +55,8 @@ INSTANTIATE_TEST_SUITE_P(Engines, DataWindowTest, ::testing::ValuesIn(testing::t
 
 TEST_P(DataWindowTest, GridFromQueryDescribesColumnsAndReadsTypedRows) {
   std::string error = "stale";
-  Definition grid = syntax_from_sql(tran_, "Select * From Kova2k_School Where Ac_Year = :TYear", "Style(Type=Grid)", error);
+  Definition grid =
+      syntax_from_sql(tran_, "Select * From Kova2k_School Where Ac_Year = :TYear", "Style(Type=Grid)", error);
   ASSERT_EQ(error, "");
   EXPECT_EQ(grid.name, "Kova2k_School");
   ASSERT_EQ(grid.arguments.size(), 1u);
@@ -100,10 +101,10 @@ TEST_P(DataWindowTest, StoredObjectBindsDeclaredArgumentsInOrder) {
     std::vector<Value> arguments;
     std::vector<std::string> codes;
   } cases[] = {
-      {{"2009-10", Value()}, {"0101", "0102", "0201"}},      // a null block means all blocks
+      {{"2009-10", Value()}, {"0101", "0102", "0201"}},  // a null block means all blocks
       {{"2009-10", "02"}, {"0201"}},
-      {{"2009-10", "01", 99, "more"}, {"0101", "0102"}},     // arguments beyond the declared ones are ignored
-      {{"2010-11"}, {"0101"}},                               // a missing one is null
+      {{"2009-10", "01", 99, "more"}, {"0101", "0102"}},  // arguments beyond the declared ones are ignored
+      {{"2010-11"}, {"0101"}},                            // a missing one is null
       {{"1999-00", Value()}, {}},
   };
   for (const auto& c : cases) {
@@ -130,8 +131,11 @@ TEST_P(DataWindowTest, DeclaredNamesAndHeadingsAndTypesFromTheData) {
 
   // An expression the engine cannot type: whole numbers stay whole.
   Catalogue sums;
-  sums.add({"d2_sums", "", "Select Ac_Year, Count(*) N, Sum(Score) S From Kova2k_School Group By Ac_Year Order By Ac_Year",
-            {}, {{"Ac_Year", ""}, {"N", ""}, {"S", ""}}});
+  sums.add({"d2_sums",
+            "",
+            "Select Ac_Year, Count(*) N, Sum(Score) S From Kova2k_School Group By Ac_Year Order By Ac_Year",
+            {},
+            {{"Ac_Year", ""}, {"N", ""}, {"S", ""}}});
   DataWindow totals(&sums);
   totals.set_data_object("d2_sums");
   totals.set_trans_object(tran_);
@@ -179,11 +183,16 @@ TEST_P(DataWindowTest, SaveAsWritesThroughTheSaveTypes) {
   ASSERT_EQ(dw.save_as(file.string(), saveas::SaveType::CSV, true), 1) << dw.error_text();
   EXPECT_EQ(read_file(file), "\xEF\xBB\xBFSchCode,SchName,KindText\r\n0101,North,Boys\r\n0102,South,Girls\r\n");
   ASSERT_EQ(dw.save_as(file.string(), saveas::SaveType::CSV, false), 1);
-  EXPECT_EQ(read_file(file), "\xEF\xBB\xBF" "0101,North,Boys\r\n0102,South,Girls\r\n");
+  EXPECT_EQ(read_file(file),
+            "\xEF\xBB\xBF"
+            "0101,North,Boys\r\n0102,South,Girls\r\n");
 
   EXPECT_EQ(dw.save_as((out.path() / "missing" / "x.CSV").string(), saveas::SaveType::CSV, true), -1);
   EXPECT_FALSE(dw.error_text().empty());
-  EXPECT_EQ(read_file(file), "\xEF\xBB\xBF" "0101,North,Boys\r\n0102,South,Girls\r\n") << "earlier file untouched";
+  EXPECT_EQ(read_file(file),
+            "\xEF\xBB\xBF"
+            "0101,North,Boys\r\n0102,South,Girls\r\n")
+      << "earlier file untouched";
 }
 
 TEST(HostVariables, NamedOnceInOrderOutsideQuotes) {

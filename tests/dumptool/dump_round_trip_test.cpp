@@ -48,11 +48,11 @@ class DumpRoundTrip : public ::testing::TestWithParam<std::string> {
   // and waits for the utility's log to close; returns the log.
   std::string run_window(int mode, const std::string& log, const std::string& clicks) {
     int rc = 0;
-    const std::string out = host_->run("open w_expinfo number " + std::to_string(mode) +
-                                           "\nclear sle_out\ntype sle_out \"" + kDumpFile +
-                                           "\"\nclear sle_log\ntype sle_log \"C:\\\\Dumps\\\\" + log + "\"\n" +
-                                           clicks + "answer yes\nanswer ok\nclick cb_ok\nshow mle_cmdline\nclose\n",
-                                       &rc);
+    const std::string out =
+        host_->run("open w_expinfo number " + std::to_string(mode) + "\nclear sle_out\ntype sle_out \"" + kDumpFile +
+                       "\"\nclear sle_log\ntype sle_log \"C:\\\\Dumps\\\\" + log + "\"\n" + clicks +
+                       "answer yes\nanswer ok\nclick cb_ok\nshow mle_cmdline\nclose\n",
+                   &rc);
     EXPECT_EQ(rc, 0) << out;
     EXPECT_TRUE(has(out, "successfully")) << out;
     script_output_ += out;
@@ -77,7 +77,8 @@ TEST_P(DumpRoundTrip, TheWindowBacksUpAndRestoresTheDistrict) {
   EXPECT_TRUE(has(log, "Export terminated successfully")) << log;
   for (const auto& [table, rows] : before)
     EXPECT_TRUE(has(lower_case(log), lower_case(table) + ": " + std::to_string(rows.size()) + " rows exported"))
-        << table << "\n" << log;
+        << table << "\n"
+        << log;
   {
     sql::Transaction t;
     ASSERT_EQ(t.connect({db_->url()}), sql::kSuccess);

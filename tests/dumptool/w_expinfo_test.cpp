@@ -74,9 +74,10 @@ TEST_P(DumpWindow, EachModeSetsUpItsTextsAndShowsTheMaskedLine) {
   } cases[] = {
       {1,
        Master::WithYears,
-       {"w_expinfo: title=\"Export Database to .Dmp format\" status=\"\" pointer=arrow", "st_1a: text=\"Export Database\"",
-        "gb_ts: text=\"Export Database\"", "st_1: text=\"&Output File\"", "sle_exe: text=Exp.Exe ",
-        "sle_out: text=ExpDat_05Mar2011.Dmp ", "sle_log: text=ExpDat_05Mar2011.Log ", "cb_ok: text=Ok enabled=yes",
+       {"w_expinfo: title=\"Export Database to .Dmp format\" status=\"\" pointer=arrow",
+        "st_1a: text=\"Export Database\"", "gb_ts: text=\"Export Database\"", "st_1: text=\"&Output File\"",
+        "sle_exe: text=Exp.Exe ", "sle_out: text=ExpDat_05Mar2011.Dmp ", "sle_log: text=ExpDat_05Mar2011.Log ",
+        "cb_ok: text=Ok enabled=yes",
         "mle_cmdline: text=\"Exp.Exe UserId=KOVA/******** File=ExpDat_05Mar2011.Dmp Compress=Y  Grants=Y  "
         "Indexes=Y  Rows=Y  Constraints=Y  Log=ExpDat_05Mar2011.Log Owner=KOVA\" ",
         "focus=sle_out"}},
@@ -109,9 +110,9 @@ TEST_P(DumpWindow, AnyOtherOpenNumberKeepsTheDesignTimeStateAndOkDoesNothing) {
                           "\nshow window\nshow st_1a\nshow gb_ts\nshow sle_exe\nshow sle_out\nshow sle_log\n"
                           "show mle_cmdline\nclick cb_ok\nenter\nshow window\n");
     SCOPED_TRACE(out);
-    for (const char* expected : {"w_expinfo: title=\"\"", "st_1a: text=\"Export Database\"",
-                                 "gb_ts: text=Export... ", "sle_exe: text=Exp.Exe ", "sle_out: text=ExpDat.Dmp ",
-                                 "sle_log: text=ExpLog.Log ", "mle_cmdline: text=\"\" "})
+    for (const char* expected : {"w_expinfo: title=\"\"", "st_1a: text=\"Export Database\"", "gb_ts: text=Export... ",
+                                 "sle_exe: text=Exp.Exe ", "sle_out: text=ExpDat.Dmp ", "sle_log: text=ExpLog.Log ",
+                                 "mle_cmdline: text=\"\" "})
       EXPECT_TRUE(has(out, expected)) << expected;
     EXPECT_FALSE(has(out, "box ")) << "no box may appear";
     EXPECT_TRUE(testing::recorded_starts(utility_folder(), 0, std::chrono::milliseconds(0)).empty());
@@ -123,9 +124,9 @@ TEST_P(DumpWindow, AnyOtherOpenNumberKeepsTheDesignTimeStateAndOkDoesNothing) {
 TEST_P(DumpWindow, NoAcademicYearDisablesOkButLeavesTheRestWorking) {
   for (Master master : {Master::Empty, Master::Missing}) {
     start(master);
-    std::string out = run(
-        "answer ok\nopen w_expinfo number 1\nshow window\nshow cb_ok\nshow mle_cmdline\nenter\n"
-        "file cancel\nclick cb_1\nclick cbx_full\nshow cbx_full\nclick cb_cancel\n");
+    std::string out =
+        run("answer ok\nopen w_expinfo number 1\nshow window\nshow cb_ok\nshow mle_cmdline\nenter\n"
+            "file cancel\nclick cb_1\nclick cbx_full\nshow cbx_full\nclick cb_cancel\n");
     SCOPED_TRACE(out);
     EXPECT_TRUE(has(out, "box information \"K O V A 2 0 0 1\" \"There are no records in master table.\" -> ok"));
     EXPECT_TRUE(has(out, "pointer=arrow"));
@@ -207,8 +208,17 @@ TEST_P(DumpWindow, ExportStartsTheUtilityWithThePasswordAndTheExactArguments) {
       << out;
   EXPECT_TRUE(has(out, "box information \"Export database\" \"Database successfully exported.\" -> ok")) << out;
   EXPECT_TRUE(has(out, "title=\"Export Database to .Dmp format\"")) << "the window stays open\n" << out;
-  Args expected{"C:\\Orant\\Bin\\Exp.Exe", "UserId=KOVA/Tiger77@kovadb", "File=ExpDat_14Dec2010.Dmp", "Compress=Y",
-                "Grants=Y", "Indexes=Y", "Rows=Y", "Constraints=Y", "Log=ExpDat_14Dec2010.Log", "Full=N", "Tables=("};
+  Args expected{"C:\\Orant\\Bin\\Exp.Exe",
+                "UserId=KOVA/Tiger77@kovadb",
+                "File=ExpDat_14Dec2010.Dmp",
+                "Compress=Y",
+                "Grants=Y",
+                "Indexes=Y",
+                "Rows=Y",
+                "Constraints=Y",
+                "Log=ExpDat_14Dec2010.Log",
+                "Full=N",
+                "Tables=("};
   for (std::size_t i = 0; i < std::size(kExportTables); ++i)
     expected.push_back(std::string(kExportTables[i]) + (i + 1 < std::size(kExportTables) ? "," : ""));
   expected.push_back(")");
@@ -220,8 +230,9 @@ TEST_P(DumpWindow, ExportStartsTheUtilityWithThePasswordAndTheExactArguments) {
 TEST_P(DumpWindow, ImportStartsWhatThePickersChoseEvenWithAnEmptyMasterTable) {
   start(Master::Empty);
   const std::string utility = (utility_folder() / "EXP.EXE").string();
-  std::string out = run("open w_expinfo number 2\nfile " + utility + "\nclick cb_3\nfile /dumps/Old.Dmp\nclick cb_1\n" +
-                        "click cbx_ownr\nclick cbx_grants\nclick cbx_full\nanswer yes\nanswer ok\nfocus sle_log\nenter\n");
+  std::string out =
+      run("open w_expinfo number 2\nfile " + utility + "\nclick cb_3\nfile /dumps/Old.Dmp\nclick cb_1\n" +
+          "click cbx_ownr\nclick cbx_grants\nclick cbx_full\nanswer yes\nanswer ok\nfocus sle_log\nenter\n");
   EXPECT_TRUE(has(out, "box question \"Import database\" \"Are you sure to import database ?\" default=yes -> yes"))
       << out;
   EXPECT_TRUE(has(out, "box information \"Import database\" \"Database successfully imported.\" -> ok")) << out;
@@ -250,9 +261,9 @@ TEST_P(DumpWindow, AProgramThatCannotStartShowsTheMaskedLineAndStartsNothing) {
   };
   start(Master::WithYears);
   for (const auto& c : cases) {
-    std::string out = run("today 2010-12-14\nopen w_expinfo number " + std::to_string(c.mode) +
-                          "\nclear sle_exe\ntype sle_exe " + c.program +
-                          "\nanswer yes\nanswer ok\nclick cb_ok\nshow window\n");
+    std::string out =
+        run("today 2010-12-14\nopen w_expinfo number " + std::to_string(c.mode) + "\nclear sle_exe\ntype sle_exe " +
+            c.program + "\nanswer yes\nanswer ok\nclick cb_ok\nshow window\n");
     SCOPED_TRACE(out);
     EXPECT_TRUE(has(out, c.box));
     EXPECT_FALSE(has(out, "successfully"));
@@ -263,8 +274,9 @@ TEST_P(DumpWindow, AProgramThatCannotStartShowsTheMaskedLineAndStartsNothing) {
 
 TEST_P(DumpWindow, AnsweringNoStartsNothing) {
   start(Master::WithYears);
-  std::string out = run("open w_expinfo number 1\nclear sle_exe\ntype sle_exe C:\\\\Orant\\\\Bin\\\\Exp.Exe\n"
-                        "answer no\nclick cb_ok\n");
+  std::string out =
+      run("open w_expinfo number 1\nclear sle_exe\ntype sle_exe C:\\\\Orant\\\\Bin\\\\Exp.Exe\n"
+          "answer no\nclick cb_ok\n");
   EXPECT_TRUE(has(out, "\"Are you sure to export database ?\" default=yes -> no")) << out;
   EXPECT_TRUE(testing::recorded_starts(utility_folder(), 0, std::chrono::milliseconds(0)).empty());
 }
@@ -275,11 +287,13 @@ TEST_P(DumpWindow, AnsweringNoStartsNothing) {
 TEST_P(DumpWindow, ShellCharactersInAFieldCannotStartASecondCommand) {
   start(Master::WithYears);
   const std::string touched = (host_->drive_c() / "touched").string();
-  std::string out = run(
-      "open w_expinfo number 1\nclear sle_exe\ntype sle_exe C:\\\\Orant\\\\Bin\\\\Exp.Exe\nclear sle_out\n"
-      "type sle_out \"a.dmp\\\" & C:\\\\Orant\\\\Bin\\\\Exp.Exe ; touch " + touched + " \\\"\"\n"
-      "clear sle_log\ntype sle_log \"b.log;C:\\\\Orant\\\\Bin\\\\Exp.Exe&&C:\\\\Orant\\\\Bin\\\\Exp.Exe|x\"\n"
-      "answer yes\nanswer ok\nclick cb_ok\n");
+  std::string out =
+      run("open w_expinfo number 1\nclear sle_exe\ntype sle_exe C:\\\\Orant\\\\Bin\\\\Exp.Exe\nclear sle_out\n"
+          "type sle_out \"a.dmp\\\" & C:\\\\Orant\\\\Bin\\\\Exp.Exe ; touch " +
+          touched +
+          " \\\"\"\n"
+          "clear sle_log\ntype sle_log \"b.log;C:\\\\Orant\\\\Bin\\\\Exp.Exe&&C:\\\\Orant\\\\Bin\\\\Exp.Exe|x\"\n"
+          "answer yes\nanswer ok\nclick cb_ok\n");
   EXPECT_TRUE(has(out, "\"Database successfully exported.\" -> ok")) << out;
   auto starts = testing::recorded_starts(utility_folder(), 1);
   ASSERT_EQ(starts.size(), 1u);

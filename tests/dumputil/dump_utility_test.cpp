@@ -45,15 +45,16 @@ class DumpUtility : public ::testing::TestWithParam<std::string> {
   // Runs kova-dump with the password in its environment, as the window starts
   // it; with a size limit no file it writes may grow past that many bytes, as
   // on a full disk (the write fails instead of ending the program).
-  int dump(Args args, std::string* output = nullptr, const std::string& url = "",
-           const std::string& password = "kova", long size_limit = 0) {
+  int dump(Args args, std::string* output = nullptr, const std::string& url = "", const std::string& password = "kova",
+           long size_limit = 0) {
     args.insert(args.begin(), KOVA_BINARY_DIR "/bin/kova-dump");
     if (size_limit)
-      args.insert(args.begin(), {"sh", "-c", "trap '' XFSZ; exec prlimit --fsize=" + std::to_string(size_limit) +
-                                                 " -- \"$0\" \"$@\""});
+      args.insert(
+          args.begin(),
+          {"sh", "-c", "trap '' XFSZ; exec prlimit --fsize=" + std::to_string(size_limit) + " -- \"$0\" \"$@\""});
     std::string out, err;
-    int rc = os::run_and_wait(args, {{"KOVA_DB", url.empty() ? db_->url() : url}, {"KOVA_PASSWORD", password}},
-                              &out, &err);
+    int rc =
+        os::run_and_wait(args, {{"KOVA_DB", url.empty() ? db_->url() : url}, {"KOVA_PASSWORD", password}}, &out, &err);
     if (output) *output = out + err;
     return rc;
   }
@@ -131,9 +132,9 @@ TEST_P(DumpUtility, RowsNCarriesDefinitionsOnlyAndFullTheWholeDatabase) {
               0)
         << out;
     testing::TestDatabase fresh(GetParam());
-    ASSERT_EQ(dump({"import", "UserId=KOVA", "File=" + file("d.dmp"), "Log=" + file("i.log"), "Ignore=N"}, &out,
-                   fresh.url()),
-              0)
+    ASSERT_EQ(
+        dump({"import", "UserId=KOVA", "File=" + file("d.dmp"), "Log=" + file("i.log"), "Ignore=N"}, &out, fresh.url()),
+        0)
         << out;
     Contents copied = contents(export_list(), fresh.url());
     if (rows) {
@@ -157,11 +158,14 @@ TEST_P(DumpUtility, AFailedExportWritesNoFileAndKeepsTheOlderDump) {
     std::string log;
     std::string error;
   } cases[] = {
-      {{"export", "UserId=KOVA", "File=" + file("missing/a.dmp"), "Log=" + file("a.log"), "Full=Y"}, file("a.log"),
+      {{"export", "UserId=KOVA", "File=" + file("missing/a.dmp"), "Log=" + file("a.log"), "Full=Y"},
+       file("a.log"),
        "Error: "},
       {{"export", "UserId=KOVA", "File=" + file("old.dmp"), "Log=" + file("b.log"), "Tables=(Kova2k_Nope)"},
-       file("b.log"), "Error: none of the tables exists"},
-      {{"import", "UserId=KOVA", "File=" + file("missing.dmp"), "Log=" + file("c.log")}, file("c.log"),
+       file("b.log"),
+       "Error: none of the tables exists"},
+      {{"import", "UserId=KOVA", "File=" + file("missing.dmp"), "Log=" + file("c.log")},
+       file("c.log"),
        "does not exist"},
   };
   for (const auto& c : cases) {

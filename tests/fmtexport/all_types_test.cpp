@@ -175,7 +175,9 @@ class AllTypes : public ::testing::TestWithParam<bool> {
         if (extension == "PSR") {
           EXPECT_EQ(report_rows_and_cells(export_folder() / (base + ".PSR")), rows + " " + cells) << key;
         } else {
-          const std::string expected = extension == "WMF" ? cells : kReaderOf.at(extension)[0] == "cells" ? "cells same" : rows;
+          const std::string expected = extension == "WMF"                      ? cells
+                                       : kReaderOf.at(extension)[0] == "cells" ? "cells same"
+                                                                               : rows;
           EXPECT_EQ(read.count(key) ? read.at(key) : "(not read)", expected) << key;
         }
       }

@@ -78,13 +78,17 @@ TEST(ViewStatement, IsTheConcatenationOfItsLiterals) {
       "Nvl( Sum( C10_B), 0 ) C10_B, Nvl( Sum( C10_G), 0 ) C10_G,  ",
       "Nvl( Sum( C11_B), 0 ) C11_B, Nvl( Sum( C11_G), 0 ) C11_G,  ",
       "Nvl( Sum( C12_B), 0 ) C12_B, Nvl( Sum( C12_G), 0 ) C12_G,   ",
-      "( Nvl( Sum( C1_B), 0 ) + Nvl( Sum( C2_B), 0 ) + Nvl( Sum( C3_B), 0 ) + Nvl( Sum( C4_B), 0 ) + Nvl( Sum( C5_B), 0 ) ) Tot1To5B, ",
-      "( Nvl( Sum( C1_G), 0 ) + Nvl( Sum( C2_G), 0 ) + Nvl( Sum( C3_G), 0 ) + Nvl( Sum( C4_G), 0 ) + Nvl( Sum( C5_G), 0 ) ) Tot1To5G, ",
+      "( Nvl( Sum( C1_B), 0 ) + Nvl( Sum( C2_B), 0 ) + Nvl( Sum( C3_B), 0 ) + Nvl( Sum( C4_B), 0 ) + Nvl( Sum( C5_B), "
+      "0 ) ) Tot1To5B, ",
+      "( Nvl( Sum( C1_G), 0 ) + Nvl( Sum( C2_G), 0 ) + Nvl( Sum( C3_G), 0 ) + Nvl( Sum( C4_G), 0 ) + Nvl( Sum( C5_G), "
+      "0 ) ) Tot1To5G, ",
       "( Nvl( Sum( C6_B), 0 ) + Nvl( Sum( C7_B), 0 ) + Nvl( Sum( C8_B), 0 ) ) Tot6To8B, ",
       "( Nvl( Sum( C6_G), 0 ) + Nvl( Sum( C7_G), 0 ) + Nvl( Sum( C8_G), 0 ) ) Tot6To8G, ",
-      "( Nvl( Sum( C1_B), 0 ) + Nvl( Sum( C2_B), 0 ) + Nvl( Sum( C3_B), 0 ) + Nvl( Sum( C4_B), 0 ) + Nvl( Sum( C5_B), 0 ) ) + ",
+      "( Nvl( Sum( C1_B), 0 ) + Nvl( Sum( C2_B), 0 ) + Nvl( Sum( C3_B), 0 ) + Nvl( Sum( C4_B), 0 ) + Nvl( Sum( C5_B), "
+      "0 ) ) + ",
       "( Nvl( Sum( C6_B), 0 ) + Nvl( Sum( C7_B), 0 ) + Nvl( Sum( C8_B), 0 ) ) Tot1To8B, ",
-      "( Nvl( Sum( C1_G), 0 ) + Nvl( Sum( C2_G), 0 ) + Nvl( Sum( C3_G), 0 ) + Nvl( Sum( C4_G), 0 ) + Nvl( Sum( C5_G), 0 ) ) + ",
+      "( Nvl( Sum( C1_G), 0 ) + Nvl( Sum( C2_G), 0 ) + Nvl( Sum( C3_G), 0 ) + Nvl( Sum( C4_G), 0 ) + Nvl( Sum( C5_G), "
+      "0 ) ) + ",
       "( Nvl( Sum( C6_G), 0 ) + Nvl( Sum( C7_G), 0 ) + Nvl( Sum( C8_G), 0 ) ) Tot1To8G ",
       "FROM KOVA2K_ENROLMENT09    ",
       "Where ITEMIDGROUP = 1 And CasteId in (1,2,3,4) ",
@@ -153,8 +157,8 @@ TEST_P(StoredQueries, LabelTablesAndNullAsCodes) {
 
   const Table& r = retrieve("Repeaters09", {kYear, null});
   EXPECT_EQ(column(r, "ItemIdGroup"), (Values{1, 1, 2, 3}));
-  EXPECT_EQ(column(r, "GroupDesc"),
-            (Values{"Repeaters by Caste", "Repeaters by Caste", "Repeaters out of Total", "Repeaters by Reason (out of Total)"}));
+  EXPECT_EQ(column(r, "GroupDesc"), (Values{"Repeaters by Caste", "Repeaters by Caste", "Repeaters out of Total",
+                                            "Repeaters by Reason (out of Total)"}));
   EXPECT_EQ(column(r, "CasteDesc"), (Values{"SC", null, "Muslim Minority", "Fail"}));
 
   const Table& p = retrieve("PopDropByAge", {kYear, null});
@@ -252,15 +256,15 @@ struct Expected {
 };
 
 const Expected kObjects[] = {
-    {"Master",
-     kDescribedHead + "PNCHCD SchStatus PINCODE PANCHYAT DISTHQ DISTCRC YEARESTD LOWCLASS HIGHCLASS PPrim_YN PPSTUDENT "
-                      "PPTEACHER ANGANWADI_YN ANGANWADI_STU ANGANWADI_TCH SCHRESI RESITYPE ResiType_Desc SHIFTSCH "
-                      "WORKDAYS NOINSPECT VISITSCRC VISITSBRC NMEETCRC NMEETBRC CONTI_R CONTI_E TLM_R TLM_E FUNDS_E "
-                      "FUNDS_R OSRC_E OSRC_R MEDINSTR1 MEDINSTR2 MEDINSTR3 MEDINSTR4 SCHMNTCGRANT_R SCHMNTCGRANT_E "
-                      "TLE_R TLE_E POSTALADDR STDCODE1 PHONE1 MOBILE1 STDCODE2 PHONE2 MOBILE2 EMAIL WEBSITE TCHSANCT "
-                      "TCHPOSN PARAPOSN NTSANCT NTPOSN PARASANCT_ELE TCHSANCT_SEC TCHPOSN_SEC PARASANCT_SEC "
-                      "PARAPOSN_SEC TCHSANCT_HSEC TCHPOSN_HSEC PARASANCT_HSEC PARAPOSN_HSEC NTSANCT_SEC NTPOSN_SEC "
-                      "NTSANCT_HSEC NTPOSN_HSEC SuppVar1 SuppVar2 SuppVar3 SuppVar4 SuppVar5"},
+    {"Master", kDescribedHead +
+                   "PNCHCD SchStatus PINCODE PANCHYAT DISTHQ DISTCRC YEARESTD LOWCLASS HIGHCLASS PPrim_YN PPSTUDENT "
+                   "PPTEACHER ANGANWADI_YN ANGANWADI_STU ANGANWADI_TCH SCHRESI RESITYPE ResiType_Desc SHIFTSCH "
+                   "WORKDAYS NOINSPECT VISITSCRC VISITSBRC NMEETCRC NMEETBRC CONTI_R CONTI_E TLM_R TLM_E FUNDS_E "
+                   "FUNDS_R OSRC_E OSRC_R MEDINSTR1 MEDINSTR2 MEDINSTR3 MEDINSTR4 SCHMNTCGRANT_R SCHMNTCGRANT_E "
+                   "TLE_R TLE_E POSTALADDR STDCODE1 PHONE1 MOBILE1 STDCODE2 PHONE2 MOBILE2 EMAIL WEBSITE TCHSANCT "
+                   "TCHPOSN PARAPOSN NTSANCT NTPOSN PARASANCT_ELE TCHSANCT_SEC TCHPOSN_SEC PARASANCT_SEC "
+                   "PARAPOSN_SEC TCHSANCT_HSEC TCHPOSN_HSEC PARASANCT_HSEC PARAPOSN_HSEC NTSANCT_SEC NTPOSN_SEC "
+                   "NTSANCT_HSEC NTPOSN_HSEC SuppVar1 SuppVar2 SuppVar3 SuppVar4 SuppVar5"},
     {"Bldeqp09",
      kDescribed + "PNCHCD PANCHYAT BLDSTATUS BldStatus_Desc ToiletTot ToiletFunc ToiletBoys TOILETB_FUNC ToiletGirl "
                   "TOILETG_FUNC ToiletComm TOILETC_FUNC ELECTRICYN BOUNDWALL BOOKBANK PGROUND WATER WATER_FUNC_YN "
@@ -269,25 +273,23 @@ const Expected kObjects[] = {
                   "CLGOOD_TNT CLMINOR_TNT CLMAJOR_TNT TotOthRoom OTGOOD OTMAJOR OTMINOR OTGOOD_PPU OTMINOR_PPU "
                   "OTMAJOR_PPU OTGOOD_KUC OTMINOR_KUC OTMAJOR_KUC OTGOOD_TNT OTMINOR_TNT OTMAJOR_TNT CLSUNDERCONST "
                   "FURN4TCH FURN4STU EqSupVar{1..10}"},
-    {"Teacher",
-     kDescribed + "SLNO TchCode TchName Gender DOB_DDMMYY CASTE TchCaste_Desc CATEGORY TchCat_Desc YOJ QUALACAD "
-                  "TchAQual_Desc QUALPROF TchPQual_Desc CLSTAUGHT TchClsTaught_Desc MAINTAUGHT TchSubTaught_Desc "
-                  "MAINTAUGHT1 MATHUPTO ENGUPTO TRNBRC TRNCRC TRNDIET TRNOTHER NONTCHASS WORKINGSINCE POST_STATUS "
-                  "DISABILITY_TYPE DISTYPE DEPUTATION_YN SCIENCEUPTO CWSNTRAINED_YN UDV{1..10}"},
+    {"Teacher", kDescribed +
+                    "SLNO TchCode TchName Gender DOB_DDMMYY CASTE TchCaste_Desc CATEGORY TchCat_Desc YOJ QUALACAD "
+                    "TchAQual_Desc QUALPROF TchPQual_Desc CLSTAUGHT TchClsTaught_Desc MAINTAUGHT TchSubTaught_Desc "
+                    "MAINTAUGHT1 MATHUPTO ENGUPTO TRNBRC TRNCRC TRNDIET TRNOTHER NONTCHASS WORKINGSINCE POST_STATUS "
+                    "DISABILITY_TYPE DISTYPE DEPUTATION_YN SCIENCEUPTO CWSNTRAINED_YN UDV{1..10}"},
     {"Enrolment09_Total", kHeader + kClasses},
     {"Attendance09", kHeader + "ItemIdGroup IdGroup CasteId CasteDesc " + kClasses},
     {"Disability09", kHeader + "DISABILITY_TYPE " + kClasses},
     {"enrolment09_bycaste", kHeader + "ItemIdGroup CasteId " + kClasses + "CasteDesc"},
     {"Repeaters09", kHeader + "ItemIdGroup GroupDesc ItemId CasteDesc " + kClasses},
-    {"NewAdd",
-     kHeader + "CURNEW_{1..8}{B,G} CURTC_{1..8}{B,G} PRVNEW_{1..8}{B,G} PRVTC_{1..8}{B,G} "
-               "CURNEW_9B CURNEW_9G CURTC_9B CURTC_9G PRVNEW_9B PRVNEW_9G PRVTC_9B PRVTC_9G "
-               "CURNEW_10B CURNEW_10G CURTC_10B CURTC_10G PRVNEW_10B PRVNEW_10G PRVTC_10B PRVTC_10G "
-               "CURNEW_11B CURNEW_11G CURTC_11B CURTC_11G PRVNEW_11B PRVNEW_11G PRVTC_11B PRVTC_11G "
-               "CURNEW_12B CURNEW_12G CURTC_12B CURTC_12G PRVNEW_12B PRVNEW_12G PRVTC_12B PRVTC_12G"},
-    {"MDM",
-     kDescribed + "SUPPLIER_NAME MDM_MAINTAINER TAGGED_YN KitShed FUEL_USED Water4MDM MEALSINSCH NPEGEL_YN "
-                  "KGBV_MODEL UTENSILS_YN MDMVAR{1..5} KITDEVGRANT_YN"},
+    {"NewAdd", kHeader + "CURNEW_{1..8}{B,G} CURTC_{1..8}{B,G} PRVNEW_{1..8}{B,G} PRVTC_{1..8}{B,G} "
+                         "CURNEW_9B CURNEW_9G CURTC_9B CURTC_9G PRVNEW_9B PRVNEW_9G PRVTC_9B PRVTC_9G "
+                         "CURNEW_10B CURNEW_10G CURTC_10B CURTC_10G PRVNEW_10B PRVNEW_10G PRVTC_10B PRVTC_10G "
+                         "CURNEW_11B CURNEW_11G CURTC_11B CURTC_11G PRVNEW_11B PRVNEW_11G PRVTC_11B PRVTC_11G "
+                         "CURNEW_12B CURNEW_12G CURTC_12B CURTC_12G PRVNEW_12B PRVNEW_12G PRVTC_12B PRVTC_12G"},
+    {"MDM", kDescribed + "SUPPLIER_NAME MDM_MAINTAINER TAGGED_YN KitShed FUEL_USED Water4MDM MEALSINSCH NPEGEL_YN "
+                         "KGBV_MODEL UTENSILS_YN MDMVAR{1..5} KITDEVGRANT_YN"},
     {"Examination09",
      kDescribed + "ITEMID IDDesc C5B_GEN C5G_GEN C8B_GEN C8G_GEN C5B_SC C5G_SC C8B_SC C8G_SC C5B_ST C5G_ST C8B_ST "
                   "C8G_ST C5B_OBC C5G_OBC C8B_OBC C8G_OBC C5B_MIN C5G_MIN C8B_MIN C8G_MIN C10B_GEN C10G_GEN C12B_GEN "
@@ -298,16 +300,16 @@ const Expected kObjects[] = {
      "bvhcode ac_year codeid tot610b tot610g tot1113b tot1113g sc610b sc610g sc1113b sc1113g st610b st610g st1113b "
      "st1113g obc610b obc610g obc1113b obc1113g gen610b gen610g gen1113b gen1113g chkbit min610b min610g min1113b "
      "min1113g"},
-    {"EnrCasteMedium",
-     kCasteMediumHead + "C{1..8}_SEC CPPGB CPPGG CPPCB CPPCG CPPTB CPPTG CPPOB CPPOG CPPMB CPPMG C{1..8}G{B,G} "
-                        "C{1..8}C{B,G} C{1..8}T{B,G} C{1..8}O{B,G} C{1..8}_TOT{B,G} CPP_TOTB CPP_TOTG C{1..8}M{B,G} "
-                        "SCHNAME"},
-    {"EnrCasteMedium_1",
-     kCasteMediumHead + "C{9..12}_SEC C9GB C9GG C9CB C9CG C9TB C9TG C9OB C9OG C10GB C10GG C10CB C10CG C10TB C10TG "
-                        "C10OB C10OG C11{G,C,T,O}{B,G} C12{G,C,T,O}{B,G} C{9..12}_TOT{B,G} C{9..12}M{B,G} "
-                        "V1C{1..8}{B,G} V2C{1..8}{B,G} V3C{1..8}{B,G} V1CPPB V1CPPG V2CPPB V2CPPG V3CPPB V3CPPG "
-                        "V1C9B V1C9G V2C9B V2C9G V3C9B V3C9G V{1..3}C10{B,G} V{1..3}C11{B,G} V{1..3}C12{B,G} "
-                        "CHKBIT SCHNAME"},
+    {"EnrCasteMedium", kCasteMediumHead +
+                           "C{1..8}_SEC CPPGB CPPGG CPPCB CPPCG CPPTB CPPTG CPPOB CPPOG CPPMB CPPMG C{1..8}G{B,G} "
+                           "C{1..8}C{B,G} C{1..8}T{B,G} C{1..8}O{B,G} C{1..8}_TOT{B,G} CPP_TOTB CPP_TOTG C{1..8}M{B,G} "
+                           "SCHNAME"},
+    {"EnrCasteMedium_1", kCasteMediumHead +
+                             "C{9..12}_SEC C9GB C9GG C9CB C9CG C9TB C9TG C9OB C9OG C10GB C10GG C10CB C10CG C10TB C10TG "
+                             "C10OB C10OG C11{G,C,T,O}{B,G} C12{G,C,T,O}{B,G} C{9..12}_TOT{B,G} C{9..12}M{B,G} "
+                             "V1C{1..8}{B,G} V2C{1..8}{B,G} V3C{1..8}{B,G} V1CPPB V1CPPG V2CPPB V2CPPG V3CPPB V3CPPG "
+                             "V1C9B V1C9G V2C9B V2C9G V3C9B V3C9G V{1..3}C10{B,G} V{1..3}C11{B,G} V{1..3}C12{B,G} "
+                             "CHKBIT SCHNAME"},
     {"PopDropByAge", "BVHCODE AC_YEAR - - AGEID GENB GENG SCB SCG STB STG OBCB OBCG MINB MING V1B V1G V2B V2G V3B V3G"},
     {"RTEInfo",
      "schcode ac_year workdays_pr workdays_upr schhrschild_pr schhrschild_upr schhrstch_pr schhrstch_upr cce_yn "
@@ -409,8 +411,9 @@ TEST_P(DemoDistrict, MendedObjectsGiveTheRowsOfTheYear) {
     if (row[0].is_null() && row[1].is_null()) empty_names.insert(row.back().as_text());
   for (const char* code : {"0100103", "0300404", "0200101"}) {
     Row name;
-    ASSERT_EQ(tran.select_into("Select SchName From Kova2k_Master Where SchCode = :c And Ac_Year = :y", {code, year}, name),
-              sql::kSuccess);
+    ASSERT_EQ(
+        tran.select_into("Select SchName From Kova2k_Master Where SchCode = :c And Ac_Year = :y", {code, year}, name),
+        sql::kSuccess);
     expected_names.insert(name.at(0).as_text());
   }
   EXPECT_EQ(empty_names, expected_names);

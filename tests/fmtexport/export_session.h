@@ -54,7 +54,8 @@ class DemoExport : public ::testing::Test {
   std::set<std::string> exported_files() const {
     std::set<std::string> names;
     std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(export_folder(), ec)) names.insert(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(export_folder(), ec))
+      names.insert(e.path().filename().string());
     return names;
   }
 
@@ -81,8 +82,10 @@ class DemoExport : public ::testing::Test {
     std::istringstream in(out);
     std::vector<std::string> texts(1);
     for (std::string line; std::getline(in, line);) {
-      if (line == "#=end") texts.emplace_back();
-      else texts.back() += line + "\n";
+      if (line == "#=end")
+        texts.emplace_back();
+      else
+        texts.back() += line + "\n";
     }
     texts.pop_back();
     EXPECT_EQ(texts.size(), files.size());

@@ -53,9 +53,20 @@ inline void fill_small_district(sql::Transaction& t) {
 
   auto master = [&](const char* code, const char* year, Value rururb, Value schtype, Value status, int category) {
     put(t, "Kova2k_Master",
-        {{"SchCode", code}, {"Ac_Year", year}, {"SchName", std::string("School ") + code}, {"BLKCD", std::string(code, 2)},
-         {"VILCODE", std::string(code, 5)}, {"RurUrb", rururb}, {"SchType", schtype}, {"SchStatus", status},
-         {"SchCat", category}, {"SchMgt", 1}, {"ResiType", 1}, {"BldStatus", 1}, {"PPSECTION", 2}, {"GEN1", "g1"}});
+        {{"SchCode", code},
+         {"Ac_Year", year},
+         {"SchName", std::string("School ") + code},
+         {"BLKCD", std::string(code, 2)},
+         {"VILCODE", std::string(code, 5)},
+         {"RurUrb", rururb},
+         {"SchType", schtype},
+         {"SchStatus", status},
+         {"SchCat", category},
+         {"SchMgt", 1},
+         {"ResiType", 1},
+         {"BldStatus", 1},
+         {"PPSECTION", 2},
+         {"GEN1", "g1"}});
   };
   master(kS1, kYear, 1, 3, 0, 1);
   master(kS2, kYear, Value(), Value(), Value(), 1);
@@ -72,19 +83,40 @@ inline void fill_small_district(sql::Transaction& t) {
   put(t, "Kova2k_EnrCasteMedium", {{"SchCode", kS1}, {"Ac_Year", kNextYear}, {"MEDIUM", 2}, {"C1_SEC", 3}});
   put(t, "Kova2k_RTEInfo", {{"SchCode", kS1}, {"Ac_Year", kYear}, {"workdays_pr", 200}});
   for (auto caste : {Value(0), Value(2), Value()})
-    put(t, "Kova2k_EnrAgeByCaste", {{"SchCode", kS1}, {"Ac_Year", kYear}, {"CasteId", caste}, {"AgeId", 6}, {"C1B", 9}});
+    put(t, "Kova2k_EnrAgeByCaste",
+        {{"SchCode", kS1}, {"Ac_Year", kYear}, {"CasteId", caste}, {"AgeId", 6}, {"C1B", 9}});
   put(t, "Kova2k_Teacher",
-      {{"SchCode", kS1}, {"Ac_Year", kYear}, {"SLNO", 1}, {"TCHCODE", "  T01 "}, {"TCHNAME", " Asha Rao "},
-       {"SEX", Value()}, {"DOB", Date{1970, 3, 5}}, {"CASTE", 1}, {"CATEGORY", 1}, {"QUALACAD", 1}, {"QUALPROF", 1},
-       {"CLSTAUGHT", 1}, {"MAINTAUGHT", 1}, {"DEPUTATION_YN", Value()}, {"CWSNTRAINED_YN", 2}});
+      {{"SchCode", kS1},
+       {"Ac_Year", kYear},
+       {"SLNO", 1},
+       {"TCHCODE", "  T01 "},
+       {"TCHNAME", " Asha Rao "},
+       {"SEX", Value()},
+       {"DOB", Date{1970, 3, 5}},
+       {"CASTE", 1},
+       {"CATEGORY", 1},
+       {"QUALACAD", 1},
+       {"QUALPROF", 1},
+       {"CLSTAUGHT", 1},
+       {"MAINTAUGHT", 1},
+       {"DEPUTATION_YN", Value()},
+       {"CWSNTRAINED_YN", 2}});
   put(t, "Kova2k_MDM", {{"SchCode", kS1}, {"Ac_Year", kYear}, {"MEALSINSCH", 2}});
-  put(t, "Kova2k_PopDropByAge", {{"BVHCODE", "01001"}, {"AC_YEAR", kYear}, {"CODEID", 2}, {"ENTITYID", 3}, {"AGEID", 6}});
+  put(t, "Kova2k_PopDropByAge",
+      {{"BVHCODE", "01001"}, {"AC_YEAR", kYear}, {"CODEID", 2}, {"ENTITYID", 3}, {"AGEID", 6}});
   for (auto [id, visible] : {std::pair{50, Value(1)}, {51, Value()}, {120, Value(1)}}) {
-    put(t, "Kova2k_SuppVar", {{"AC_YEAR", kYear}, {"VARID", id}, {"VARGROUP", 2}, {"VARTYPE", 1}, {"VISIBLE_YN", visible},
-                              {"VARVALUE", "own"}});
-    put(t, "Kova2k_SuppVarEntry", {{"SchCode", kS1}, {"Ac_Year", kYear}, {"VarId", id}, {"VarValue", "v" + std::to_string(id)}});
+    put(t, "Kova2k_SuppVar",
+        {{"AC_YEAR", kYear},
+         {"VARID", id},
+         {"VARGROUP", 2},
+         {"VARTYPE", 1},
+         {"VISIBLE_YN", visible},
+         {"VARVALUE", "own"}});
+    put(t, "Kova2k_SuppVarEntry",
+        {{"SchCode", kS1}, {"Ac_Year", kYear}, {"VarId", id}, {"VarValue", "v" + std::to_string(id)}});
   }
-  put(t, "Kova2k_Incentives09", {{"SchCode", kS1}, {"Ac_Year", kYear}, {"GRADEPRUPR", 5}, {"INCENT_TYPE", 2}, {"GEN_B", 4}});
+  put(t, "Kova2k_Incentives09",
+      {{"SchCode", kS1}, {"Ac_Year", kYear}, {"GRADEPRUPR", 5}, {"INCENT_TYPE", 2}, {"GEN_B", 4}});
   ASSERT_EQ(t.commit(), sql::kSuccess) << t.error_text;
 }
 

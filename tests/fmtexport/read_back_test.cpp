@@ -36,8 +36,10 @@ bool looks_numeric(const std::string& s) {
 std::string html_line_breaks(const std::string& s) {
   std::string out;
   for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] != '\r') out += s[i];
-    else if (i + 1 >= s.size() || s[i + 1] != '\n') out += '\n';
+    if (s[i] != '\r')
+      out += s[i];
+    else if (i + 1 >= s.size() || s[i + 1] != '\n')
+      out += '\n';
   }
   return out;
 }
@@ -52,7 +54,8 @@ std::string token(const Value& v, Reader reader) {
   if (v.is_number() && reader != Reader::Html) return number_token(v.as_double());
   std::string s = v.as_text();
   switch (reader) {
-    case Reader::Sql: return text_token(s);
+    case Reader::Sql:
+      return text_token(s);
     case Reader::Html:
       return s.empty() ? "" : text_token(html_line_breaks(s));
     default:
@@ -123,7 +126,8 @@ std::vector<std::size_t> sort_columns(const std::string& sql) {
   for (const auto& part : split_top_level(ordered[1], ",")) {
     std::string key = lower_case(trimmed(part));
     for (const char* direction : {" nulls last", " nulls first", " asc", " desc"})
-      if (key.size() > std::strlen(direction) && key.ends_with(direction)) key.resize(key.size() - std::strlen(direction));
+      if (key.size() > std::strlen(direction) && key.ends_with(direction))
+        key.resize(key.size() - std::strlen(direction));
     std::size_t column = items.size();
     if (!key.empty() && key.find_first_not_of("0123456789") == std::string::npos) column = std::stoul(key) - 1;
     for (std::size_t i = 0; i < items.size() && column == items.size(); ++i)
@@ -200,8 +204,8 @@ class ReadBack : public testing::DemoExport, public ::testing::WithParamInterfac
   // and the columns that query sorts on.
   std::pair<Table, std::vector<std::size_t>> rows_behind(const std::string& base) {
     static const std::regex per_value("(EnrAgeByCaste|Incentives09)_(Caste|Type)([0-9]+)");
-    static const std::vector<std::string> by_introduction = {"District", "Block", "Village", "Cluster", "School",
-                                                             "Habitation", "Panchayat", "Municipality",
+    static const std::vector<std::string> by_introduction = {"District",     "Block",      "Village",   "Cluster",
+                                                             "School",       "Habitation", "Panchayat", "Municipality",
                                                              "Constituency", "City"};
     static const std::vector<std::string> by_year = {"ENRBYSUBJECTGRP", "TCHCASTEMEDIUM", "TCHCATMEDIUM"};
     datawindow::DataWindow dw(&fmtexport::catalogue());

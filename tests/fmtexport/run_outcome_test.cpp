@@ -114,7 +114,8 @@ TEST_F(UnwritableFolder, EveryTableFailsAndTheClosingBoxSaysSo) {
     EXPECT_EQ(run.outcome.files_written, 0);
     EXPECT_GE(run.outcome.failures.size(), 30u);
     expect_listed_with_reasons(run);
-    EXPECT_TRUE(contains(run.boxes.back(), "\n\n0 files written, " + std::to_string(run.lines.size()) + " tables failed."))
+    EXPECT_TRUE(
+        contains(run.boxes.back(), "\n\n0 files written, " + std::to_string(run.lines.size()) + " tables failed."))
         << run.boxes.back();
     for (const auto& line : run.lines) EXPECT_EQ(line.rfind("Error in exporting ", 0), 0u) << line;
     fs::permissions(host_->drive_c(), fs::perms::owner_all, fs::perm_options::add);

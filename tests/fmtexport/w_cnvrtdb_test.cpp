@@ -49,14 +49,28 @@ class ExportWindow : public testing::DemoExport, public ::testing::WithParamInte
 INSTANTIATE_TEST_SUITE_P(Engines, ExportWindow, ::testing::ValuesIn(kova::testing::test_engines()),
                          [](const auto& info) { return info.param; });
 
-const std::vector<std::string> kBuilt = {"District", "Block", "Village", "Cluster", "School", "Habitation", "Panchayat",
-                                         "Municipality", "Constituency", "City", "ENRBYSUBJECTGRP", "TCHCASTEMEDIUM",
-                                         "TCHCATMEDIUM"};
-const std::vector<std::string> kPredefined = {
-    "Master",         "Bldeqp09",       "Teacher",    "Enrolment09_Total", "Attendance09",     "Disability09",
-    "enrolment09_bycaste", "Repeaters09", "NewAdd",   "MDM",               "Examination09",    "enrmedinstr",
-    "Population",     "EnrCasteMedium", "EnrCasteMedium_1", "PopDropByAge", "RTEInfo",         "NewAdmGrd1",
-    "TxtBkTleSports"};
+const std::vector<std::string> kBuilt = {"District",        "Block",          "Village",      "Cluster",      "School",
+                                         "Habitation",      "Panchayat",      "Municipality", "Constituency", "City",
+                                         "ENRBYSUBJECTGRP", "TCHCASTEMEDIUM", "TCHCATMEDIUM"};
+const std::vector<std::string> kPredefined = {"Master",
+                                              "Bldeqp09",
+                                              "Teacher",
+                                              "Enrolment09_Total",
+                                              "Attendance09",
+                                              "Disability09",
+                                              "enrolment09_bycaste",
+                                              "Repeaters09",
+                                              "NewAdd",
+                                              "MDM",
+                                              "Examination09",
+                                              "enrmedinstr",
+                                              "Population",
+                                              "EnrCasteMedium",
+                                              "EnrCasteMedium_1",
+                                              "PopDropByAge",
+                                              "RTEInfo",
+                                              "NewAdmGrd1",
+                                              "TxtBkTleSports"};
 
 TEST_P(ExportWindow, OpeningListsTheYearsAndAYearFillsTheBlocks) {
   std::string out = host_->run(
@@ -64,18 +78,24 @@ TEST_P(ExportWindow, OpeningListsTheYearsAndAYearFillsTheBlocks) {
       "select ddlb_year 2010-11\nshow ddlb_blk\nshow cb_ok\nselect ddlb_year 2009-10\nshow ddlb_blk\n");
   EXPECT_TRUE(contains(out, "w_cnvrtdb: title=\"Export data ( other formats )\" status=\"\" pointer=arrow")) << out;
   EXPECT_TRUE(contains(out, "ddlb_year: enabled=yes visible=yes selected=0 items=[2009-10, 2010-11]")) << out;
-  EXPECT_TRUE(contains(out, "ddlb_1: enabled=yes visible=yes selected=0 items=[\"1 - Comma Seperated Value ( .CSV )\", "
-                            "\"2 - dBASE-III format ( .Dbf )\"")) << out;
-  EXPECT_TRUE(contains(out, "\"12 - Windows Metafile format ( .Wmf )\", \"13 - Microsoft Excel 2007 workbook ( .Xlsx )\"]"))
+  EXPECT_TRUE(contains(out,
+                       "ddlb_1: enabled=yes visible=yes selected=0 items=[\"1 - Comma Seperated Value ( .CSV )\", "
+                       "\"2 - dBASE-III format ( .Dbf )\""))
+      << out;
+  EXPECT_TRUE(
+      contains(out, "\"12 - Windows Metafile format ( .Wmf )\", \"13 - Microsoft Excel 2007 workbook ( .Xlsx )\"]"))
       << out;
   EXPECT_TRUE(contains(out, "cb_ok: text=Ok enabled=no")) << out;
   // The block list is sorted, so the fixed item comes first and is selected; the
   // fourth block comes with the second year.
-  EXPECT_TRUE(contains(out, "ddlb_blk: enabled=yes visible=yes selected=1 \"00 - All Blocks\" items=[\"00 - All Blocks\", "
-                            "\"01 - Kalyanpur\", \"02 - Śāntinagar\", \"03 - D'Souza Nagar\", \"04 - Nīlgiri Pahāḍ\"] focused"))
+  EXPECT_TRUE(
+      contains(out,
+               "ddlb_blk: enabled=yes visible=yes selected=1 \"00 - All Blocks\" items=[\"00 - All Blocks\", "
+               "\"01 - Kalyanpur\", \"02 - Śāntinagar\", \"03 - D'Souza Nagar\", \"04 - Nīlgiri Pahāḍ\"] focused"))
       << out;
-  EXPECT_TRUE(contains(out, "items=[\"00 - All Blocks\", \"01 - Kalyanpur\", \"02 - Śāntinagar\", \"03 - D'Souza Nagar\"] "
-                            "focused"))
+  EXPECT_TRUE(contains(out,
+                       "items=[\"00 - All Blocks\", \"01 - Kalyanpur\", \"02 - Śāntinagar\", \"03 - D'Souza Nagar\"] "
+                       "focused"))
       << out;
   EXPECT_TRUE(contains(out, "cb_ok: text=Ok enabled=yes")) << out;
 
@@ -87,13 +107,15 @@ TEST_P(ExportWindow, OpeningListsTheYearsAndAYearFillsTheBlocks) {
 
 TEST_P(ExportWindow, AnEmptyMasterLeavesNoYearsButTheViewIsMade) {
   std::string out = host_->run(
-      "sql \"Delete From Kova2k_Master\"\nsql \"Drop View Kova2k_V_Enrolment09_Total\"\nopen w_cnvrtdb\nshow ddlb_year\n"
+      "sql \"Delete From Kova2k_Master\"\nsql \"Drop View Kova2k_V_Enrolment09_Total\"\nopen w_cnvrtdb\nshow "
+      "ddlb_year\n"
       "show cb_ok\n");
   EXPECT_TRUE(contains(out, "ddlb_year: enabled=yes visible=yes selected=0 items=[]")) << out;
   EXPECT_TRUE(contains(out, "cb_ok: text=Ok enabled=no")) << out;
-  EXPECT_EQ(count("Select Count(*) From Kova2k_V_Enrolment09_Total"),
-            count("Select Count(*) From (Select Distinct SchCode, Ac_Year From Kova2k_Enrolment09 Where ITEMIDGROUP = 1) "
-                  "school_years"));
+  EXPECT_EQ(
+      count("Select Count(*) From Kova2k_V_Enrolment09_Total"),
+      count("Select Count(*) From (Select Distinct SchCode, Ac_Year From Kova2k_Enrolment09 Where ITEMIDGROUP = 1) "
+            "school_years"));
 }
 
 // The file is the user's: any SQLite client reads the view the window made.
@@ -108,27 +130,29 @@ TEST_P(ExportWindow, OtherSqliteClientsReadTheView) {
   std::string out, err;
   EXPECT_EQ(testing::run_process({"sqlite3", path, query}, &out, &err), 0) << err;
   EXPECT_EQ(out, expected);
-  EXPECT_EQ(testing::run_process({testing::kPython, "-c",
-                                  "import sqlite3, sys; r = sqlite3.connect(sys.argv[1]).execute(sys.argv[2]).fetchone(); "
-                                  "print('%s|%s' % r)",
-                                  path, query},
-                                 &out, &err),
-            0)
+  EXPECT_EQ(
+      testing::run_process({testing::kPython, "-c",
+                            "import sqlite3, sys; r = sqlite3.connect(sys.argv[1]).execute(sys.argv[2]).fetchone(); "
+                            "print('%s|%s' % r)",
+                            path, query},
+                           &out, &err),
+      0)
       << err;
   EXPECT_EQ(out, expected);
 }
 
 TEST_P(ExportWindow, YearsWithoutBlocksAndTheEmptyYear) {
-  testing::run_statements(host_->tran(),
-                          {"Insert Into Kova2k_Master (SchCode, Ac_Year) Values ('x', '1999-00')",
-                           "Insert Into Kova2k_Master (SchCode, Ac_Year) Values ('x', ' ')"});
+  testing::run_statements(host_->tran(), {"Insert Into Kova2k_Master (SchCode, Ac_Year) Values ('x', '1999-00')",
+                                          "Insert Into Kova2k_Master (SchCode, Ac_Year) Values ('x', ' ')"});
   std::string out = host_->run(
       "open w_cnvrtdb\nselect ddlb_year 1999-00\nshow ddlb_blk\nshow cb_ok\n"
       "answer ok\nselect ddlb_year \" \"\nshow ddlb_blk\nshow ddlb_year\n");
-  EXPECT_TRUE(contains(out, "ddlb_blk: enabled=yes visible=yes selected=1 \"00 - All Blocks\" items=[\"00 - All Blocks\"]"))
+  EXPECT_TRUE(
+      contains(out, "ddlb_blk: enabled=yes visible=yes selected=1 \"00 - All Blocks\" items=[\"00 - All Blocks\"]"))
       << out;
   EXPECT_TRUE(contains(out, "cb_ok: text=Ok enabled=yes")) << out;
-  EXPECT_TRUE(contains(out, "box information \"Export data to other formats\" \"Academic year not selected.\" -> ok")) << out;
+  EXPECT_TRUE(contains(out, "box information \"Export data to other formats\" \"Academic year not selected.\" -> ok"))
+      << out;
   // The block list keeps its state and the focus goes back to the year.
   EXPECT_TRUE(contains(out, "selected=1 \"00 - All Blocks\" items=[\"00 - All Blocks\"]\n")) << out;
   EXPECT_TRUE(std::regex_search(out, std::regex("ddlb_year: .* focused"))) << out;
@@ -138,10 +162,14 @@ TEST_P(ExportWindow, OkAsksForAFormatThenForConfirmation) {
   std::string out = host_->run(
       "open w_cnvrtdb\nselect ddlb_year 2009-10\nanswer ok\nclick cb_ok\n"
       "select ddlb_1 \"9 - Tab-separated columns ( .Txt )\"\nanswer no\nclick cb_ok\nshow st_fname\nshow lb_tbls\n");
-  EXPECT_TRUE(contains(out, "box information \"Export data to other formats\" "
-                            "\"Select a format to which you want to export the data.\" -> ok")) << out;
-  EXPECT_TRUE(contains(out, "box question \"Export data to other formats\" "
-                            "\"Are You sure to export data into selected format ?\" default=yes -> no")) << out;
+  EXPECT_TRUE(contains(out,
+                       "box information \"Export data to other formats\" "
+                       "\"Select a format to which you want to export the data.\" -> ok"))
+      << out;
+  EXPECT_TRUE(contains(out,
+                       "box question \"Export data to other formats\" "
+                       "\"Are You sure to export data into selected format ?\" default=yes -> no"))
+      << out;
   EXPECT_TRUE(contains(out, "st_fname: text=\"Saving as: \"")) << out;
   EXPECT_TRUE(testing::DemoExport::exported_files().empty());
 
@@ -156,22 +184,25 @@ TEST_P(ExportWindow, ARunWritesOneFilePerTableAndQuery) {
   std::set<std::string> expected = with_extension(kBuilt, "CSV");
   for (const auto& n : with_extension(kPredefined, "CSV")) expected.insert(n);
   // One caste file without the option; one incentive file per type with rows.
-  for (const char* n : {"EnrAgeByCaste_Caste0.CSV", "Incentives09_Type1.CSV", "Incentives09_Type2.CSV",
-                        "Incentives09_Type3.CSV"})
+  for (const char* n :
+       {"EnrAgeByCaste_Caste0.CSV", "Incentives09_Type1.CSV", "Incentives09_Type2.CSV", "Incentives09_Type3.CSV"})
     expected.insert(n);
   EXPECT_EQ(exported_files(), expected) << "the missing export folder is created";
-  EXPECT_TRUE(contains(out, "box information \"Export data ( other formats )\" \"Data exporting to other format over.\" -> ok"))
+  EXPECT_TRUE(
+      contains(out, "box information \"Export data ( other formats )\" \"Data exporting to other format over.\" -> ok"))
       << out;
   EXPECT_TRUE(contains(out, "lb_tbls: enabled=yes visible=yes selected=0 items=[]")) << out;
   EXPECT_TRUE(contains(out, "st_fname: text=\"Exporting of data ( other formats ) process over.\"")) << out;
-  EXPECT_TRUE(std::regex_search(out, std::regex("st_tottime: text=\"Time Elapsed :- [0-9]+(\\.[0-9]+)? Sec\\.\""))) << out;
+  EXPECT_TRUE(std::regex_search(out, std::regex("st_tottime: text=\"Time Elapsed :- [0-9]+(\\.[0-9]+)? Sec\\.\"")))
+      << out;
   EXPECT_TRUE(contains(out, "cb_ok: text=Ok enabled=yes")) << out;
   EXPECT_TRUE(contains(out, "cb_cancel: text=Exit enabled=yes")) << out;
   EXPECT_TRUE(contains(out, "status=Ready pointer=arrow")) << out;
 
   // All blocks reach the queries as null: every school of the year.
   EXPECT_EQ(csv_rows("Master.CSV"), rows_of("master", {"2009-10", Value()}));
-  EXPECT_EQ(csv_rows("ENRBYSUBJECTGRP.CSV"), count("Select Count(*) From Kova2k_ENRBYSUBJECTGRP Where Ac_Year = '2009-10'"))
+  EXPECT_EQ(csv_rows("ENRBYSUBJECTGRP.CSV"),
+            count("Select Count(*) From Kova2k_ENRBYSUBJECTGRP Where Ac_Year = '2009-10'"))
       << "the year's rows of every block";
 }
 
@@ -208,14 +239,14 @@ TEST_P(ExportWindow, AChosenBlockLimitsTheQueriesButNotTheCodeTables) {
   EXPECT_EQ(csv_rows("Master.CSV"), rows_of("master", {"2009-10", "02"}));
   EXPECT_LT(csv_rows("Master.CSV"), rows_of("master", {"2009-10", Value()}));
   EXPECT_EQ(csv_rows("ENRBYSUBJECTGRP.CSV"), count("Select Count(*) From Kova2k_ENRBYSUBJECTGRP Where Ac_Year = "
-                                                  "'2009-10' And SubStr( SchCode, 1, 2 ) = '02'"));
+                                                   "'2009-10' And SubStr( SchCode, 1, 2 ) = '02'"));
   EXPECT_LT(csv_rows("ENRBYSUBJECTGRP.CSV"), all_subjects);
 }
 
 TEST_P(ExportWindow, AGridGenerationErrorEndsTheRunAfterFourTables) {
   std::string out = run_export(kCsvItem, "00 - All Blocks", "sql \"Drop Table Kova2k_School\"\n");
-  EXPECT_TRUE(contains(out, "box information \"Export data ( other formats ) - Caution\" "
-                            + script::quote("SyntaxFromSQL caused these errors: " + missing_table("Kova2k_School")) +
+  EXPECT_TRUE(contains(out, "box information \"Export data ( other formats ) - Caution\" " +
+                                script::quote("SyntaxFromSQL caused these errors: " + missing_table("Kova2k_School")) +
                                 " -> ok"))
       << out;
   EXPECT_EQ(exported_files(), with_extension({"District", "Block", "Village", "Cluster"}, "CSV"));
@@ -248,8 +279,8 @@ TEST_P(ExportWindow, CasteAndSupplementaryOptions) {
   for (int caste = 0; caste <= 5; ++caste)
     EXPECT_TRUE(files.count("EnrAgeByCaste_Caste" + std::to_string(caste) + ".CSV")) << caste;
   EXPECT_FALSE(files.count("EnrAgeByCaste_Caste6.CSV"));
-  for (const char* s : {"suppvar", "suppvarentry1to50", "suppvarentry51to100", "suppvarentry101to150",
-                        "suppvarentry151to200"})
+  for (const char* s :
+       {"suppvar", "suppvarentry1to50", "suppvarentry51to100", "suppvarentry101to150", "suppvarentry151to200"})
     EXPECT_TRUE(files.count(std::string(s) + ".CSV")) << s;
   EXPECT_EQ(csv_rows("EnrAgeByCaste_Caste3.CSV"), rows_of("enragebycaste", {"2009-10", Value(), 3}));
 }
@@ -318,8 +349,8 @@ TEST_P(ExportWindow, ButtonsAreDisabledWhileTheRunIsOn) {
   EXPECT_TRUE(observer.busy_while_saving);
   EXPECT_TRUE(observer.status_names_real_file);
   EXPECT_EQ(observer.status_under_box, "Ready") << "the status line ends with the run";
-  EXPECT_EQ(observer.boxes,
-            (std::vector<std::string>{"Are You sure to export data into selected format ?", "Data exporting to other format over."}));
+  EXPECT_EQ(observer.boxes, (std::vector<std::string>{"Are You sure to export data into selected format ?",
+                                                      "Data exporting to other format over."}));
   EXPECT_EQ(ui::pointer(), ui::Pointer::Arrow);
 }
 

@@ -65,13 +65,16 @@ struct Printed {
 Printed read_output(const std::string& out) {
   static const std::regex file(R"((\d+)/(\d+) (\S+) \d+(\.\d)? (B|KB|MB))");
   static const std::regex failure(R"(\d+/\d+ failed: (.+))");
-  static const std::regex summary(R"((\d+) files? written, (\d+) tables? failed\. Of (\d+) tables and queries, into (.+))");
+  static const std::regex summary(
+      R"((\d+) files? written, (\d+) tables? failed\. Of (\d+) tables and queries, into (.+))");
   Printed p;
   std::istringstream lines(out);
   std::smatch m;
   for (std::string line; std::getline(lines, line);) {
-    if (std::regex_match(line, m, file)) p.files.push_back(m[3]);
-    else if (std::regex_match(line, m, failure)) p.failures.push_back(m[1]);
+    if (std::regex_match(line, m, file))
+      p.files.push_back(m[3]);
+    else if (std::regex_match(line, m, failure))
+      p.failures.push_back(m[1]);
     else if (std::regex_match(line, m, summary))
       p.written = std::stoi(m[1]), p.failed = std::stoi(m[2]), p.entries = std::stoi(m[3]), p.folder = m[4];
   }
@@ -148,10 +151,10 @@ TEST_P(Export, BadArgumentsAndAFailedLogonExitWith2) {
   }
   ::setenv("KOVA_PASSWORD", "wrong", 1);
   // The test server trusts its local socket; over the network it checks the password.
-  const std::string db = GetParam() == "sqlite" ? database_->url()
-                                                : testing::server_network_url(database_->server_database(), "kova");
-  HostRun r = run_host({"--db", db, "--user", "KOVA", "--drive-c", drive_c(), "export", "--year", "2009-10",
-                        "--format", "1"});
+  const std::string db =
+      GetParam() == "sqlite" ? database_->url() : testing::server_network_url(database_->server_database(), "kova");
+  HostRun r =
+      run_host({"--db", db, "--user", "KOVA", "--drive-c", drive_c(), "export", "--year", "2009-10", "--format", "1"});
   EXPECT_EQ(r.code, 2);
   EXPECT_NE(r.err.find("logon failed"), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(export_folder()));

@@ -66,7 +66,8 @@ TEST_P(Host, CreateDemoThenAPasswordScriptLeavesTheNewPassword) {
       << run.out;
   EXPECT_NE(run.out.find("window w_changepass closed"), std::string::npos);
   // The passwords typed into the password fields are echoed as stars only.
-  for (const char* line : {"> type sle_pass1 ****\n", "> type sle_pass_new1 *******\n", "> type sle_pass_new2 *******\n"})
+  for (const char* line :
+       {"> type sle_pass1 ****\n", "> type sle_pass_new1 *******\n", "> type sle_pass_new2 *******\n"})
     EXPECT_NE(run.out.find(line), std::string::npos) << line << run.out;
   EXPECT_EQ(run.out.find("n3wpass"), std::string::npos) << run.out;
 
@@ -121,8 +122,7 @@ TEST(HostLogon, TheEmbeddedEngineRefusesAWrongPasswordAndNamesAMissingFile) {
   PasswordGiven right("kova");
   HostRun missing = host({"--db", "sqlite:" + scratch.file("nothere.db"), "script", "-"}, script);
   EXPECT_EQ(missing.code, 1);
-  EXPECT_NE(missing.err.find("The database file " + scratch.file("nothere.db") + " does not exist"),
-            std::string::npos)
+  EXPECT_NE(missing.err.find("The database file " + scratch.file("nothere.db") + " does not exist"), std::string::npos)
       << missing.err;
   EXPECT_NE(missing.err.find("create-demo"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(scratch.file("nothere.db"))) << "a logon creates no database";
@@ -179,19 +179,19 @@ TEST_P(Host, ProgramOptionsPointNamesElsewhere) {
 // A URL that holds a password would show it on the command line and in the
 // host's output: refused as --password is; the others pass.
 TEST(HostLogon, ADatabaseUrlHoldingAPasswordIsRefused) {
-  for (const char* url : {"postgresql://kova:secret@dbhost/district", "postgres://kova:secret@dbhost:5432/district",
-                          "postgresql://dbhost/district?password=secret",
-                          "postgresql://kova@dbhost/district?sslmode=require&PassWord=secret",
-                          "odbc:DSN=District;PWD=secret", "odbc:DSN=District; Pwd = {se;cret}",
-                          "ODBC:Driver=x;Password=secret"}) {
+  for (const char* url :
+       {"postgresql://kova:secret@dbhost/district", "postgres://kova:secret@dbhost:5432/district",
+        "postgresql://dbhost/district?password=secret",
+        "postgresql://kova@dbhost/district?sslmode=require&PassWord=secret", "odbc:DSN=District;PWD=secret",
+        "odbc:DSN=District; Pwd = {se;cret}", "ODBC:Driver=x;Password=secret"}) {
     HostRun run = host({"--db", url, "list"});
     EXPECT_EQ(run.code, 2) << url;
     EXPECT_NE(run.err.find("holds a password"), std::string::npos) << url << ": " << run.err;
     EXPECT_EQ(run.err.find("secret"), std::string::npos) << run.err;
   }
   for (const char* url : {"postgresql://kova@dbhost/district", "postgresql://kova_admin@%2Ftmp%2Fs:5432/postgres",
-                          "postgresql://dbhost/district?user=kova", "odbc:DSN=District;UID=kova",
-                          "odbc:DSN=Passwords", "sqlite:/data/user:pw@district.db"})
+                          "postgresql://dbhost/district?user=kova", "odbc:DSN=District;UID=kova", "odbc:DSN=Passwords",
+                          "sqlite:/data/user:pw@district.db"})
     EXPECT_EQ(host({"--db", url, "list"}).code, 0) << url;
 }
 

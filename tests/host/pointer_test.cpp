@@ -50,7 +50,9 @@ const frame::Module kModule{"pointer_test", "app_pointer", "w_pointer", [] { ret
 // The headless front end, printing each pointer change where it happens.
 struct PointerRunner : script::Runner {
   PointerRunner(host::Modules& modules, std::ostream& out) : Runner(modules, out), out(out) {}
-  void pointer_changed(ui::Pointer p) override { out << "pointer " << (p == ui::Pointer::Arrow ? "arrow" : "hourglass") << "\n"; }
+  void pointer_changed(ui::Pointer p) override {
+    out << "pointer " << (p == ui::Pointer::Arrow ? "arrow" : "hourglass") << "\n";
+  }
   std::ostream& out;
 };
 
@@ -93,7 +95,8 @@ TEST(Pointer, TheOutermostHandlerEndsWithTheArrowHoweverItEnds) {
   };
   for (const auto& c : cases) {
     int rc = -1;
-    const std::string out = run(std::string("open w_pointer\nclick ") + c.button + "\nshow st_seen\nshow window\n", &rc);
+    const std::string out =
+        run(std::string("open w_pointer\nclick ") + c.button + "\nshow st_seen\nshow window\n", &rc);
     SCOPED_TRACE(c.button);
     EXPECT_EQ(rc, 0) << out;
     EXPECT_TRUE(in_order(out, c.seen));

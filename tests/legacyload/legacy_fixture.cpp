@@ -122,8 +122,7 @@ std::string ImportFixture::refusal_text(const std::string& message) const {
 }
 
 std::vector<std::string> ImportFixture::refuse_inserts(const std::string& name, const std::string& table,
-                                                       const std::string& condition,
-                                                       const std::string& message) const {
+                                                       const std::string& condition, const std::string& message) const {
   if (sqlite())
     return {"Create Trigger " + name + " Before Insert On " + table + " When " + condition +
             " Begin Select Raise(Abort, '" + message + "'); End"};
@@ -180,8 +179,10 @@ std::string ImportFixture::with_window(const std::vector<std::string>& answers,
     runner.run_line("open w_import");
     for (const auto& a : answers) runner.run_line("answer " + a);
     auto* window = dynamic_cast<legacyload::w_import*>(runner.window());
-    if (!window) ADD_FAILURE() << "w_import did not open\n" << out.str();
-    else work(*window);
+    if (!window)
+      ADD_FAILURE() << "w_import did not open\n" << out.str();
+    else
+      work(*window);
   } catch (const std::exception& e) {
     ADD_FAILURE() << e.what() << "\n" << out.str();
   }

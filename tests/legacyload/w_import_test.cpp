@@ -23,9 +23,8 @@ const std::string kSchoolDataQuestion =
     " \"School Data already exists in the tables. Importing codes will delete all initialized master codes and will "
     "import the codes available in the KOVA98 database only.\\r\\tDo you want to continue with import codes.\" "
     "default=no -> ";
-const std::string kSureQuestion =
-    std::string("box question ") + kQuestionTitle +
-    " \"Are You sure to Import codes from KOVA98 database ?\" default=yes -> ";
+const std::string kSureQuestion = std::string("box question ") + kQuestionTitle +
+                                  " \"Are You sure to Import codes from KOVA98 database ?\" default=yes -> ";
 const std::string kSuccessBox =
     "box information \"K O V A 2 0 0 1 - Import Codes\" \"Codes successfully imported from Kova98 database.\" -> ok";
 const std::string kLegacyFailureBox = "box information \"K O V A 2 0 0 1 - Import codes\" \"";
@@ -56,18 +55,23 @@ const char* const kImported =
     "  300101|Govt. Middle School Chandpur|1997-98|0|3001|1\n"
     "  30011|Chandpur Girls' School|1997-98|0|3001|null\n";
 
-const std::vector<std::string> kEveryStatus = {
-    "Erasing information from tables", "Capturing district data", "Capturing block data", "Capturing village data",
-    "Capturing cluster data",          "Capturing school data",   "Codes successfully imported from Kova98 database"};
+const std::vector<std::string> kEveryStatus = {"Erasing information from tables",
+                                               "Capturing district data",
+                                               "Capturing block data",
+                                               "Capturing village data",
+                                               "Capturing cluster data",
+                                               "Capturing school data",
+                                               "Codes successfully imported from Kova98 database"};
 
 // The six progress marks in the order kShowState shows them.
-const char* const kBoxes[][2] = {{"cbx_dst", "District"}, {"cbx_blk", "Block"},   {"cbx_vill", "Village"},
-                                 {"cbx_cls", "Cluster"},  {"cbx_sch", "School"},  {"cbx_data", "Data"}};
+const char* const kBoxes[][2] = {{"cbx_dst", "District"}, {"cbx_blk", "Block"},  {"cbx_vill", "Village"},
+                                 {"cbx_cls", "Cluster"},  {"cbx_sch", "School"}, {"cbx_data", "Data"}};
 
 void expect_marks(const std::string& out, const std::string& marked) {
   for (std::size_t i = 0; i < 6; ++i) {
     const char* yn = marked[i] == 'x' ? "yes" : "no";
-    std::string line = std::string(kBoxes[i][0]) + ": text=" + kBoxes[i][1] + " enabled=" + yn + " visible=yes checked=" + yn;
+    std::string line =
+        std::string(kBoxes[i][0]) + ": text=" + kBoxes[i][1] + " enabled=" + yn + " visible=yes checked=" + yn;
     EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
   }
 }
@@ -80,8 +84,7 @@ class SecondReadFails : public testing::ForwardingBackend {
  public:
   SecondReadFails(std::unique_ptr<sql::Backend> real, std::string table)
       : ForwardingBackend(std::move(real)), from_("From " + std::move(table)) {}
-  std::unique_ptr<sql::BackendCursor> open(const std::string& s, const std::vector<Value>& b,
-                                           sql::Error& e) override {
+  std::unique_ptr<sql::BackendCursor> open(const std::string& s, const std::vector<Value>& b, sql::Error& e) override {
     auto cursor = ForwardingBackend::open(s, b, e);
     if (cursor && s.find(from_) != std::string::npos && ++opens_ == 2)
       return std::make_unique<FailingCursor>(std::move(cursor));
@@ -168,7 +171,7 @@ struct BadRow {
   const char* what;
   std::vector<std::string> legacy;
   const char* step_title;
-  const char* failing_status;  // the status text of the step that fails
+  const char* failing_status;              // the status text of the step that fails
   std::string sqlite_error, server_error;  // a part of the engine's error text
 };
 
@@ -177,25 +180,34 @@ const char* const kNoLegacyChecks = "PRAGMA ignore_check_constraints = ON";
 const BadRow kBadRows[] = {
     {"a second district row",
      {"Insert Into district Values ('Second District', '1997-98', 6, 'Other State')"},
-     "Error in Insert in district", "Capturing district data", "UNIQUE constraint failed: Kova2k_District.DistCd",
+     "Error in Insert in district",
+     "Capturing district data",
+     "UNIQUE constraint failed: Kova2k_District.DistCd",
      "duplicate key value violates unique constraint \"kova2k_district_pkey\""},
     {"a village code twice",
      {"Alter Table dvillage Rename To dvillage_keyed", "Create Table dvillage As Select * From dvillage_keyed",
       "Insert Into dvillage Values ('Rampur Again', '01001', '01', '1997-98')"},
-     "Error in Insert in village", "Capturing village data", "UNIQUE constraint failed: Kova2k_Village.VilCode",
+     "Error in Insert in village",
+     "Capturing village data",
+     "UNIQUE constraint failed: Kova2k_Village.VilCode",
      "duplicate key value violates unique constraint \"kova2k_village_pkey\""},
-    {"a block code too long", {kNoLegacyChecks, "Insert Into dblock Values ('Long Block', '001', 'N', '1996-97')"},
-     "Error in Insert in block", "Capturing block data",
+    {"a block code too long",
+     {kNoLegacyChecks, "Insert Into dblock Values ('Long Block', '001', 'N', '1996-97')"},
+     "Error in Insert in block",
+     "Capturing block data",
      "CHECK constraint failed: Kova2k_Block.BlkCd holds at most 2 characters",
      "value too long for type character varying(2)"},
     {"a school code too long",
      {kNoLegacyChecks, "Insert Into dschool Values ('010010100001', 'Long School', '01001', '01', '1996-97')"},
-     "K O V A 2 0 0 1 - Warning!", "Capturing school data",
+     "K O V A 2 0 0 1 - Warning!",
+     "Capturing school data",
      "Error in Inserting school into School table.\rCHECK constraint failed: Kova2k_School.SchCode holds at most 11 "
      "characters",
      "Error in Inserting school into School table.\rERROR:  value too long for type character varying(11)"},
-    {"a limit that is not a number", {kNoLegacyChecks, "Update district Set primary_limit = 'abc'"},
-     "Error in Insert in district", "Capturing district data",
+    {"a limit that is not a number",
+     {kNoLegacyChecks, "Update district Set primary_limit = 'abc'"},
+     "Error in Insert in district",
+     "Capturing district data",
      "CHECK constraint failed: Kova2k_District.PrLimit holds only numbers of at most 2 digits before the point",
      "invalid input syntax for type numeric: \"abc\""},
 };
@@ -261,7 +273,8 @@ TEST_P(LegacyImport, AFailedRunAfterASuccessfulOneKeepsItsCodesAndMarks) {
     refuse_school += "sql " + script::quote(statement) + "\n";
   const std::string school_box =
       "box information \"K O V A 2 0 0 1 - Warning!\" " +
-      script::quote("Error in Inserting school into School table.\r" + refusal_text("this school is refused")) + " -> ok";
+      script::quote("Error in Inserting school into School table.\r" + refusal_text("this school is refused")) +
+      " -> ok";
   std::string out = run("open w_import\nanswer yes\nanswer ok\nclick cb_ok\n" + refuse_school +
                         "answer yes\nanswer ok\nanswer ok\nclick cb_ok\n" + kShowState);
   auto between = out.find("result_code 0");
@@ -286,8 +299,10 @@ TEST_P(LegacyImport, AnUnreachableLegacyDatabaseChangesNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    if (c.legacy.empty()) use_missing_legacy_file();
-    else make_legacy(c.legacy);
+    if (c.legacy.empty())
+      use_missing_legacy_file();
+    else
+      make_legacy(c.legacy);
     set_school_data(true);
     const std::string main_before = code_tables_dump();
     std::string out = run("open w_import\nanswer yes\nanswer yes\nanswer ok\nclick cb_ok\n" + std::string(kShowState));

@@ -92,7 +92,7 @@ TEST_P(SchoolRows, EverySchoolGetsOneRowOfDefaultsInEachDataTable) {
 
   // How many columns besides SCHCODE and AC_YEAR each table's new row sets to 0.
   const std::pair<const char*, std::size_t> zeros[] = {
-      {"KOVA2K_MASTER", 46},     {"KOVA2K_ENROLAGE", 192},   {"KOVA2K_ENROLAGE2", 112},
+      {"KOVA2K_MASTER", 46},      {"KOVA2K_ENROLAGE", 192},   {"KOVA2K_ENROLAGE2", 112},
       {"KOVA2K_ENRCENTXAM", 160}, {"KOVA2K_DISABILITY", 144}, {"KOVA2K_INCENTIVES", 145},
   };
   for (const auto& [table, zero_columns] : zeros) {
@@ -143,7 +143,7 @@ TEST_P(SchoolRows, AFailedInsertAsksWhetherToGoOnWithTheNextSchool) {
     int result;
     std::size_t committed_rows;  // of the new year in KOVA2K_ENROLAGE
   } cases[] = {
-      {"no", 0, 0},  // stops at once; nothing is committed
+      {"no", 0, 0},            // stops at once; nothing is committed
       {"yes", 1, all.size()},  // the refused school's other five rows are written too
   };
   for (const auto& c : cases) {

@@ -110,7 +110,8 @@ TEST_F(ReplaceFile, EveryFailureKeepsTheOldFileAndSaysWhy) {
        4096},
       {"the last bytes do not fit", target_, [](std::ostream& out) { out << std::string(5000, 'x'); },
        "cannot write .*: File too large", 4096},
-      {"the folder is missing", dir_ / "missing" / "x.csv", write_lines, "cannot create .*: No such file or directory", 0},
+      {"the folder is missing", dir_ / "missing" / "x.csv", write_lines, "cannot create .*: No such file or directory",
+       0},
       {"the target is a folder with files", dir_ / "busy", write_lines, "cannot replace .*busy: ", 0},
   };
   for (const auto& c : cases) {
@@ -174,11 +175,11 @@ TEST_F(ReplaceFile, SyncsTheFileBeforeTheRenameAndTheFolderAfter) {
   if (testing::run_process({"strace", "-o", "/dev/null", "true"}) != 0) GTEST_SKIP() << "strace cannot run here";
   const fs::path log = dir_ / "trace.log";
   std::string out, err;
-  ASSERT_EQ(testing::run_process({"env", "KOVA_TRACED_REPLACE=" + target_.string(), "strace", "-f", "-qq", "-o",
-                                  log.string(), "-e", "trace=openat,open,fsync,fdatasync,close,rename,renameat,renameat2",
-                                  KOVA_BINARY_DIR "/bin/test_os",
-                                  "--gtest_filter=ReplaceFile.SyncsTheFileBeforeTheRenameAndTheFolderAfter"},
-                                 &out, &err),
+  ASSERT_EQ(testing::run_process(
+                {"env", "KOVA_TRACED_REPLACE=" + target_.string(), "strace", "-f", "-qq", "-o", log.string(), "-e",
+                 "trace=openat,open,fsync,fdatasync,close,rename,renameat,renameat2", KOVA_BINARY_DIR "/bin/test_os",
+                 "--gtest_filter=ReplaceFile.SyncsTheFileBeforeTheRenameAndTheFolderAfter"},
+                &out, &err),
             0)
       << out << err;
   EXPECT_EQ(read(target_).substr(0, 7), "line 0\n");
@@ -196,18 +197,19 @@ TEST_F(ReplaceFile, SyncsTheFileBeforeTheRenameAndTheFolderAfter) {
   };
   const std::string folder = dir_.string();
   std::smatch m;
-  std::size_t created = find(std::regex("open(at)?\\(.*\"" + folder + "/\\.Master\\.CSV\\.[0-9]+\\.tmp\", "
+  std::size_t created = find(std::regex("open(at)?\\(.*\"" + folder +
+                                        "/\\.Master\\.CSV\\.[0-9]+\\.tmp\", "
                                         "O_WRONLY\\|O_CREAT\\|O_EXCL.* = ([0-9]+)$"),
                              0, &m);
   ASSERT_LT(created, lines.size()) << read(log);
   const std::string file = m[2];
   std::size_t file_synced = find(std::regex("fsync\\(" + file + "\\) += 0"), created);
   std::size_t file_closed = find(std::regex("close\\(" + file + "\\) += 0"), created);
-  std::size_t renamed = find(std::regex("rename(at2?)?\\(.*\\.Master\\.CSV\\.[0-9]+\\.tmp\", .*\"" + folder +
-                                        "/Master\\.CSV\".* = 0"),
-                             created);
-  std::size_t folder_opened = find(std::regex("open(at)?\\(.*\"" + folder + "\", O_RDONLY.*O_DIRECTORY.* = ([0-9]+)$"),
-                                   renamed, &m);
+  std::size_t renamed =
+      find(std::regex("rename(at2?)?\\(.*\\.Master\\.CSV\\.[0-9]+\\.tmp\", .*\"" + folder + "/Master\\.CSV\".* = 0"),
+           created);
+  std::size_t folder_opened =
+      find(std::regex("open(at)?\\(.*\"" + folder + "\", O_RDONLY.*O_DIRECTORY.* = ([0-9]+)$"), renamed, &m);
   ASSERT_LT(folder_opened, lines.size()) << read(log);
   std::size_t folder_synced = find(std::regex("fsync\\(" + std::string(m[2]) + "\\) += 0"), folder_opened);
   EXPECT_LT(file_synced, file_closed);

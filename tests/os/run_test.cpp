@@ -45,9 +45,10 @@ TEST(SplitCommandLine, FollowsTheWindowsRules) {
 // Quoting and splitting are one pair: every argument comes back as it went in,
 // alone and after a fixed key as the dump window writes its fields.
 TEST(QuoteArgument, TheSplitGivesEveryHostileValueBack) {
-  const Args values = {"", " ", "plain", "a b", "p w\"d;x", "\"", "\"\"", "\\", "a\\", "a\\\\", "c:\\dir\\",
-                       "c:\\my dir\\", "\\\"", "a\\\"b", "tab\there", "new\nline", "\"a b\"", "x\"\"y",
-                       "&|;<>$(x)`y`%PATH%", "'single'", "\\\\server\\share\\a b\\"};
+  const Args values = {
+      "",          " ",         "plain",   "a b",       "p w\"d;x",           "\"",       "\"\"",
+      "\\",        "a\\",       "a\\\\",   "c:\\dir\\", "c:\\my dir\\",       "\\\"",     "a\\\"b",
+      "tab\there", "new\nline", "\"a b\"", "x\"\"y",    "&|;<>$(x)`y`%PATH%", "'single'", "\\\\server\\share\\a b\\"};
   for (const auto& v : values) {
     EXPECT_EQ(split_command_line(join_command_line({"prog", v, "last"})), (Args{"prog", v, "last"})) << v;
     EXPECT_EQ(split_command_line("prog File=" + quote_argument(v) + " x"), (Args{"prog", "File=" + v, "x"})) << v;
@@ -100,14 +101,13 @@ TEST_F(Run, StartsTheProgramWithExactlyTheArgumentsOfTheLineAndLeavesNoChild) {
   auto starts = testing::recorded_starts(folder_, 1);
   ASSERT_EQ(starts.size(), 1u);
   EXPECT_EQ(starts[0], split_command_line(line));
-  EXPECT_EQ(starts[0], (Args{utility(), "UserId=KOVA/Tiger77@db", "File=a.dmp", "Compress=Y", "Tables=(", "A,", "B",
-                             ")"}));
+  EXPECT_EQ(starts[0],
+            (Args{utility(), "UserId=KOVA/Tiger77@db", "File=a.dmp", "Compress=Y", "Tables=(", "A,", "B", ")"}));
   EXPECT_EQ(children_of_this_process(), std::vector<std::string>{});
 }
 
 TEST_F(Run, ShellTextInTheLineIsPassedOnAndNeverRun) {
-  const std::string line = utility() +
-                           " a&b;c \"x y\" $(touch " + (folder_ / "p1").string() + ") `touch " +
+  const std::string line = utility() + " a&b;c \"x y\" $(touch " + (folder_ / "p1").string() + ") `touch " +
                            (folder_ / "p2").string() + "` | touch " + (folder_ / "p3").string() + " ; " + utility();
   EXPECT_EQ(run(line), 1);
   auto starts = testing::recorded_starts(folder_, 1);
@@ -122,20 +122,21 @@ TEST_F(Run, ProgramsThatCannotStartGiveMinusOne) {
   const fs::path plain = folder_ / "plain.txt";
   std::ofstream(plain) << "not a program\n";
   const fs::path garbage = folder_ / "garbage";
-  std::ofstream(garbage) << "\x7f" "ELF garbage";
+  std::ofstream(garbage) << "\x7f"
+                            "ELF garbage";
   fs::permissions(garbage, fs::perms::owner_all, fs::perm_options::add);
   struct Case {
     std::string line;
   } cases[] = {
       {""},
       {"   "},
-      {" UserId=KOVA/x File=a.dmp"},               // an empty program field
-      {"kova-no-such-program-anywhere a b"},       // not on PATH
-      {(folder_ / "missing").string() + " a"},     // a path that does not exist
-      {plain.string()},                            // not executable
-      {folder_.string()},                          // a folder
-      {garbage.string() + " x"},                   // executable bit, but exec refuses it
-      {"\"" + utility() + " x\""},                 // quoted: the name includes " x"
+      {" UserId=KOVA/x File=a.dmp"},            // an empty program field
+      {"kova-no-such-program-anywhere a b"},    // not on PATH
+      {(folder_ / "missing").string() + " a"},  // a path that does not exist
+      {plain.string()},                         // not executable
+      {folder_.string()},                       // a folder
+      {garbage.string() + " x"},                // executable bit, but exec refuses it
+      {"\"" + utility() + " x\""},              // quoted: the name includes " x"
   };
   for (const auto& c : cases) EXPECT_EQ(run(c.line), -1) << c.line;
   EXPECT_EQ(children_of_this_process(), std::vector<std::string>{});
@@ -178,9 +179,9 @@ TEST_F(Run, AMappedNameStartsItsProgramWithItsLeadingArguments) {
 
 TEST(RunAndWait, GivesTheOutputErrorsExitStatusAndTheAddedEnvironment) {
   std::string out, err;
-  EXPECT_EQ(run_and_wait({"sh", "-c", "echo \"$KOVA_X|$HOME\"; echo oops >&2; exit 3"}, {{"KOVA_X", "a b;\"c"}}, &out,
-                         &err),
-            3);
+  EXPECT_EQ(
+      run_and_wait({"sh", "-c", "echo \"$KOVA_X|$HOME\"; echo oops >&2; exit 3"}, {{"KOVA_X", "a b;\"c"}}, &out, &err),
+      3);
   EXPECT_EQ(out, std::string("a b;\"c|") + std::getenv("HOME") + "\n");
   EXPECT_EQ(err, "oops\n");
   EXPECT_EQ(std::getenv("KOVA_X"), nullptr) << "our own environment stays as it was";

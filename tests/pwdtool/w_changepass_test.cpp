@@ -14,9 +14,9 @@ class ChangePassword : public ::testing::TestWithParam<std::string> {
     db_ = std::make_unique<testing::TestDatabase>(GetParam());
     sql::Transaction setup;
     ASSERT_EQ(setup.connect({db_->url(), "", "", true}), sql::kSuccess) << setup.error_text;
-    testing::run_statements(setup, {"Create Table Kova2k_Auth (ALevel Numeric(2), AValue Varchar(20))",
-                                    "Insert Into Kova2k_Auth Values (1, 'Secret')",
-                                    "Insert Into Kova2k_Auth Values (2, 'other')"});
+    testing::run_statements(
+        setup, {"Create Table Kova2k_Auth (ALevel Numeric(2), AValue Varchar(20))",
+                "Insert Into Kova2k_Auth Values (1, 'Secret')", "Insert Into Kova2k_Auth Values (2, 'other')"});
     setup.disconnect();
     host_ = std::make_unique<testing::HostSession>(db_->url());
   }
@@ -136,7 +136,7 @@ TEST_P(ChangePassword, ButtonRefusesAPasswordEmptiedAfterTheConfirmation) {
   EXPECT_EQ(stored(1), "Secret");
   out = host_->run("open w_changepass\ntype sle_pass1 Secret\nleave sle_pass1\nshow sle_pass_new1\n");
   EXPECT_NE(out.find("sle_pass_new1: text=\"\" enabled=yes"), std::string::npos) << "the old password still matches\n"
-                                                                            << out;
+                                                                                 << out;
 }
 
 TEST_P(ChangePassword, DisagreeingEntriesMoveTheFocusToCancel) {

@@ -41,10 +41,8 @@ class w_sample : public ui::Window {
                     .labels("sle_name")),
         sle_name(add("sle_name", ControlKind::SingleLineEdit).at(460, 40, 920, 92).with_tab_order(10).with_limit(5)),
         sle_pass(add("sle_pass", ControlKind::SingleLineEdit).at(460, 160, 920, 92).with_tab_order(20).as_password(8)),
-        sle_shown(add("sle_shown", ControlKind::SingleLineEdit)
-                      .with_text("fixed")
-                      .at(460, 280, 920, 92)
-                      .as_display_only()),
+        sle_shown(
+            add("sle_shown", ControlKind::SingleLineEdit).with_text("fixed").at(460, 280, 920, 92).as_display_only()),
         ddlb_kind(add("ddlb_kind", ControlKind::DropDownList)
                       .at(460, 400, 920, 400)
                       .with_tab_order(30)
@@ -66,7 +64,8 @@ class w_sample : public ui::Window {
         mle_note(add("mle_note", ControlKind::MultiLineEdit).at(46, 800, 1300, 180).with_limit(6)),
         st_top(add("st_top", ControlKind::StaticText).with_text("top").at(1600, 800, 400, 77).kept_on_top()),
         gb_frame(add("gb_frame", ControlKind::GroupBox).with_text("Frame").at(20, 0, 2250, 1000)),
-        p_banner(add("p_banner", ControlKind::Picture).with_picture("c:\\kova2001\\missing.bmp").at(0, 1000, 2200, 200)) {
+        p_banner(
+            add("p_banner", ControlKind::Picture).with_picture("c:\\kova2001\\missing.bmp").at(0, 1000, 2200, 200)) {
     set_title("Sample");
     style.rect = {0, 0, 2300, 1400};
     sle_name.on("ue_keydown", [this](const ui::Event&) { seen_before_key.push_back(sle_name.text()); });
@@ -93,8 +92,8 @@ class w_sample : public ui::Window {
     }
   }
 
-  ui::Control &gb_early, &st_name, &sle_name, &sle_pass, &sle_shown, &ddlb_kind, &lb_log, &cbx_flag, &cb_go, &cb_ask, &cb_busy,
-      &cb_off, &st_badge, &mle_note, &st_top, &gb_frame, &p_banner;
+  ui::Control &gb_early, &st_name, &sle_name, &sle_pass, &sle_shown, &ddlb_kind, &lb_log, &cbx_flag, &cb_go, &cb_ask,
+      &cb_busy, &cb_off, &st_badge, &mle_note, &st_top, &gb_frame, &p_banner;
   std::vector<std::string> seen_before_key;
   std::vector<int> selected;
   int modified = 0, name_lost_focus = 0, go_clicks = 0, ask_default = 1;

@@ -27,8 +27,12 @@ TEST(QtLayout, ColourNumbersAreRedPlus256GreenPlus65536Blue) {
   struct Case {
     long rgb;
     QColor colour;
-  } cases[] = {{0, QColor(0, 0, 0)},           {255, QColor(255, 0, 0)},        {65535, QColor(255, 255, 0)},
-               {128, QColor(128, 0, 0)},       {12632256, QColor(192, 192, 192)}, {16711680, QColor(0, 0, 255)},
+  } cases[] = {{0, QColor(0, 0, 0)},
+               {255, QColor(255, 0, 0)},
+               {65535, QColor(255, 255, 0)},
+               {128, QColor(128, 0, 0)},
+               {12632256, QColor(192, 192, 192)},
+               {16711680, QColor(0, 0, 255)},
                {16777215, QColor(255, 255, 255)}};
   for (const auto& c : cases) EXPECT_EQ(qt::color_of(c.rgb), c.colour) << c.rgb;
 }
@@ -40,10 +44,8 @@ TEST(QtLayout, AccessKeysShowUnderlinedOrNotAtAll) {
     const char* underlined_part;  // inside the HTML
     bool key;
   } cases[] = {
-      {"&Old password", "Old password", "<u>O</u>ld password", true},
-      {"E&xit", "Exit", "E<u>x</u>it", true},
-      {"Fish && Chips", "Fish & Chips", "Fish &amp; Chips", false},
-      {"a < b", "a < b", "a &lt; b", false},
+      {"&Old password", "Old password", "<u>O</u>ld password", true}, {"E&xit", "Exit", "E<u>x</u>it", true},
+      {"Fish && Chips", "Fish & Chips", "Fish &amp; Chips", false},   {"a < b", "a < b", "a &lt; b", false},
       {"Trailing &", "Trailing &", "Trailing &amp;", false},
   };
   for (const auto& c : cases) {

@@ -51,8 +51,10 @@ inline void answer_boxes(std::vector<SeenBox>& seen,
         seen.push_back({box->windowTitle(), box->text(), box->icon(),
                         box->defaultButton() ? box->standardButton(box->defaultButton()) : QMessageBox::NoButton,
                         true});
-        if (by_enter) QTest::keyClick(box, Qt::Key_Return);
-        else QTest::mouseClick(box->button(button), Qt::LeftButton);
+        if (by_enter)
+          QTest::keyClick(box, Qt::Key_Return);
+        else
+          QTest::mouseClick(box->button(button), Qt::LeftButton);
         answer_boxes(seen, answers);
       },
       6000);
@@ -64,8 +66,10 @@ inline void answer_box(SeenBox& seen, QMessageBox::StandardButton button, bool b
   when_shown<QMessageBox>([&seen, button, by_enter](QMessageBox* box) {
     seen = {box->windowTitle(), box->text(), box->icon(),
             box->defaultButton() ? box->standardButton(box->defaultButton()) : QMessageBox::NoButton, true};
-    if (by_enter) QTest::keyClick(box, Qt::Key_Return);
-    else QTest::mouseClick(box->button(button), Qt::LeftButton);
+    if (by_enter)
+      QTest::keyClick(box, Qt::Key_Return);
+    else
+      QTest::mouseClick(box->button(button), Qt::LeftButton);
   });
 }
 

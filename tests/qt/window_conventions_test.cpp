@@ -80,8 +80,7 @@ TEST_F(Windows, TheExportRunsTextsFitAndTheDestinationNamesItsRealFolder) {
   EXPECT_EQ(clipped(*tool), "");
   auto* destination = testing::widget<QLineEdit>(*tool, "sle_log");
   ASSERT_NE(destination, nullptr);
-  EXPECT_EQ(destination->toolTip().toStdString(),
-            "On this machine: " + os::map_path("C:\\Kova2001\\KovaAsst\\Export"));
+  EXPECT_EQ(destination->toolTip().toStdString(), "On this machine: " + os::map_path("C:\\Kova2001\\KovaAsst\\Export"));
 }
 
 TEST(ClippingCheck, AFieldTooNarrowForItsTextIsFound) {
@@ -173,10 +172,12 @@ TEST_F(GuiLogon, AWrongPasswordIsRefusedAndAskedForAgain) {
 
 TEST_F(GuiLogon, AMissingDatabaseFileIsToldOnceWithoutAskingForAPassword) {
   bool asked = false;
-  testing::when_shown<QInputDialog>([&](QInputDialog* d) {
-    asked = true;
-    d->reject();
-  }, 50);
+  testing::when_shown<QInputDialog>(
+      [&](QInputDialog* d) {
+        asked = true;
+        d->reject();
+      },
+      50);
   testing::SeenBox box;
   testing::answer_box(box, QMessageBox::Ok);
   std::string err;

@@ -65,7 +65,8 @@ std::string first_difference(const std::string& expected, const std::string& act
     if (!more_e && !more_a) return "";
     auto shown = [](bool more, const std::string& s) { return more ? s.substr(0, 300) : "<end>"; };
     if (le != la || more_e != more_a)
-      return "line " + std::to_string(line) + "\n  expected: " + shown(more_e, le) + "\n  actual:   " + shown(more_a, la);
+      return "line " + std::to_string(line) + "\n  expected: " + shown(more_e, le) +
+             "\n  actual:   " + shown(more_a, la);
   }
 }
 
@@ -190,8 +191,7 @@ TEST(XlsWriter, FixtureReadsBackInXlrdAndLibreOffice) {
   expect_sound_structure(file);
   const std::vector<std::string> sheets = {"Śāstrī_ lists_2024"};
   EXPECT_EQ(first_difference(expected_workbook(t, true, sheets), read_back("xls_read.py", file)), "");
-  EXPECT_EQ(first_difference(expected_workbook(t, true, sheets, true), read_back("xls_dbf_libreoffice.py", file)),
-            "");
+  EXPECT_EQ(first_difference(expected_workbook(t, true, sheets, true), read_back("xls_dbf_libreoffice.py", file)), "");
   EXPECT_EQ(read_back("xls_read.py", file, "layout"), expected_layout(t, sheets[0]));
 }
 
@@ -200,8 +200,7 @@ TEST(XlsWriter, WithoutHeadingsTheFirstRowIsData) {
   Table t = xls_fixture();
   fs::path file = dir.file("plain.xls");
   ASSERT_EQ(save(file, SaveType::Excel, t, false), "");
-  EXPECT_EQ(first_difference(expected_workbook(t, false, {"Śāstrī_ lists_2024"}), read_back("xls_read.py", file)),
-            "");
+  EXPECT_EQ(first_difference(expected_workbook(t, false, {"Śāstrī_ lists_2024"}), read_back("xls_read.py", file)), "");
 }
 
 // Values at the edges of what a cell holds, and texts that cross the string
@@ -292,11 +291,20 @@ TEST(XlsWriter, LargeResultSpansSheetsAndDifatSectors) {
     Row row;
     for (int c = 0; c < 10; ++c) {
       switch (c % 5) {
-        case 0: row.push_back("row " + std::to_string(r) + " ā"); break;
-        case 1: row.push_back(r * 10 + c); break;
-        case 2: row.push_back(r * 0.125 - 3); break;
-        case 3: row.push_back(Date{1990 + int(r % 30), 1 + int(r % 12), 1 + int(r % 28)}); break;
-        default: row.emplace_back(r % 7 ? std::optional<std::string>("group " + std::to_string(r % 50)) : std::nullopt);
+        case 0:
+          row.push_back("row " + std::to_string(r) + " ā");
+          break;
+        case 1:
+          row.push_back(r * 10 + c);
+          break;
+        case 2:
+          row.push_back(r * 0.125 - 3);
+          break;
+        case 3:
+          row.push_back(Date{1990 + int(r % 30), 1 + int(r % 12), 1 + int(r % 28)});
+          break;
+        default:
+          row.emplace_back(r % 7 ? std::optional<std::string>("group " + std::to_string(r % 50)) : std::nullopt);
       }
     }
     t.rows.push_back(std::move(row));
@@ -312,8 +320,7 @@ TEST(XlsWriter, LargeResultSpansSheetsAndDifatSectors) {
 
   const std::vector<std::string> sheets = {std::string(30, 'T') + "2", std::string(29, 'T') + "2"};
   EXPECT_EQ(first_difference(expected_workbook(t, true, sheets), read_back("xls_read.py", file)), "");
-  EXPECT_EQ(first_difference(expected_workbook(t, true, sheets, true), read_back("xls_dbf_libreoffice.py", file)),
-            "");
+  EXPECT_EQ(first_difference(expected_workbook(t, true, sheets, true), read_back("xls_dbf_libreoffice.py", file)), "");
 }
 
 // ---- Excel 2007 ------------------------------------------------------------------
@@ -328,13 +335,13 @@ TEST(XlsxWriter, FixtureReadsBackInLibreOfficeAndTheXmlParsers) {
   ASSERT_EQ(save(file, SaveType::XLSX, t), "");
   const std::vector<std::string> sheets = {"Śāstrī_ lists_2024"};
   EXPECT_EQ(first_difference(expected_workbook(t, true, sheets), read_back("xlsx_read.py", file)), "");
-  EXPECT_EQ(first_difference(expected_workbook(t, true, sheets, true), read_back("xls_dbf_libreoffice.py", file)),
-            "");
+  EXPECT_EQ(first_difference(expected_workbook(t, true, sheets, true), read_back("xls_dbf_libreoffice.py", file)), "");
   EXPECT_EQ(read_back("xlsx_read.py", file, "layout"), expected_layout(t, sheets[0]));
-  EXPECT_EQ(first_difference(expected_workbook(t, false, sheets), [&] {
-              EXPECT_EQ(save(file, SaveType::XLSX, t, false), "");
-              return read_back("xlsx_read.py", file);
-            }()),
+  EXPECT_EQ(first_difference(expected_workbook(t, false, sheets),
+                             [&] {
+                               EXPECT_EQ(save(file, SaveType::XLSX, t, false), "");
+                               return read_back("xlsx_read.py", file);
+                             }()),
             "");
 }
 
@@ -418,7 +425,8 @@ TEST(CompoundFile, StreamsOfEverySizeReadBack) {
     {
       std::ofstream out(file, std::ios::binary);
       // Split in two parts, as a workbook hands them over.
-      write_compound_file(out, u"Workbook", {std::string_view(bytes).substr(0, size / 3), std::string_view(bytes).substr(size / 3)});
+      write_compound_file(out, u"Workbook",
+                          {std::string_view(bytes).substr(0, size / 3), std::string_view(bytes).substr(size / 3)});
     }
     std::string cfb = read_file(file);
     EXPECT_EQ(cfb.size() % 512, 0u);
@@ -576,8 +584,8 @@ TEST(DbfWriter, EachTableInTheFirstCodePageThatHoldsItsTexts) {
     const char* mark;
     const char* libreoffice_charset;  // the text encoding's number in LibreOffice's filter options
   } cases[] = {
-      {"Müller, Ærø", "0x03", "1"},    {"Łódź, Śląsk", "0xc8", "33"}, {"Жуков", "0xc9", "34"},
-      {"Αθήνα", "0xcb", "35"},         {"İstanbul, ğş", "0xca", "36"},
+      {"Müller, Ærø", "0x03", "1"}, {"Łódź, Śląsk", "0xc8", "33"},  {"Жуков", "0xc9", "34"},
+      {"Αθήνα", "0xcb", "35"},      {"İstanbul, ğş", "0xca", "36"},
   };
   testing::ScratchFolder dir;
   for (const auto& c : cases) {

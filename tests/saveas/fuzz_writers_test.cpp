@@ -35,9 +35,9 @@ struct TypeName {
   const char* name;  // the manifest's name, which is the extension
 };
 const TypeName kTypes[] = {
-    {SaveType::Excel, "XLS"}, {SaveType::CSV, "CSV"},       {SaveType::Dbf, "DBF"},  {SaveType::DIF, "DIF"},
+    {SaveType::Excel, "XLS"},     {SaveType::CSV, "CSV"},      {SaveType::Dbf, "DBF"},       {SaveType::DIF, "DIF"},
     {SaveType::HTMLTable, "HTM"}, {SaveType::PSReport, "PSR"}, {SaveType::SQLInsert, "SQL"}, {SaveType::SYLK, "SLK"},
-    {SaveType::Text, "TXT"},  {SaveType::WKS, "WKS"},       {SaveType::WK1, "WK1"},  {SaveType::WMF, "WMF"},
+    {SaveType::Text, "TXT"},      {SaveType::WKS, "WKS"},      {SaveType::WK1, "WK1"},       {SaveType::WMF, "WMF"},
 };
 
 // How hostile a table's texts are; each level draws from its pool and those
@@ -45,37 +45,75 @@ const TypeName kTypes[] = {
 // as ones they must refuse.
 const std::vector<std::string> kTextPools[] = {
     // printable ASCII that trips quoting, separators and type guessing
-    {"", " ", "plain", "a,b", "say \"hi\"", "it's", "semi;colon", ";;", "tab\there", "  padded  ", "<b>&amp;</b>",
-     "=1+2", "123", "-0.5", "1e5", "2009-02-31", "TRUE", "NULL", "'quoted'", "\"", "\"\"", ",", "back\\slash",
-     "C;Y1;X1;K1", "BOT", "-1,0", "EOD", "V", "--", "/* x */", "%s%n", "^caret", "\"right", "'", "x'); --"},
+    {"",    " ",           "plain",      "a,b",          "say \"hi\"", "it's", "semi;colon",
+     ";;",  "tab\there",   "  padded  ", "<b>&amp;</b>", "=1+2",       "123",  "-0.5",
+     "1e5", "2009-02-31",  "TRUE",       "NULL",         "'quoted'",   "\"",   "\"\"",
+     ",",   "back\\slash", "C;Y1;X1;K1", "BOT",          "-1,0",       "EOD",  "V",
+     "--",  "/* x */",     "%s%n",       "^caret",       "\"right",    "'",    "x'); --"},
     // Latin letters that the eight-bit code pages hold
     {"Café", "Müller", "Ñandú", "Straße", "£5", "Ærø", "Élan", "ÄÖÜäöü", "½ ± °", "Ç ñ ÿ"},
     // many scripts, and characters outside the Basic Multilingual Plane
-    {"हिन्दी", "தமிழ்", "Привет", "Ελληνικά", "العربية", "עברית", "漢字かな", "ภาษาไทย", "한국어", "Śāstrī",
-     "e\xCC\x81", "\xF0\x9F\x98\x80", "\xE2\x80\xA8", "\xEF\xBB\xBF", "€‰™"},
+    {"हिन्दी", "தமிழ்", "Привет", "Ελληνικά", "العربية", "עברית", "漢字かな", "ภาษาไทย", "한국어", "Śāstrī", "e\xCC\x81",
+     "\xF0\x9F\x98\x80", "\xE2\x80\xA8", "\xEF\xBB\xBF", "€‰™"},
     // line breaks, NUL, controls, noncharacters, bytes that are not UTF-8
-    {"\r", "\n", "\r\n", "a\r\nb", "a\rb", "a\nb", std::string("a\0b", 3), "\x1B :", "\x01", "\x7F", "\f",
-     "\xC2\x85", "\xEF\xBF\xBE", "caf\xE9", "line\n.read x", "x');\nDROP TABLE t;--", "\t\r\n\t"},
+    {"\r", "\n", "\r\n", "a\r\nb", "a\rb", "a\nb", std::string("a\0b", 3), "\x1B :", "\x01", "\x7F", "\f", "\xC2\x85",
+     "\xEF\xBF\xBE", "caf\xE9", "line\n.read x", "x');\nDROP TABLE t;--", "\t\r\n\t"},
 };
 constexpr int kLevels = 4;
 
 constexpr std::int64_t kExact = std::int64_t{1} << 53;
-const std::int64_t kIntegers[] = {0,         1,          -1,         32767,      -32767,
-                                  32768,     -32768,     kExact,     kExact + 1, -kExact - 1,
-                                  123456789012345678, std::numeric_limits<std::int64_t>::max(),
+const std::int64_t kIntegers[] = {0,
+                                  1,
+                                  -1,
+                                  32767,
+                                  -32767,
+                                  32768,
+                                  -32768,
+                                  kExact,
+                                  kExact + 1,
+                                  -kExact - 1,
+                                  123456789012345678,
+                                  std::numeric_limits<std::int64_t>::max(),
                                   std::numeric_limits<std::int64_t>::min()};
-const double kDecimals[] = {0.0,    -0.0,    0.1,     -1234.5678, 1.0 / 3,  1e308,    -1e308,
-                            1e-300, 5e-324,  -5e-324, 1e15,       1e16 + 2, 1e20,     1e-7,
-                            0.5,    9007199254740993.0, 123456789.12345679,
-                            std::numeric_limits<double>::max(), std::numeric_limits<double>::min(),
+const double kDecimals[] = {0.0,
+                            -0.0,
+                            0.1,
+                            -1234.5678,
+                            1.0 / 3,
+                            1e308,
+                            -1e308,
+                            1e-300,
+                            5e-324,
+                            -5e-324,
+                            1e15,
+                            1e16 + 2,
+                            1e20,
+                            1e-7,
+                            0.5,
+                            9007199254740993.0,
+                            123456789.12345679,
+                            std::numeric_limits<double>::max(),
+                            std::numeric_limits<double>::min(),
                             -std::numeric_limits<double>::min() / 3};
 // Days at the calendar's ends and the spreadsheets' first days, then dates
 // that are not days of the calendar at all.
-const Date kDates[] = {{1, 1, 1},           {9999, 12, 31, 23, 59, 59}, {1900, 1, 1},       {1900, 2, 28},
-                       {1900, 3, 1},        {1899, 12, 31},             {2000, 2, 29},      {2009, 10, 1, 0, 0, 1},
-                       {2009, 2, 31},       {2009, 4, 31},              {2009, 1, 1, 24, 0, 0},
-                       {2009, 1, 1, 99, 99, 99}, {1900, 2, 29},          {2009, 13, 1},      {0, 1, 1},
-                       {10000, 1, 1},       {2009, 0, 10}};
+const Date kDates[] = {{1, 1, 1},
+                       {9999, 12, 31, 23, 59, 59},
+                       {1900, 1, 1},
+                       {1900, 2, 28},
+                       {1900, 3, 1},
+                       {1899, 12, 31},
+                       {2000, 2, 29},
+                       {2009, 10, 1, 0, 0, 1},
+                       {2009, 2, 31},
+                       {2009, 4, 31},
+                       {2009, 1, 1, 24, 0, 0},
+                       {2009, 1, 1, 99, 99, 99},
+                       {1900, 2, 29},
+                       {2009, 13, 1},
+                       {0, 1, 1},
+                       {10000, 1, 1},
+                       {2009, 0, 10}};
 
 class Generator {
  public:
@@ -106,9 +144,13 @@ class Generator {
   bool chance(double p) { return std::uniform_real_distribution<double>(0, 1)(rng_) < p; }
 
  private:
-  std::int64_t between(std::int64_t lo, std::int64_t hi) { return std::uniform_int_distribution<std::int64_t>(lo, hi)(rng_); }
+  std::int64_t between(std::int64_t lo, std::int64_t hi) {
+    return std::uniform_int_distribution<std::int64_t>(lo, hi)(rng_);
+  }
   template <class T, std::size_t N>
-  const T& pick(const T (&items)[N]) { return items[between(0, N - 1)]; }
+  const T& pick(const T (&items)[N]) {
+    return items[between(0, N - 1)];
+  }
 
   std::string text(int level, double empty) {
     if (chance(empty)) return {};
@@ -144,8 +186,9 @@ class Generator {
       }
       case ColumnType::Date:
         if (chance(0.4)) return pick(kDates);
-        return Date{int(between(1, 9999)), int(between(1, 12)), int(between(1, 28)),
-                    chance(0.5) ? 0 : int(between(0, 23)), int(between(0, 59)), int(between(0, 59))};
+        return Date{int(between(1, 9999)), int(between(1, 12)),
+                    int(between(1, 28)),   chance(0.5) ? 0 : int(between(0, 23)),
+                    int(between(0, 59)),   int(between(0, 59))};
       default:
         return text(level, 0.1);
     }
@@ -252,10 +295,10 @@ TEST(SaveWritersFuzz, EverySaveReadsBackExactlyOrIsRefused) {
   manifest.close();
 
   std::string out, err;
-  int status = testing::run_process({testing::kPython, KOVA_SOURCE_DIR "/tests/saveas/fuzz_readback.py",
-                                     (dir.path() / "manifest.jsonl").string(), "--sample",
-                                     std::to_string(kRealReaderSample)},
-                                    &out, &err);
+  int status =
+      testing::run_process({testing::kPython, KOVA_SOURCE_DIR "/tests/saveas/fuzz_readback.py",
+                            (dir.path() / "manifest.jsonl").string(), "--sample", std::to_string(kRealReaderSample)},
+                           &out, &err);
   ASSERT_EQ(status, 0) << err;
   std::istringstream lines(out);
   for (std::string line; std::getline(lines, line);)

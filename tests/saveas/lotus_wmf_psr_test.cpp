@@ -188,8 +188,8 @@ TEST(LotusWriter, RecordsAreThoseThePublishedFormatFixes) {
     std::vector<std::string> cells;  // "type col,row payload"
     for (const Record& r : records) {
       if (r.type < 0x0D || r.type > 0x0F) continue;
-      std::string cell = std::to_string(r.type) + " " + std::to_string(u16(r.body, 1)) + "," +
-                         std::to_string(u16(r.body, 3)) + " ";
+      std::string cell =
+          std::to_string(r.type) + " " + std::to_string(u16(r.body, 1)) + "," + std::to_string(u16(r.body, 3)) + " ";
       if (r.type == 0x0D) cell += std::to_string(std::int16_t(u16(r.body, 5)));
       if (r.type == 0x0E) {
         double v;
@@ -218,12 +218,16 @@ TEST(LotusWriter, DatesOffTheCalendarAreLabelsOfTheirText) {
   ScratchFolder dir;
   Table t;
   t.columns = {{"d", "", ColumnType::Date}};
-  t.rows = {{Date{2009, 2, 31}}, {Date{2009, 4, 31}}, {Date{2009, 1, 1, 24, 0, 0}}, {Date{2009, 1, 1, 99, 99, 99}},
+  t.rows = {{Date{2009, 2, 31}},
+            {Date{2009, 4, 31}},
+            {Date{2009, 1, 1, 24, 0, 0}},
+            {Date{2009, 1, 1, 99, 99, 99}},
             {Date{2009, 3, 1}}};
   for (auto type : {SaveType::WKS, SaveType::WK1}) {
     std::vector<std::string> cells;
     for (const Record& r : lotus_records(save(dir.path() / "dates", type, t)))
-      if (r.type == 0x0E || r.type == 0x0F) cells.push_back(r.type == 0x0E ? "number" : r.body.substr(6, r.body.size() - 7));
+      if (r.type == 0x0E || r.type == 0x0F)
+        cells.push_back(r.type == 0x0E ? "number" : r.body.substr(6, r.body.size() - 7));
     EXPECT_EQ(cells, (std::vector<std::string>{"d", "2009-02-31", "2009-04-31", "2009-01-01 24:00:00",
                                                "2009-01-01 99:99:99", "number"}));
   }
@@ -266,8 +270,8 @@ TEST(LotusWriter, ValuesWithoutAnExactFormFailTheSave) {
   };
   const Case cases[] = {
       {"euro €", "'€' (U+20AC) is not in code page 437"},  // in neither code page
-      {"Søren", "U+00F8"},           // code page 850 only
-      {"cents ¢", "U+00A2"},         // code page 437 only
+      {"Søren", "U+00F8"},                                 // code page 850 only
+      {"cents ¢", "U+00A2"},                               // code page 437 only
       {"Жуков", "U+0416"},
       {"tab\there", "U+0009"},
       {"two\nlines", "U+000A"},
@@ -374,7 +378,7 @@ TEST(WmfWriter, HeadersDescribeTheRecordsThatFollow) {
   EXPECT_TRUE(m.checksum_ok);
   EXPECT_EQ(m.header_words * 2, f.size() - 22);
   EXPECT_TRUE(m.records_fill_the_file);
-  EXPECT_EQ(m.functions.back(), 0x0000);  // META_EOF
+  EXPECT_EQ(m.functions.back(), 0x0000);                                     // META_EOF
   EXPECT_EQ(std::count(m.functions.begin(), m.functions.end(), 0x02FB), 2);  // data and heading fonts
   EXPECT_EQ(m.inch, 96);
   EXPECT_GT(m.right, 0);
@@ -517,7 +521,9 @@ TEST(PsrFile, AFileThatCannotBeReadIsAnError) {
 TEST(PsrFile, TextGridShowsTitleHeadingsAndAlignedCells) {
   Table t;
   t.title = "Schools";
-  t.columns = {{"code", "Code"}, {"name", ""}, {"n", "Pupils", ColumnType::Integer, 0, 0, Alignment::Right},
+  t.columns = {{"code", "Code"},
+               {"name", ""},
+               {"n", "Pupils", ColumnType::Integer, 0, 0, Alignment::Right},
                {"o", "Open", ColumnType::Date, 0, 0, Alignment::Center}};
   t.rows = {{"S1", "Müller", 42, Date{2024, 1, 2}}, {"S22", "a\tb", Null{}, Null{}}};
   EXPECT_EQ(render_text_grid(t),

@@ -74,8 +74,7 @@ const Flavor kHtml{"", "", true, true};
 const Flavor kSql{"~", "'", false, false};
 
 std::string lf_line_breaks(std::string s) {
-  for (std::size_t at; (at = s.find('\r')) != std::string::npos;)
-    s.replace(at, s[at + 1] == '\n' ? 2 : 1, "\n");
+  for (std::size_t at; (at = s.find('\r')) != std::string::npos;) s.replace(at, s[at + 1] == '\n' ? 2 : 1, "\n");
   return s;
 }
 
@@ -131,8 +130,7 @@ const ReadCase kReadCases[] = {
     {"SQL", SaveType::SQLInsert, "sql", "sql", kSql, fixture, &kFixtureHeadings},
     {"DIF in LibreOffice", SaveType::DIF, "dif", "soffice", kSheet, fixture_without_line_breaks, &kFixtureHeadings,
      "DIF:76"},
-    {"DIF without headings", SaveType::DIF, "dif", "soffice", kSheet, fixture_without_line_breaks, nullptr,
-     "DIF:76"},
+    {"DIF without headings", SaveType::DIF, "dif", "soffice", kSheet, fixture_without_line_breaks, nullptr, "DIF:76"},
     {"SYLK in LibreOffice", SaveType::SYLK, "slk", "soffice", kSheet, fixture_without_line_breaks, &kFixtureHeadings},
     {"SYLK without headings", SaveType::SYLK, "slk", "soffice", kSheet, fixture_without_line_breaks, nullptr},
     {"DIF in gnumeric", SaveType::DIF, "dif", "gnumeric", kSheet, plain_fixture, &kPlainHeadings},
@@ -204,10 +202,19 @@ TEST(TextWriters, RefuseWhatTheirFormatCannotHold) {
       {SaveType::DIF, "a\rb", "line break"},
       {SaveType::SYLK, "a\nb", "line break"},
       {SaveType::SYLK, "a\rb", "line break"},
-      {SaveType::SYLK, "a\x01" "b", "U+0001"},
+      {SaveType::SYLK,
+       "a\x01"
+       "b",
+       "U+0001"},
       {SaveType::SYLK, "a\x1b :b", "U+001B"},
-      {SaveType::HTMLTable, "a\x01" "b", "U+0001"},
-      {SaveType::HTMLTable, "a\xC2\x85" "b", "U+0085"},
+      {SaveType::HTMLTable,
+       "a\x01"
+       "b",
+       "U+0001"},
+      {SaveType::HTMLTable,
+       "a\xC2\x85"
+       "b",
+       "U+0085"},
       {SaveType::HTMLTable, "\xEF\xBF\xBE", "noncharacter"},
       {SaveType::CSV, std::string("a\0b", 3), "NUL"},
       {SaveType::Text, std::string("a\0b", 3), "NUL"},
@@ -232,8 +239,8 @@ TEST(TextWriters, RefuseWhatTheirFormatCannotHold) {
 }
 
 TEST(TextWriters, EveryTypeRefusesTextThatIsNotUtf8) {
-  for (auto type : {SaveType::CSV, SaveType::Text, SaveType::HTMLTable, SaveType::SQLInsert, SaveType::DIF,
-                    SaveType::SYLK}) {
+  for (auto type :
+       {SaveType::CSV, SaveType::Text, SaveType::HTMLTable, SaveType::SQLInsert, SaveType::DIF, SaveType::SYLK}) {
     Table t;
     t.title = "t";
     t.columns = {{"v"}, {"w"}};
@@ -242,8 +249,7 @@ TEST(TextWriters, EveryTypeRefusesTextThatIsNotUtf8) {
       written(type, t);
       ADD_FAILURE() << "no SaveError for type " << static_cast<int>(type);
     } catch (const SaveError& e) {
-      EXPECT_NE(std::string(e.what()).find("w, row 2: it has bytes that are not UTF-8"), std::string::npos)
-          << e.what();
+      EXPECT_NE(std::string(e.what()).find("w, row 2: it has bytes that are not UTF-8"), std::string::npos) << e.what();
     }
   }
 }

@@ -45,8 +45,10 @@ std::string distinct(Transaction& session, const std::string& column, const std:
   std::string out;
   bool has_null = false;
   for (kova::Row row; cursor.fetch(row) == kova::sql::kSuccess;) {
-    if (row[0].is_null()) has_null = true;
-    else out += (out.empty() ? "" : ",") + row[0].as_text();
+    if (row[0].is_null())
+      has_null = true;
+    else
+      out += (out.empty() ? "" : ",") + row[0].as_text();
   }
   return has_null ? "null" + (out.empty() ? "" : "," + out) : out;
 }
@@ -430,24 +432,28 @@ TEST_P(MainSchema, ServerGetsTheRolesTheAccountWindowGrants) {
   EngineDatabase first(GetParam());
   std::string error;
   ASSERT_EQ(schema::create_main_schema(first.session, &error), 1) << error;
-  EXPECT_EQ(count(first.session, "SELECT COUNT(*) FROM pg_roles WHERE rolname IN "
-                                 "('connect', 'resource', 'dba', 'district_owner') AND NOT rolcanlogin"),
+  EXPECT_EQ(count(first.session,
+                  "SELECT COUNT(*) FROM pg_roles WHERE rolname IN "
+                  "('connect', 'resource', 'dba', 'district_owner') AND NOT rolcanlogin"),
             4);
   // The district's tables belong to a role that logs on as no one; DBA may
   // grant it (the account window's DROP ANY TABLE).
-  EXPECT_EQ(count(first.session, "SELECT COUNT(*) FROM pg_tables WHERE schemaname = 'public' AND tablename LIKE "
-                                 "'kova2k\\_%' AND tableowner <> 'district_owner'"),
+  EXPECT_EQ(count(first.session,
+                  "SELECT COUNT(*) FROM pg_tables WHERE schemaname = 'public' AND tablename LIKE "
+                  "'kova2k\\_%' AND tableowner <> 'district_owner'"),
             0);
   EXPECT_EQ(count(first.session, "SELECT COUNT(*) FROM pg_tables WHERE tablename = 'kova2k_auth'"), 1);
-  EXPECT_EQ(count(first.session, "SELECT COUNT(*) FROM pg_auth_members m JOIN pg_roles r ON r.oid = m.roleid "
-                                 "JOIN pg_roles u ON u.oid = m.member WHERE r.rolname = 'district_owner' "
-                                 "AND u.rolname = 'dba' AND m.admin_option"),
+  EXPECT_EQ(count(first.session,
+                  "SELECT COUNT(*) FROM pg_auth_members m JOIN pg_roles r ON r.oid = m.roleid "
+                  "JOIN pg_roles u ON u.oid = m.member WHERE r.rolname = 'district_owner' "
+                  "AND u.rolname = 'dba' AND m.admin_option"),
             1);
   // A second database of the same cluster finds the roles and gives RESOURCE its rights there too.
   EngineDatabase second(GetParam());
   ASSERT_EQ(schema::create_main_schema(second.session, &error), 1) << error;
-  EXPECT_EQ(count(second.session, "SELECT COUNT(*) FROM pg_namespace WHERE nspname = 'public' AND "
-                                  "has_schema_privilege('resource', oid, 'CREATE')"),
+  EXPECT_EQ(count(second.session,
+                  "SELECT COUNT(*) FROM pg_namespace WHERE nspname = 'public' AND "
+                  "has_schema_privilege('resource', oid, 'CREATE')"),
             1);
 }
 
@@ -525,7 +531,8 @@ TEST_P(MainSchema, RefusesWhatOracleRefuses) {
       ASSERT_EQ(db.session.execute("Insert Into Kova2k_District (DistCd, PrLimit) Values ('d', 5)"),
                 kova::sql::kSuccess);
     }
-    SCOPED_TRACE(std::string(c.place.statement) + " with " + (c.value.is_null() ? "null" : "'" + c.value.as_text() + "'"));
+    SCOPED_TRACE(std::string(c.place.statement) + " with " +
+                 (c.value.is_null() ? "null" : "'" + c.value.as_text() + "'"));
     const std::string statement = c.place.statement;
     const std::vector<Value> binds = statement.find(":v") < statement.find(":k") ? std::vector<Value>{c.value, key}
                                                                                  : std::vector<Value>{key, c.value};
@@ -553,13 +560,14 @@ TEST(Schema, RendersTheTypesOfEachEngine) {
                                 {"Born", {schema::SqlType::Date}}},
                                {"Code"}};
   // The embedded engine checks the values as the others' types do.
-  EXPECT_EQ(schema::render_create_table(table, "sqlite"),
-            "CREATE TABLE T (Code VARCHAR2(5) CONSTRAINT \"T.Code holds at most 5 characters\" CHECK (length(Code) <= 5), "
-            "N NUMBER(5) CONSTRAINT \"T.N holds only numbers of at most 5 digits before the point\" "
-            "CHECK (N > -99999.5 AND N < 99999.5), "
-            "Money NUMBER(10,2) CONSTRAINT \"T.Money holds only numbers of at most 8 digits before the point\" "
-            "CHECK (Money > -99999999.995 AND Money < 99999999.995), "
-            "Born DATE, PRIMARY KEY (Code))");
+  EXPECT_EQ(
+      schema::render_create_table(table, "sqlite"),
+      "CREATE TABLE T (Code VARCHAR2(5) CONSTRAINT \"T.Code holds at most 5 characters\" CHECK (length(Code) <= 5), "
+      "N NUMBER(5) CONSTRAINT \"T.N holds only numbers of at most 5 digits before the point\" "
+      "CHECK (N > -99999.5 AND N < 99999.5), "
+      "Money NUMBER(10,2) CONSTRAINT \"T.Money holds only numbers of at most 8 digits before the point\" "
+      "CHECK (Money > -99999999.995 AND Money < 99999999.995), "
+      "Born DATE, PRIMARY KEY (Code))");
   EXPECT_EQ(schema::render_create_table(table, "postgresql"),
             "CREATE TABLE T (Code VARCHAR(5), N NUMERIC(5), Money NUMERIC(10,2), Born DATE, PRIMARY KEY (Code))");
 }

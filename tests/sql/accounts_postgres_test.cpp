@@ -129,13 +129,12 @@ TEST_P(PostgresAccounts, HostileNamesAndPasswordsStayTexts) {
   const std::string hostile = name_ + "\" SUPERUSER; DROP ROLE dba; --";
   const std::string password = "x' SUPERUSER; DROP ROLE dba; --";
   ASSERT_EQ(admin_.execute_account(CreateUser{hostile, password, ""}), kSuccess) << admin_.error_text;
-  EXPECT_EQ(count("Select Count(*) From pg_roles Where rolname = :n And rolcanlogin And Not rolsuper",
-                  {lower_case(hostile)}),
-            1);
+  EXPECT_EQ(
+      count("Select Count(*) From pg_roles Where rolname = :n And rolcanlogin And Not rolsuper", {lower_case(hostile)}),
+      1);
   EXPECT_EQ(count("Select Count(*) From pg_roles Where rolname = 'dba'"), 1);
   Transaction as_hostile;
-  ASSERT_EQ(as_hostile.connect({url_as(name_), lower_case(hostile), password}), kSuccess)
-      << as_hostile.error_text;
+  ASSERT_EQ(as_hostile.connect({url_as(name_), lower_case(hostile), password}), kSuccess) << as_hostile.error_text;
   as_hostile.disconnect();
   EXPECT_EQ(admin_.execute_account(DropUser{hostile, true}), kSuccess) << admin_.error_text;
   EXPECT_EQ(count("Select Count(*) From pg_roles Where rolname = :n", {lower_case(hostile)}), 0);

@@ -246,9 +246,8 @@ TEST_P(Session, BulkLoadKeepsEveryValueAndFailsWhole) {
   if (!a_.has_bulk_load()) GTEST_SKIP() << "this engine has no bulk load";
   ASSERT_EQ(a_.execute("Insert Into t (id, name) Values (9, 'before')"), kSuccess) << a_.error_text;
   const std::vector<Value> rows = {
-      1, "tab\there", Date{2011, 3, 5}, -1.25,
-      2, "line\nbreak\r\\N and back\\slash", Value(), Value(),
-      3, "", Value(), 0.5,
+      1, "tab\there", Date{2011, 3, 5}, -1.25, 2, "line\nbreak\r\\N and back\\slash", Value(), Value(),
+      3, "",          Value(),          0.5,
   };
   ASSERT_EQ(a_.load_rows("t", 4, rows), kSuccess) << a_.error_text;
   EXPECT_EQ(a_.rows_affected, 3);
@@ -303,7 +302,8 @@ TEST_P(Session, ALostServerConnectionSaysWhyInEveryStatement) {
   for (const auto& [what, statement] : statements) {
     a_.error_text.clear();
     EXPECT_EQ(statement(), kError) << what;
-    EXPECT_EQ(a_.error_text.rfind("The connection to the database server was lost", 0), 0u) << what << ": " << a_.error_text;
+    EXPECT_EQ(a_.error_text.rfind("The connection to the database server was lost", 0), 0u)
+        << what << ": " << a_.error_text;
   }
 }
 
@@ -330,9 +330,10 @@ TEST(Dialect, HostVariablesAndOperators) {
   EXPECT_EQ(dialect::classify("  Create Or Replace View v As Select 1"), dialect::Kind::Definition);
   EXPECT_EQ(dialect::classify("Update t Set a = 1"), dialect::Kind::Change);
   EXPECT_EQ(dialect::classify("select 1"), dialect::Kind::Query);
-  EXPECT_EQ(dialect::rewrite_nvl_decode("Select Decode(Nvl(a, 9), 1, 'x, y', 'z') From t Where SubStr(c, 1, 2) = 'Nvl(b)'"),
-            "Select (CASE WHEN (COALESCE(a, 9)) IS NOT DISTINCT FROM ( 1) THEN  'x, y' ELSE  'z' END) From t "
-            "Where NULLIF(SubStr(c, 1, 2), '') = 'Nvl(b)'");
+  EXPECT_EQ(
+      dialect::rewrite_nvl_decode("Select Decode(Nvl(a, 9), 1, 'x, y', 'z') From t Where SubStr(c, 1, 2) = 'Nvl(b)'"),
+      "Select (CASE WHEN (COALESCE(a, 9)) IS NOT DISTINCT FROM ( 1) THEN  'x, y' ELSE  'z' END) From t "
+      "Where NULLIF(SubStr(c, 1, 2), '') = 'Nvl(b)'");
   struct Case {
     const char* oracle;
     const char* standard;
@@ -340,7 +341,8 @@ TEST(Dialect, HostVariablesAndOperators) {
       {"Where t.CasteId Like Nvl( :c, '%' )", "Where CAST(t.CasteId AS TEXT) Like Nvl( :c, '%' )"},
       {"SubStr( a.b, 1, 2 ) not like 'x'", "CAST(SubStr( a.b, 1, 2 ) AS TEXT) not like 'x'"},
       {"'it''s (' Like x", "CAST('it''s (' AS TEXT) Like x"},
-      {"(a + f(1)) LIKE '2%' And \"Odd\".x Like y", "CAST((a + f(1)) AS TEXT) LIKE '2%' And CAST(\"Odd\".x AS TEXT) Like y"},
+      {"(a + f(1)) LIKE '2%' And \"Odd\".x Like y",
+       "CAST((a + f(1)) AS TEXT) LIKE '2%' And CAST(\"Odd\".x AS TEXT) Like y"},
       {"Select unlike_col, 'a like b' From likes", "Select unlike_col, 'a like b' From likes"},
   };
   for (const auto& c : likes) EXPECT_EQ(dialect::compare_like_as_text(c.oracle), c.standard);

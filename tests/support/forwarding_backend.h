@@ -18,16 +18,14 @@ class ForwardingBackend : public sql::Backend {
            sql::Error& e) override {
     return real_->run(s, k, b, rows, e);
   }
-  std::unique_ptr<sql::BackendCursor> open(const std::string& s, const std::vector<Value>& b,
-                                           sql::Error& e) override {
+  std::unique_ptr<sql::BackendCursor> open(const std::string& s, const std::vector<Value>& b, sql::Error& e) override {
     return real_->open(s, b, e);
   }
   long describe(const std::string& s, std::vector<sql::ColumnInfo>& c, sql::Error& e) override {
     return real_->describe(s, c, e);
   }
   bool has_bulk_load() const override { return real_->has_bulk_load(); }
-  long load_rows(const std::string& t, std::size_t c, const std::vector<Value>& v, long& rows,
-                 sql::Error& e) override {
+  long load_rows(const std::string& t, std::size_t c, const std::vector<Value>& v, long& rows, sql::Error& e) override {
     return real_->load_rows(t, c, v, rows, e);
   }
   long run_as_is(const std::string& s, sql::Error& e) override { return real_->run_as_is(s, e); }

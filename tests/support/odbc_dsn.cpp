@@ -78,7 +78,8 @@ std::string server_section(const std::filesystem::path& driver) {
   auto colon = url.rfind(':', slash);
   std::ostringstream section;
   section << "[KovaServer]\nDescription=The test server\nDriver=" << driver.string()
-          << "\nUsername=" << url.substr(0, at) << "\nServername=" << percent_decoded(url.substr(at + 1, colon - at - 1))
+          << "\nUsername=" << url.substr(0, at)
+          << "\nServername=" << percent_decoded(url.substr(at + 1, colon - at - 1))
           << "\nPort=" << url.substr(colon + 1, slash - colon - 1) << "\nDatabase=" << url.substr(slash + 1) << "\n";
   return section.str();
 }

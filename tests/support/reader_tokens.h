@@ -13,12 +13,23 @@ inline std::string text_token(const std::string& s, bool show_escape = true) {
   std::string out = "'";
   for (char c : s) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\x1b': out += show_escape ? "\\e" : "\x1b"; break;
-      default: out += c;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\x1b':
+        out += show_escape ? "\\e" : "\x1b";
+        break;
+      default:
+        out += c;
     }
   }
   return out;

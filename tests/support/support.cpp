@@ -87,8 +87,9 @@ bool server_given() {
 
 std::string server_admin_url() {
   if (!server_given())
-    throw std::runtime_error("no test server: KOVA_TEST_PG_URL is not set, and under CI (CI or KOVA_TEST_REQUIRE_PG) "
-                             "the server tests must run; scripts/test.sh starts one");
+    throw std::runtime_error(
+        "no test server: KOVA_TEST_PG_URL is not set, and under CI (CI or KOVA_TEST_REQUIRE_PG) "
+        "the server tests must run; scripts/test.sh starts one");
   return std::getenv("KOVA_TEST_PG_URL");
 }
 

@@ -32,8 +32,8 @@ std::string read_file(const std::filesystem::path& path);
 // drive C: mapped into the scratch folder, the modules loaded from the build.
 class HostSession {
  public:
-  explicit HostSession(const std::string& url, const std::string& user = "KOVA",
-                       const std::string& password = "kova", const std::string& connect_string = "");
+  explicit HostSession(const std::string& url, const std::string& user = "KOVA", const std::string& password = "kova",
+                       const std::string& connect_string = "");
   ~HostSession();
   sql::Transaction& tran() { return tran_; }
   const std::filesystem::path& drive_c() const { return scratch_.path(); }

@@ -43,7 +43,8 @@ struct Sample : Window {
       log.push_back("open ends");
     });
     on("ue_postopen", [this](const Event&) { log.push_back("postopen"); });
-    sle_a.on("ue_keydown", [this](const Event& e) { log.push_back("key " + e.character + " on '" + sle_a.text() + "'"); });
+    sle_a.on("ue_keydown",
+             [this](const Event& e) { log.push_back("key " + e.character + " on '" + sle_a.text() + "'"); });
     sle_a.on("modified", [this](const Event&) { log.push_back("modified " + sle_a.text()); });
     sle_a.on("losefocus", [this](const Event&) { log.push_back("losefocus"); });
     sle_b.on("getfocus", [this](const Event&) { log.push_back("getfocus b"); });
@@ -75,7 +76,7 @@ TEST(WindowModel, KeysArriveBeforeTheTextChangesAndLeavingCommits) {
   EXPECT_EQ(w.sle_a.text(), "abc") << "the limit holds";
   w.user_tab();
   EXPECT_EQ(fe.log, (std::vector<std::string>{"key a on ''", "key b on 'a'", "key c on 'ab'", "key d on 'abc'",
-                                               "modified abc", "losefocus", "getfocus b"}));
+                                              "modified abc", "losefocus", "getfocus b"}));
   fe.log.clear();
   w.sle_a.set_text("code");  // from code: no modified
   w.user_focus(w.sle_a);
@@ -150,10 +151,10 @@ TEST(Frame, ApplicationStepsInOrderAndHostContract) {
     EXPECT_EQ(app.appname, "app_kova2k_organizer_changepass");
   }
   frame::Application::lifecycle_observer = nullptr;
-  EXPECT_EQ(steps, (std::vector<std::string>{"appname app_kova2k_organizer_changepass", "create message",
-                                             "create sqlca", "create sqlda", "create sqlsa", "create error",
-                                             "destroy sqlca", "destroy sqlda", "destroy sqlsa", "destroy error",
-                                             "destroy message"}));
+  EXPECT_EQ(steps,
+            (std::vector<std::string>{"appname app_kova2k_organizer_changepass", "create message", "create sqlca",
+                                      "create sqlda", "create sqlsa", "create error", "destroy sqlca", "destroy sqlda",
+                                      "destroy sqlsa", "destroy error", "destroy message"}));
   frame::host().tran_orcl = nullptr;
   EXPECT_THROW(frame::tran_orcl(), RuntimeError);
   EXPECT_THROW(frame::message(), RuntimeError);

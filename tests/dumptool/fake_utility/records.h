@@ -21,9 +21,9 @@ inline void install_fake_utility(const std::filesystem::path& path) {
 // The argument lists of every start of the utility installed in folder, each
 // with argv[0] first. Waits up to timeout for at least `expected` starts, then
 // a little longer, so that a surplus start would show too.
-inline std::vector<std::vector<std::string>> recorded_starts(const std::filesystem::path& folder,
-                                                             std::size_t expected,
-                                                             std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+inline std::vector<std::vector<std::string>> recorded_starts(
+    const std::filesystem::path& folder, std::size_t expected,
+    std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
   namespace fs = std::filesystem;
   auto count = [&] {
     std::size_t n = 0;
