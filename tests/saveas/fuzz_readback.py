@@ -12,7 +12,7 @@ every text is the hex of its UTF-8 bytes. A cell is null, {"i": digits},
 
 Every file is read by the fast readers: Python's csv module (CSV, TXT),
 html.parser (HTM), the sqlite3 shell (SQL), xlrd (XLS), dbfread (DBF), libwmf's
-wmf2svg (WMF) and this file's own readers of DIF, SYLK and the 1-2-3 records
+wmf2svg (WMF), the XLSX reader of this folder and this file's own readers of DIF, SYLK and the 1-2-3 records
 (WKS, WK1), which take each format as its published layout has it. A
 picture with a text longer than wmf2svg draws is rendered by LibreOffice.
 With --sample N the first N files of DIF, SYLK, WKS, WK1 and WMF are also
@@ -47,6 +47,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import lotus_readers  # noqa: E402
 import text_readers  # noqa: E402
 import wmf_texts  # noqa: E402
+import xlsx_read  # noqa: E402
 
 EXACT_LIMIT = 1 << 53
 EPOCH = datetime.datetime(1899, 12, 30)
@@ -137,6 +138,8 @@ def matches(want, got, digits=None):
                 return True
         if kind == "s" and got == ("s", form[1]):
             return True
+        if kind == "second" and got[0] in ("serial", "n") and round(form[1] * 86400) == round(got[1] * 86400):
+            return True
         if kind == "serial" and got[0] in ("serial", "n") and same_serial(form[1], got[1], digits):
             return True
         if kind == "day" and got == ("day", form[1]):
@@ -206,6 +209,14 @@ def xls_want(cell):
     if cell.kind == "t":
         return sheet_date_want(cell, datetime.datetime(1900, 3, 1))
     return sheet_want(cell)
+
+
+def xlsx_want(cell):
+    # A decimal that needs 17 digits, which libxlsxwriter does not write, is the text of them.
+    if cell.kind == "d":
+        return [("n", cell.value), ("ntext", cell.value)]
+    # libxlsxwriter writes a date-time serial to 16 digits, a microsecond at most off: the same second.
+    return [("second",) + f[1:] if f[0] == "serial" else f for f in xls_want(cell)]
 
 
 def lotus_want(cell):
@@ -425,6 +436,34 @@ def xls_cell(c):
     return ("?", c.value)
 
 
+def read_xlsx(path, entry):
+    book = xlsx_read.Book(path)
+    rows = []
+    for _, target in book.sheets:
+        cells = {}
+        for row in book.sheet(target).iterfind("m:sheetData/m:row", xlsx_read.NS):
+            for c in row.iterfind("m:c", xlsx_read.NS):
+                cells[(int(row.get("r")) - 1, xlsx_read.column_index(c.get("r")))] = xlsx_cell(book, c)
+        sheet = grid({k: v for k, v in cells.items() if v is not None})
+        rows += sheet[1:] if rows and entry["headings"] else sheet  # later sheets repeat the heading row
+    return rows
+
+
+def xlsx_cell(book, c):
+    kind = c.get("t", "n")
+    if kind == "inlineStr":
+        return ("s", xlsx_read.text_of(c.find("m:is", xlsx_read.NS)))
+    v = c.find("m:v", xlsx_read.NS)
+    if v is None:
+        return None
+    if kind == "s":
+        return ("s", book.shared[int(v.text)])
+    if kind == "str":
+        return ("s", xlsx_read.unescape(v.text or ""))
+    value = float(v.text)
+    return ("serial", value) if xlsx_read.is_date_format(book.format_of(c)) else ("n", value)
+
+
 def read_dbf(path, entry):
     table = dbfread.DBF(path, char_decode_errors="strict", load=True)
 
@@ -522,6 +561,7 @@ FAST = {
     "WKS": lambda e, p: compare(e, grid(read_lotus(p, e)), lotus_want),
     "WK1": lambda e, p: compare(e, grid(read_lotus(p, e)), lotus_want),
     "XLS": lambda e, p: compare(e, read_xls(p, e), xls_want),
+    "XLSX": lambda e, p: compare(e, read_xlsx(p, e), xlsx_want),
     "DBF": lambda e, p: compare(e, read_dbf(p, e), dbf_want, headings=False),
 }
 

@@ -38,6 +38,7 @@ const TypeName kTypes[] = {
     {SaveType::Excel, "XLS"},     {SaveType::CSV, "CSV"},      {SaveType::Dbf, "DBF"},       {SaveType::DIF, "DIF"},
     {SaveType::HTMLTable, "HTM"}, {SaveType::PSReport, "PSR"}, {SaveType::SQLInsert, "SQL"}, {SaveType::SYLK, "SLK"},
     {SaveType::Text, "TXT"},      {SaveType::WKS, "WKS"},      {SaveType::WK1, "WK1"},       {SaveType::WMF, "WMF"},
+    {SaveType::XLSX, "XLSX"},
 };
 
 // How hostile a table's texts are; each level draws from its pool and those
