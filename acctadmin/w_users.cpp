@@ -1,3 +1,4 @@
+// The account window's layout and handlers: create, drop and modify an account.
 #include "acctadmin/w_users.h"
 
 #include <functional>

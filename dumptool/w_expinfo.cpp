@@ -1,3 +1,4 @@
+// The dump window's layout and handlers: the utility's command line, built and started.
 #include "dumptool/w_expinfo.h"
 
 #include <vector>

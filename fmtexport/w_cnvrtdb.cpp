@@ -1,3 +1,4 @@
+// The export window's layout and handlers: year, block and format, then the run.
 #include "fmtexport/w_cnvrtdb.h"
 
 #include <charconv>

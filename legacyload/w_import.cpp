@@ -1,3 +1,4 @@
+// The legacy import window's layout and handlers: the code tables refilled, all or nothing.
 #include "legacyload/w_import.h"
 
 #include "frame/frame.h"

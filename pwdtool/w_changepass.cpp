@@ -1,3 +1,4 @@
+// The password window's layout and handlers: the administrator password checked and changed.
 #include "pwdtool/w_changepass.h"
 
 #include "frame/frame.h"

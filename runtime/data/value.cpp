@@ -1,3 +1,4 @@
+// Values: their conversions, checked, and the one rule for numbers and calendar dates.
 #include "runtime/data/value.h"
 
 #include <algorithm>

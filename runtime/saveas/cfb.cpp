@@ -1,3 +1,4 @@
+// Writing the compound file around a workbook stream.
 #include "runtime/saveas/cfb.h"
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The Windows code pages as data: each page's characters and its dBASE mark.
 #include "runtime/saveas/code_pages.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// Turning the cells' UTF-8 into UTF-16 or a code page, with the reason when a character does not fit.
 #include "runtime/saveas/codepoints.h"
 
 #include <cstdio>

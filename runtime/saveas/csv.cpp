@@ -1,3 +1,4 @@
+// The comma-separated save type, and the delimited writing it shares with the text type.
 #include "runtime/saveas/text_output.h"
 #include "runtime/saveas/writers.h"
 

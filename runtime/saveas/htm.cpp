@@ -1,3 +1,4 @@
+// The HTML table save type.
 #include "runtime/saveas/text_output.h"
 #include "runtime/saveas/writers.h"
 

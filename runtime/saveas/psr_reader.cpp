@@ -1,3 +1,4 @@
+// Reading a report file back into a table, and showing it as text.
 #include "runtime/saveas/psr_reader.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SaveAs: the writer of each save type, through the one safe save path.
 #include "runtime/saveas/saveas.h"
 
 #include "runtime/os/os.h"

@@ -1,3 +1,4 @@
+// Sheet names of a workbook made valid and unique.
 #include "runtime/saveas/sheet_names.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The SQL save type: one INSERT statement per row.
 #include "runtime/saveas/text_output.h"
 #include "runtime/saveas/writers.h"
 

@@ -1,3 +1,4 @@
+// The symbolic link (SYLK) save type.
 #include "runtime/saveas/text_output.h"
 #include "runtime/saveas/writers.h"
 

@@ -1,3 +1,4 @@
+// The tab-separated text save type.
 #include "runtime/saveas/text_output.h"
 #include "runtime/saveas/writers.h"
 

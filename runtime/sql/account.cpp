@@ -1,3 +1,4 @@
+// Account statements as values, and the checks of their names and passwords.
 #include "runtime/sql/account.h"
 
 #include <algorithm>

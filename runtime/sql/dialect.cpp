@@ -1,3 +1,4 @@
+// Reading Oracle-dialect statements: their kind, host variables and the rewrites the engines need.
 #include "runtime/sql/dialect.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The ODBC backend: the session's primitives on any ODBC data source.
 #include "runtime/sql/odbc_backend.h"
 
 #include <sql.h>

@@ -1,4 +1,5 @@
 #pragma once
+// The ODBC backend: any data source, its dialect picked from the driver's DBMS name.
 #include <memory>
 
 #include "runtime/sql/sql.h"

@@ -1,3 +1,4 @@
+// The server's client programs reached with the session's logon, through their environment.
 #include "runtime/sql/postgres_client.h"
 
 #include <libpq-fe.h>

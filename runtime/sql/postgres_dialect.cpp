@@ -1,3 +1,4 @@
+// What PostgreSQL needs to answer as Oracle does, for libpq and ODBC alike.
 #include "runtime/sql/postgres_dialect.h"
 
 #include <algorithm>

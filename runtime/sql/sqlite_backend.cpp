@@ -1,3 +1,4 @@
+// The embedded engine's backend on SQLite's C API: the session's primitives.
 #include "runtime/sql/sqlite_backend.h"
 
 #include <sqlite3.h>

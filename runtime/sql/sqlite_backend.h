@@ -1,4 +1,5 @@
 #pragma once
+// The embedded engine's backend: a database file through SQLite's C API.
 #include <memory>
 
 #include "runtime/sql/sql.h"

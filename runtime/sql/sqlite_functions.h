@@ -1,4 +1,5 @@
 #pragma once
+// The Oracle functions the embedded engine registers on SQLite (Nvl, Decode, SubStr, To_Char).
 #include <string>
 
 #include "runtime/data/value.h"
