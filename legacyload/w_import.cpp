@@ -378,8 +378,17 @@ int w_import::wf_insert_school() {
       return 0;  // nothing committed
     sch_cur.fetch_into(tschcd, tschnm);
   }
+  // A school that cannot be read, or rows that cannot be committed, are no
+  // run through all schools.
+  if (tran.result_code == sql::kError) {
+    ui::message_box("Error in Fetching School", tran.error_text);
+    return 0;
+  }
   sch_cur.close();
-  tran.commit();
+  if (tran.commit() != sql::kSuccess) {
+    ui::message_box("Error in Committing School Rows", tran.error_text);
+    return 0;
+  }
   return 1;
 }
 

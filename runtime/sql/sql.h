@@ -34,6 +34,10 @@ struct Error {
 // the server (stopped, restarted, the session ended by an administrator):
 // one line that says so, then what the engine said, if anything.
 std::string lost_connection_text(const std::string& engine_words);
+// The error text once the engine has rolled back the whole open transaction
+// by itself after a failure: of the failed statement, of every change after
+// it and of the commit that ends it.
+std::string engine_rollback_text(const std::string& engine_words);
 
 // One open result set of a backend.
 class BackendCursor {
@@ -83,7 +87,9 @@ class Backend {
   virtual long run_as_is(const std::string& sql, Error& error) = 0;
 
   virtual bool in_transaction() const = 0;
-  // Opens a transaction unless one is open.
+  // Opens a transaction unless one is open. An engine that rolled a
+  // transaction back by itself (engine_rollback_text) fails begin and commit
+  // until a commit or rollback has ended it; the commit says so.
   virtual long begin(Error& error) = 0;
   virtual long savepoint(const std::string& name, Error& error) = 0;
   virtual long roll_back_to(const std::string& name, Error& error) = 0;

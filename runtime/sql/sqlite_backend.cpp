@@ -4,8 +4,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <map>
 #include <cctype>
+#include <map>
+#include <optional>
 #include <regex>
 
 #include "runtime/data/text_case.h"
@@ -82,6 +83,31 @@ namespace {
 
 std::string error_of(sqlite3* db) { return sqlite3_errmsg(db); }
 
+// SQLite rolls a whole transaction back by itself after some failures (a
+// full disk, an I/O error, no memory, an interrupt), where Oracle undoes only
+// the failed statement. Unseen, the next change would open a new transaction
+// and a commit would report the lost work saved; so the loss stands until a
+// commit reports it or a rollback ends the transaction. The backend and its
+// cursors share one.
+class EngineRollback {
+ public:
+  // The error text of a call that failed on db; open_before: whether a
+  // transaction was open when the call began.
+  std::string failure(sqlite3* db, bool open_before) {
+    std::string words = error_of(db);
+    if (!open_before || !sqlite3_get_autocommit(db)) return words;
+    reason_ = words;
+    return text();
+  }
+  bool happened() const { return reason_.has_value(); }
+  std::string text() const { return engine_rollback_text(reason_.value_or("")); }
+  void forget() { reason_.reset(); }
+
+ private:
+  std::optional<std::string> reason_;
+};
+using Rollback = std::shared_ptr<EngineRollback>;
+
 long bind_all(sqlite3* db, sqlite3_stmt* st, const std::vector<Value>& binds, Error& error) {
   int n = sqlite3_bind_parameter_count(st);
   for (int i = 1; i <= n; ++i) {
@@ -113,7 +139,7 @@ struct Statement {
 
 class SqliteCursor : public BackendCursor {
  public:
-  SqliteCursor(Db db, sqlite3_stmt* st) : db_(std::move(db)), st_(st) {
+  SqliteCursor(Db db, Rollback rollback, sqlite3_stmt* st) : db_(std::move(db)), rollback_(std::move(rollback)), st_(st) {
     int n = sqlite3_column_count(st_);
     for (int i = 0; i < n; ++i)
       columns_.push_back(column_info_from_declared(sqlite3_column_name(st_, i), sqlite3_column_decltype(st_, i)));
@@ -124,13 +150,14 @@ class SqliteCursor : public BackendCursor {
 
   long fetch(Row& row, Error& error) override {
     if (done_) return kNotFound;
+    const bool open_before = !sqlite3_get_autocommit(db_.get());
     int rc = sqlite3_step(st_);
     if (rc == SQLITE_DONE) {
       done_ = true;
       return kNotFound;
     }
     if (rc != SQLITE_ROW) {
-      error.text = error_of(db_.get());
+      error.text = rollback_->failure(db_.get(), open_before);
       done_ = true;
       return kError;
     }
@@ -160,6 +187,7 @@ class SqliteCursor : public BackendCursor {
   }
 
   Db db_;
+  Rollback rollback_;
   sqlite3_stmt* st_;
   std::vector<ColumnInfo> columns_;
   bool done_ = false;
@@ -198,7 +226,7 @@ class SqliteBackend : public Backend {
       sqlite3_finalize(st);
       return nullptr;
     }
-    return std::make_unique<SqliteCursor>(db_, st);
+    return std::make_unique<SqliteCursor>(db_, rollback_, st);
   }
 
   long describe(const std::string& sql, std::vector<ColumnInfo>& columns, Error& error) override {
@@ -211,12 +239,38 @@ class SqliteBackend : public Backend {
   }
 
   bool in_transaction() const override { return !sqlite3_get_autocommit(db_.get()); }
-  long begin(Error& error) override { return in_transaction() ? kSuccess : run_as_is("BEGIN", error); }
+  // After the engine rolled back a transaction, no change opens another
+  // until a commit or rollback has ended it.
+  long begin(Error& error) override {
+    if (rollback_->happened()) {
+      error.text = rollback_->text();
+      return kError;
+    }
+    return in_transaction() ? kSuccess : run_as_is("BEGIN", error);
+  }
   long savepoint(const std::string& name, Error& error) override { return run_as_is("SAVEPOINT " + name, error); }
   long roll_back_to(const std::string& name, Error& error) override { return run_as_is("ROLLBACK TO " + name, error); }
   long release(const std::string& name, Error& error) override { return run_as_is("RELEASE " + name, error); }
-  long commit(Error& error) override { return in_transaction() ? run_as_is("COMMIT", error) : kSuccess; }
-  long rollback(Error& error) override { return in_transaction() ? run_as_is("ROLLBACK", error) : kSuccess; }
+  // A commit after the engine's rollback saves nothing, says so, and ends the
+  // transaction: whatever was opened since goes too, as part of the same work.
+  long commit(Error& error) override {
+    if (rollback_->happened()) {
+      error.text = rollback_->text();
+      rollback_->forget();
+      Error not_undone;
+      if (in_transaction() && run_as_is("ROLLBACK", not_undone) == kError) error.text += " " + not_undone.text;
+      return kError;
+    }
+    if (!in_transaction()) return kSuccess;
+    long rc = run_as_is("COMMIT", error);
+    // A failed commit has said what it lost; the session goes on.
+    rollback_->forget();
+    return rc;
+  }
+  long rollback(Error& error) override {
+    rollback_->forget();
+    return in_transaction() ? run_as_is("ROLLBACK", error) : kSuccess;
+  }
 
   long start(const std::string& user, Error& error) {
     long rows;
@@ -241,11 +295,14 @@ class SqliteBackend : public Backend {
   }
 
  private:
+  std::string failure(bool open_before) { return rollback_->failure(db_.get(), open_before); }
+
   sqlite3_stmt* prepare(const std::string& sql, Error& error) {
     sqlite3_stmt* st = nullptr;
     const char* tail = nullptr;
+    const bool open_before = in_transaction();
     if (sqlite3_prepare_v2(db_.get(), sql.c_str(), static_cast<int>(sql.size()), &st, &tail) != SQLITE_OK) {
-      error.text = error_of(db_.get());
+      error.text = failure(open_before);
       return nullptr;
     }
     if (!st) error.text = "The statement is empty.";
@@ -256,11 +313,12 @@ class SqliteBackend : public Backend {
     Statement s{prepare(sql, error)};
     if (!s.st) return kError;
     if (bind_all(db_.get(), s.st, binds, error) == kError) return kError;
+    const bool open_before = in_transaction();
     int rc;
     while ((rc = sqlite3_step(s.st)) == SQLITE_ROW) {
     }
     if (rc != SQLITE_DONE) {
-      error.text = error_of(db_.get());
+      error.text = failure(open_before);
       return kError;
     }
     rows = sqlite3_changes(db_.get());
@@ -287,11 +345,12 @@ class SqliteBackend : public Backend {
     sqlite3_clear_bindings(stmt);
     long rc = bind_all(db_.get(), stmt, binds, error);
     if (rc == kSuccess) {
+      const bool open_before = in_transaction();
       int step;
       while ((step = sqlite3_step(stmt)) == SQLITE_ROW) {
       }
       if (step != SQLITE_DONE) {
-        error.text = error_of(db_.get());
+        error.text = failure(open_before);
         rc = kError;
       } else {
         rows = sqlite3_changes(db_.get());
@@ -303,6 +362,7 @@ class SqliteBackend : public Backend {
 
   static constexpr std::size_t kMaxPrepared = 64;
   Db db_;
+  Rollback rollback_ = std::make_shared<EngineRollback>();
   std::map<std::string, sqlite3_stmt*> prepared_;
 };
 

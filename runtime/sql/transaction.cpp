@@ -42,6 +42,12 @@ std::string lost_connection_text(const std::string& engine_words) {
   return "The connection to the database server was lost" + (words.empty() ? std::string(".") : ": " + words);
 }
 
+std::string engine_rollback_text(const std::string& engine_words) {
+  std::string words = first_lines(engine_words);
+  return "The database engine rolled back the whole transaction by itself" +
+         (words.empty() ? std::string() : " after: " + words) + "; none of its work since the last commit is saved.";
+}
+
 long Backend::render_account(const AccountStatement&, std::vector<std::string>&, Error& error) {
   error.text = "This database engine (" + dialect() + ") has no user accounts; account statements cannot run on it.";
   return kError;

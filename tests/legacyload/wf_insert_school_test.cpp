@@ -182,5 +182,20 @@ TEST_P(SchoolRows, AFailingReadOfTheYearOrTheSchoolsEndsTheFunction) {
   }
 }
 
+// Rows the engine refuses at the commit (a deferred reference to nothing,
+// pending before the call) are no run through all schools.
+TEST_P(SchoolRows, AFailingCommitSaysSoAndReturnsZero) {
+  if (GetParam() == "sqlite") testing::run_statements(host_->tran(), {"Pragma foreign_keys = ON"});
+  testing::run_statements(host_->tran(), {"Create Table probe_parent (id Numeric(5) Primary Key)",
+                                          "Create Table probe_child (id Numeric(5) References probe_parent (id) "
+                                          "Deferrable Initially Deferred)"});
+  ASSERT_EQ(host_->tran().execute("Insert Into probe_child Values (1)"), sql::kSuccess) << host_->tran().error_text;
+  std::string out;
+  EXPECT_EQ(insert_school_rows({"ok"}, out), 0);
+  EXPECT_NE(out.find("box information \"Error in Committing School Rows\""), std::string::npos) << out;
+  host_->tran().rollback();
+  EXPECT_TRUE(new_year_rows("KOVA2K_MASTER").empty());
+}
+
 }  // namespace
 }  // namespace kova

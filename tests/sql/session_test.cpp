@@ -307,6 +307,62 @@ TEST_P(Session, ALostServerConnectionSaysWhyInEveryStatement) {
   }
 }
 
+// A file that may grow no further (SQLITE_FULL): SQLite then rolls the whole
+// transaction back by itself. The failed insert, every change after it and
+// the commit say so, and nothing of it is saved; after the commit the session
+// goes on.
+TEST(EmbeddedEngine, ATransactionTheEngineRolledBackIsNeverReportedSaved) {
+  testing::TestDatabase db("sqlite");
+  Transaction a;
+  ASSERT_EQ(a.connect({db.url(), "admin", "", true}), kSuccess) << a.error_text;
+  ASSERT_EQ(a.execute("Create Table t (id Numeric(5), filler Varchar(4000))"), kSuccess) << a.error_text;
+  long pages = 0;
+  ASSERT_EQ(a.select_into("Pragma page_count", {}, pages), kSuccess) << a.error_text;
+  ASSERT_EQ(a.execute("Pragma max_page_count = " + std::to_string(pages + 2)), kSuccess) << a.error_text;
+  auto count_saved = [&] {
+    Transaction b;
+    b.connect({db.url()});
+    long n = -1;
+    b.select_into("Select Count(*) From t", {}, n);
+    return n;
+  };
+  const std::string lost = "The database engine rolled back the whole transaction by itself after: ";
+
+  ASSERT_EQ(a.execute("Insert Into t (id) Values (1)"), kSuccess) << a.error_text;
+  int id = 2;
+  while (a.execute("Insert Into t Values (:id, :filler)", {id, std::string(3000, 'x')}) == kSuccess) ++id;
+  ASSERT_LT(id, 100) << "the file never filled";
+  EXPECT_EQ(a.error_text.rfind(lost, 0), 0u) << a.error_text;
+  EXPECT_NE(a.error_text.find("full"), std::string::npos) << a.error_text;
+
+  ASSERT_EQ(a.execute("Pragma max_page_count = 100000"), kSuccess) << a.error_text;
+  EXPECT_EQ(a.execute("Insert Into t (id) Values (1000)"), kError);
+  EXPECT_EQ(a.error_text.rfind(lost, 0), 0u) << a.error_text;
+  EXPECT_EQ(a.commit(), kError);
+  EXPECT_EQ(a.error_text.rfind(lost, 0), 0u) << a.error_text;
+  EXPECT_EQ(count_saved(), 0);
+
+  EXPECT_EQ(a.execute("Insert Into t (id) Values (1001)"), kSuccess) << a.error_text;
+  EXPECT_EQ(a.commit(), kSuccess) << a.error_text;
+  EXPECT_EQ(count_saved(), 1);
+}
+
+// A rollback ends the lost transaction too, and says nothing of it.
+TEST(EmbeddedEngine, ARollbackEndsATransactionTheEngineRolledBack) {
+  testing::TestDatabase db("sqlite");
+  Transaction a;
+  ASSERT_EQ(a.connect({db.url(), "admin", "", true}), kSuccess) << a.error_text;
+  ASSERT_EQ(a.execute("Create Table t (filler Varchar(4000))"), kSuccess) << a.error_text;
+  ASSERT_EQ(a.execute("Pragma max_page_count = 4"), kSuccess) << a.error_text;
+  for (int i = 0; i < 100 && a.execute("Insert Into t Values (:filler)", {std::string(3000, 'x')}) == kSuccess; ++i) {
+  }
+  ASSERT_EQ(a.result_code, kError) << "the file never filled";
+  EXPECT_EQ(a.rollback(), kSuccess) << a.error_text;
+  EXPECT_EQ(a.execute("Pragma max_page_count = 100000"), kSuccess) << a.error_text;
+  EXPECT_EQ(a.execute("Insert Into t Values ('kept')"), kSuccess) << a.error_text;
+  EXPECT_EQ(a.commit(), kSuccess) << a.error_text;
+}
+
 TEST(SessionWithoutConnection, EveryStatementFailsClearly) {
   Transaction t;
   std::string v;
