@@ -3,7 +3,6 @@
 
 #include <sqlite3.h>
 
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -11,13 +10,12 @@
 
 #include "dumputil/dump_file.h"
 #include "runtime/data/text_case.h"
+#include "runtime/data/value.h"
 #include "runtime/os/os.h"
 
 namespace kova::dumputil {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // Marks a dump file, so an import never takes an ordinary database for one ("KOVD").
 constexpr int kDumpApplicationId = 0x4B4F5644;
@@ -40,7 +38,10 @@ bool query(sqlite3* db, const std::string& sql, const std::vector<std::string>& 
   }
   std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> stmt(raw, sqlite3_finalize);
   for (std::size_t i = 0; i < binds.size(); ++i)
-    sqlite3_bind_text(raw, static_cast<int>(i + 1), binds[i].c_str(), -1, SQLITE_TRANSIENT);
+    if (sqlite3_bind_text(raw, static_cast<int>(i + 1), binds[i].c_str(), -1, SQLITE_TRANSIENT) != SQLITE_OK) {
+      *error = sqlite3_errmsg(db);
+      return false;
+    }
   rows.clear();
   int rc;
   while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
@@ -67,8 +68,10 @@ bool count_rows(sqlite3* db, const std::string& schema, const std::string& table
                 std::string* error) {
   std::vector<std::vector<std::string>> rows;
   if (!query(db, "SELECT count(*) FROM " + schema + "." + quoted(table), {}, rows, error)) return false;
-  count = std::stoll(rows.at(0).at(0));
-  return true;
+  const auto n = rows.size() == 1 && rows[0].size() == 1 ? read_integer(rows[0][0]) : std::nullopt;
+  if (!n) *error = "the rows of " + table + " could not be counted";
+  count = n.value_or(0);
+  return n.has_value();
 }
 
 struct SchemaObject {
@@ -128,7 +131,10 @@ Db open_database(const std::string& path, int flags, std::string* error) {
     *error = "Cannot open the database file " + path + ": " + (raw ? sqlite3_errmsg(raw) : "out of memory");
     return Db(nullptr, sqlite3_close_v2);
   }
-  sqlite3_busy_timeout(raw, 5000);
+  if (sqlite3_busy_timeout(raw, 5000) != SQLITE_OK) {
+    *error = "Cannot open the database file " + path + ": " + sqlite3_errmsg(raw);
+    return Db(nullptr, sqlite3_close_v2);
+  }
   return db;
 }
 
@@ -184,7 +190,9 @@ bool copy_database(sqlite3* source, sqlite3* dump, std::string* error) {
     return false;
   }
   int rc = sqlite3_backup_step(backup, -1);
-  sqlite3_backup_finish(backup);
+  // The finish reports what went wrong in the step, or in its own clean-up.
+  const int finished = sqlite3_backup_finish(backup);
+  if (rc == SQLITE_DONE) rc = finished == SQLITE_OK ? SQLITE_DONE : finished;
   if (rc != SQLITE_DONE) {
     *error = std::string("the copy of the database failed: ") + sqlite3_errstr(rc);
     return false;
@@ -193,11 +201,7 @@ bool copy_database(sqlite3* source, sqlite3* dump, std::string* error) {
 }
 
 bool is_dump_file(const std::string& path, std::string* error) {
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) {
-    *error = "The dump file " + path + " does not exist";
-    return false;
-  }
+  if (!dump_file_found(path, error)) return false;
   if (is_server_dump(path)) {
     *error = path + " is a dump of a server database; import it on the server";
     return false;
@@ -280,11 +284,11 @@ bool import_objects(sqlite3* db, const DumpOptions& options, DumpLog& log, std::
 
 bool export_embedded(const DumpOptions& options, DumpLog& log) {
   const std::string path = database_path(options);
-  log.line("Connected to the embedded database " + path);
-  notes_of_engine(options, log);
   std::string error;
   Db source = open_database(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, &error);
   if (!source) return log.error(error), false;
+  log.line("Connected to the embedded database " + path);
+  notes_of_engine(options, log);
   os::FileReplacement part(options.file);
   {
     Db dump = open_database(part.temporary(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, &error);
@@ -301,19 +305,21 @@ bool export_embedded(const DumpOptions& options, DumpLog& log) {
 // One transaction: a failure anywhere leaves the database as it was.
 bool import_embedded(const DumpOptions& options, DumpLog& log) {
   const std::string path = database_path(options);
-  log.line("Connected to the embedded database " + path);
-  notes_of_engine(options, log);
   std::string error;
-  if (!is_dump_file(options.file, &error)) return log.error(error), false;
   Db db = open_database(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, &error);
   if (!db) return log.error(error), false;
+  log.line("Connected to the embedded database " + path);
+  notes_of_engine(options, log);
+  if (!is_dump_file(options.file, &error)) return log.error(error), false;
   if (!run(db.get(), "ATTACH DATABASE ?1 AS kova_dump", &error, {options.file}) ||
       !run(db.get(), "BEGIN IMMEDIATE", &error))
     return log.error(error), false;
   if (!import_objects(db.get(), options, log, &error) || !run(db.get(), "COMMIT", &error)) {
     log.error(error);
-    std::string ignored;
-    run(db.get(), "ROLLBACK", &ignored);
+    // Left open (or rolled back by the engine already), the transaction is
+    // undone when the connection closes: the database stays as it was.
+    if (!sqlite3_get_autocommit(db.get()) && !run(db.get(), "ROLLBACK", &error))
+      log.warning("the rollback failed (" + error + "); closing the database undoes the import");
     return false;
   }
   return true;

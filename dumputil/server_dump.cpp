@@ -58,7 +58,10 @@ bool log_on(const DumpOptions& o, Server& server, DumpLog& log) {
   // Debian keeps each version's tools apart; the tools must be those of the server's version.
   const fs::path folder = fs::path("/usr/lib/postgresql") / rows[0][1] / "bin";
   std::error_code ec;
-  if (fs::exists(folder / "pg_dump", ec)) server.tools = folder.string();
+  if (fs::exists(folder / "pg_dump", ec))
+    server.tools = folder.string();
+  else if (ec)
+    log.warning("cannot look for the server's tools in " + folder.string() + ": " + ec.message());
   log.line("Connected to the server database " + server.database + " as " + sql::postgres::logon_name(o.user) +
            "; the server's tools of version " + rows[0][1] +
            (server.tools.empty() ? " are not in their own folder: those on PATH are used" : " are used"));
@@ -132,7 +135,9 @@ bool relations(const DumpOptions& o, Server& server, std::vector<Relation>& out,
 
 bool is_table(const Relation& r) { return r.kind == "r" || r.kind == "p"; }
 
-bool log_counts(Server& server, const std::vector<Relation>& tables, bool rows, bool exporting, DumpLog& log) {
+// false with *error when a count cannot be read.
+bool log_counts(Server& server, const std::vector<Relation>& tables, bool rows, bool exporting, DumpLog& log,
+                std::string* error) {
   const std::string verb = exporting ? "exporting" : "importing";
   for (const auto& t : tables) {
     if (!is_table(t)) continue;
@@ -141,9 +146,7 @@ bool log_counts(Server& server, const std::vector<Relation>& tables, bool rows, 
       continue;
     }
     Rows count;
-    std::string error;
-    if (!server.session.query("SELECT count(*) FROM " + qualified(t), {}, count, &error))
-      return log.error(error), false;
+    if (!server.session.query("SELECT count(*) FROM " + qualified(t), {}, count, error)) return false;
     log.line(". " + verb + " table " + t.name + ": " + count[0][0] + " rows " + (exporting ? "exported" : "imported"));
   }
   return true;
@@ -297,9 +300,16 @@ class ListFile {
     path_ =
         (fs::temp_directory_path() / ("kova-dump-" + std::to_string(rd()) + std::to_string(rd()) + ".list")).string();
   }
+  // Only for a run that ends by an exception: remove() says why it could not.
   ~ListFile() {
     std::error_code ec;
     fs::remove(path_, ec);
+  }
+  bool remove(std::string* error) {
+    std::error_code ec;
+    fs::remove(path_, ec);
+    if (ec) *error = "cannot remove the restore list " + path_ + ": " + ec.message();
+    return !ec;
   }
   bool write(const std::vector<std::string>& lines) {
     std::ofstream out(path_, std::ios::binary | std::ios::trunc);
@@ -349,15 +359,17 @@ bool export_server(const DumpOptions& o, DumpLog& log) {
   if (o.scope() != DumpScope::Full)
     for (const auto& r : chosen) args.push_back("--table=" + qualified(r));
   if (!run_tool(server, args, nullptr, log)) return false;
-  if (!log_counts(server, chosen, o.rows, true, log)) return false;
-  server.session.execute("COMMIT", &error);
+  if (!log_counts(server, chosen, o.rows, true, log, &error)) return log.error(error), false;
+  // A snapshot that does not end cleanly is a session that failed during the run.
+  if (!server.session.execute("COMMIT", &error))
+    return log.error("the read-only snapshot of the export did not end: " + error), false;
   if (!part.commit(&error)) return log.error("the dump file was not written: " + error), false;
   return true;
 }
 
 bool import_server(const DumpOptions& o, DumpLog& log) {
-  std::error_code ec;
-  if (!fs::is_regular_file(o.file, ec)) return log.error("The dump file " + o.file + " does not exist"), false;
+  std::string missing;
+  if (!dump_file_found(o.file, &missing)) return log.error(missing), false;
   if (!is_server_dump(o.file)) return log.error(o.file + " is not a dump of a server database"), false;
   Server server;
   if (!log_on(o, server, log)) return false;
@@ -404,8 +416,14 @@ bool import_server(const DumpOptions& o, DumpLog& log) {
     args.push_back("--if-exists");
   }
   args.push_back(o.file);
-  if (!run_tool(server, args, nullptr, log)) return false;
-  return log_counts(server, restored, o.rows, false, log);
+  const bool done = run_tool(server, args, nullptr, log);
+  std::string error;
+  if (!list_file.remove(&error)) log.warning(error);
+  if (!done) return false;
+  // The restore is committed: a count that cannot be read changes nothing of it.
+  if (!log_counts(server, restored, o.rows, false, log, &error))
+    log.warning("the import is committed, but its rows could not be counted: " + error);
+  return true;
 }
 
 }  // namespace kova::dumputil

@@ -158,6 +158,9 @@ TEST_P(DumpUtility, AFailedExportWritesNoFileAndKeepsTheOlderDump) {
     std::string log;
     std::string error;
   } cases[] = {
+      {{"export", "UserId=KOVA@sqlite:" + file("none.db"), "File=" + file("old.dmp"), "Log=" + file("n.log")},
+       file("n.log"),
+       "Error: Cannot open the database file"},
       {{"export", "UserId=KOVA", "File=" + file("missing/a.dmp"), "Log=" + file("a.log"), "Full=Y"},
        file("a.log"),
        "Error: "},
@@ -174,6 +177,7 @@ TEST_P(DumpUtility, AFailedExportWritesNoFileAndKeepsTheOlderDump) {
     EXPECT_TRUE(has(log, c.error)) << log;
     EXPECT_TRUE(has(log, "terminated unsuccessfully")) << log;
   }
+  EXPECT_FALSE(has(testing::read_file(file("n.log")), "Connected to")) << "the log said so of a file that never opened";
   EXPECT_FALSE(fs::exists(file("missing")));
   EXPECT_TRUE(testing::read_file(file("old.dmp")) == old_dump) << "the older dump was changed";
   EXPECT_EQ(temporary_files(), Args{}) << "a partial file stayed";
