@@ -35,9 +35,10 @@ endfunction()
 #   DEPS: what its public headers need; PRIVATE_DEPS: what only its sources
 #   need (engines, Qt, ICU); INTERFACE: its public headers (default: every
 #   header of its folders); TOOL: it sees only its own headers and the
-#   interfaces of what it links.
+#   interfaces of what it links; EXCLUDE: files of its folders that are not
+#   in it (a program's main beside the library).
 function(kova_library name)
-  cmake_parse_arguments(K "TOOL" "" "DEPS;PRIVATE_DEPS;DIRS;INTERFACE" ${ARGN})
+  cmake_parse_arguments(K "TOOL" "" "DEPS;PRIVATE_DEPS;DIRS;INTERFACE;EXCLUDE" ${ARGN})
   if(NOT K_DIRS)
     set(K_DIRS ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
@@ -48,6 +49,9 @@ function(kova_library name)
     list(APPEND srcs ${s})
     file(GLOB h CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR} ${d}/*.h)
     list(APPEND headers ${h})
+    foreach(x ${K_EXCLUDE})
+      list(REMOVE_ITEM srcs ${d}/${x})
+    endforeach()
   endforeach()
   if(NOT srcs)
     # A module whose window is not written yet is still a library the host can find.
