@@ -5,12 +5,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <sstream>
 
 #include "frame/texts.h"
 #include "host/launcher/modules.h"
 #include "host/launcher/session.h"
+#include "runtime/data/value.h"
 #include "schema/schema.h"
 
 namespace kova::host {
@@ -124,16 +126,12 @@ bool read_password_file(const std::string& path, std::string& password, std::ost
 
 bool parse_demo_options(CommandContext& c, schema::DemoOptions& d) {
   if (auto s = c.option("--schools"); !s.empty()) {
-    std::size_t end = 0;
-    try {
-      d.schools = std::stoi(s, &end);
-    } catch (const std::exception&) {
-      end = 0;
-    }
-    if (end != s.size() || d.schools < 1) {
+    const auto schools = read_integer(s);
+    if (!schools || *schools < 1 || *schools > std::numeric_limits<int>::max()) {
       c.err << "kova-host: --schools needs a whole number from 1, not " << s << "\n";
       return false;
     }
+    d.schools = static_cast<int>(*schools);
   }
   if (auto y = c.option("--years"); !y.empty()) {
     d.years.clear();

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <filesystem>
 #include <istream>
 #include <map>
@@ -12,6 +13,7 @@
 #include "frame/frame.h"
 #include "runtime/data/characters.h"
 #include "runtime/data/text_case.h"
+#include "runtime/data/value.h"
 
 namespace kova::script {
 
@@ -243,12 +245,16 @@ void Runner::open(const std::vector<std::string>& words) {
   if (open_) throw ScriptError("a window is open already: " + open_->window().name());
   std::optional<double> number;
   std::optional<std::string> text;
-  if (words.size() >= 4 && lower_case(words[2]) == "number")
-    number = std::stod(words[3]);
-  else if (words.size() >= 4 && lower_case(words[2]) == "text")
+  if (words.size() == 4 && lower_case(words[2]) == "number") {
+    // The whole word is the number, or the line is refused: "12abc" is no 12.
+    number = read_decimal(words[3]);
+    if (!number || !std::isfinite(*number))
+      throw ScriptError("open: the number to open the window with must be a number, not " + quote(words[3]));
+  } else if (words.size() == 4 && lower_case(words[2]) == "text") {
     text = words[3];
-  else if (words.size() != 2)
+  } else if (words.size() != 2) {
     throw ScriptError("open WINDOW [number N | text T]");
+  }
   std::string error;
   const frame::Module* m = modules_.find(words[1], &error);
   if (!m) throw ScriptError(error);
