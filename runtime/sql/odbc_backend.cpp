@@ -470,10 +470,12 @@ class OdbcBackend : public Backend {
     return standard_engine_ ? dialect::rewrite_for_standard_engine(sql) : sql;
   }
 
-  // A PostgreSQL server's names in upper case, as the libpq backend gives them.
+  // The names of a PostgreSQL server or an SQLite file as their own backends
+  // give them: Oracle's unquoted names in upper case, so a heading made of a
+  // name does not hang on the way to the engine.
   void name_as_oracle(std::vector<ColumnInfo>& columns) const {
-    if (postgresql_)
-      for (auto& c : columns) c.name = postgres::result_name(c.name);
+    if (!standard_engine_) return;
+    for (auto& c : columns) c.name = postgresql_ ? postgres::result_name(c.name) : dialect::oracle_result_name(c.name);
   }
 
   long run_marked(const MarkedStatement& statement, const std::vector<Value>& binds, long& rows, Error& error) {

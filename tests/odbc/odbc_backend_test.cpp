@@ -55,6 +55,7 @@ TEST_F(OdbcSession, BoundValuesComeBackTypedAndResultCodesAreTheSessions) {
   ASSERT_EQ(odbc_.result_code, kSuccess) << odbc_.error_text;
   ASSERT_EQ(c.columns().size(), 5u);
   EXPECT_EQ(c.columns()[0].type, ColumnType::Integer);
+  EXPECT_EQ(c.columns()[0].name, "ID");
   EXPECT_EQ(c.columns()[1].type, ColumnType::Text);
   EXPECT_EQ(c.columns()[3].type, ColumnType::Decimal);
   EXPECT_EQ(c.columns()[4].type, ColumnType::Date);
@@ -124,10 +125,10 @@ TEST_F(OdbcSession, DescribeNamesTheColumnsWithoutRunningTheQuery) {
   std::vector<ColumnInfo> columns;
   ASSERT_EQ(odbc_.describe("Select code, amount From t Where code = :c", columns), kSuccess) << odbc_.error_text;
   ASSERT_EQ(columns.size(), 2u);
-  EXPECT_EQ(columns[0].name, "code");
+  EXPECT_EQ(columns[0].name, "CODE") << "as the embedded engine's own backend names it";
   EXPECT_EQ(columns[0].type, ColumnType::Text);
   EXPECT_EQ(columns[0].width, 5);
-  EXPECT_EQ(columns[1].name, "amount");
+  EXPECT_EQ(columns[1].name, "AMOUNT");
   EXPECT_EQ(columns[1].type, ColumnType::Decimal);
   EXPECT_EQ(odbc_.describe("Select x From nowhere", columns), kError);
 }
