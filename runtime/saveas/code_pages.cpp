@@ -1,4 +1,4 @@
-// The Windows code pages as data: each page's characters and its dBASE mark.
+// The code pages as data: each page's characters, and its lookup.
 #include "runtime/saveas/code_pages.h"
 
 #include <array>
@@ -6,6 +6,18 @@
 namespace kova::saveas {
 
 namespace {
+
+// Bytes 0x80..0xFF of an eight-bit code page as characters (0 where
+// undefined) turned round: the byte of each character below End, 0 elsewhere.
+template <char32_t End>
+struct ByteOfCharacter {
+  static constexpr char32_t kEnd = End;
+  std::array<std::uint8_t, End> byte{};
+  explicit constexpr ByteOfCharacter(const char16_t (&high)[128]) {
+    for (int i = 0; i < 128; ++i)
+      if (high[i]) byte[high[i]] = std::uint8_t(0x80 + i);
+  }
+};
 
 // Bytes 0x80..0xFF of each code page as Unicode characters; 0 where the code
 // page leaves a byte undefined. Below 0x80 every one is ASCII.
@@ -135,6 +147,31 @@ using Reverse = ByteOfCharacter<0x2200>;
 constexpr Reverse kReverse[] = {Reverse(kHigh1252), Reverse(kHigh1250), Reverse(kHigh1251),
                                 Reverse(kHigh1253), Reverse(kHigh1254), Reverse(kHigh1257)};
 
+// Code page 437 bytes 0x80..0xFF that code page 850 decodes to the same
+// character; 0 where the two code pages differ.
+constexpr char16_t kSharedHigh[128] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  // 80
+    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,  // 88
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,  // 90
+    0x00FF, 0x00D6, 0x00DC, 0x0000, 0x00A3, 0x0000, 0x0000, 0x0192,  // 98
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,  // A0
+    0x00BF, 0x0000, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,  // A8
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x0000, 0x0000, 0x0000,  // B0
+    0x0000, 0x2563, 0x2551, 0x2557, 0x255D, 0x0000, 0x0000, 0x2510,  // B8
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x0000, 0x0000,  // C0
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x0000,  // C8
+    0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000,  // D0
+    0x0000, 0x2518, 0x250C, 0x2588, 0x2584, 0x0000, 0x0000, 0x2580,  // D8
+    0x0000, 0x00DF, 0x0000, 0x0000, 0x0000, 0x0000, 0x00B5, 0x0000,  // E0
+    0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000,  // E8
+    0x0000, 0x00B1, 0x0000, 0x0000, 0x0000, 0x0000, 0x00F7, 0x0000,  // F0
+    0x00B0, 0x0000, 0x00B7, 0x0000, 0x0000, 0x00B2, 0x25A0, 0x00A0,  // F8
+};
+
+// kSharedHigh turned round; U+2600 is above its last character.
+using SharedBytes = ByteOfCharacter<0x2600>;
+constexpr SharedBytes kSharedBytes(kSharedHigh);
+
 }  // namespace
 
 const CodePage kCp1252{1252, 0}, kCp1250{1250, 1}, kCp1251{1251, 2}, kCp1253{1253, 3}, kCp1254{1254, 4},
@@ -144,6 +181,13 @@ int byte_in(const CodePage& page, char32_t c) {
   if (c < 0x80) return int(c);
   if (c >= Reverse::kEnd) return -1;
   int b = kReverse[page.index].byte[c];
+  return b ? b : -1;
+}
+
+int byte_in_437_as_850(char32_t c) {
+  if (c < 0x80) return int(c);
+  if (c >= SharedBytes::kEnd) return -1;
+  int b = kSharedBytes.byte[c];
   return b ? b : -1;
 }
 

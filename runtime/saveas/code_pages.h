@@ -1,25 +1,15 @@
 #pragma once
-// The Windows code pages an eight-bit save type can declare (dBASE by the
-// language driver mark of its header, the metafile by the character set of
-// its fonts), and the choice of the first of a list that holds every text
-// of a table. Internal to this folder.
-#include <array>
+// The eight-bit code pages of the save types: the Windows ones a type can
+// declare (dBASE by the language driver mark of its header, the metafile by
+// the character set of its fonts), with the choice of the first of a list
+// that holds every text of a table; and code page 437 as far as code page 850
+// reads it alike (the 1-2-3 worksheet, which declares none). Internal to this
+// folder.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace kova::saveas {
-
-// Bytes 0x80..0xFF of an eight-bit code page as characters (0 where
-// undefined) turned round: the byte of each character below End, 0 elsewhere.
-template <char32_t End>
-struct ByteOfCharacter {
-  static constexpr char32_t kEnd = End;
-  std::array<std::uint8_t, End> byte{};
-  explicit constexpr ByteOfCharacter(const char16_t (&high)[128]) {
-    for (int i = 0; i < 128; ++i)
-      if (high[i]) byte[high[i]] = std::uint8_t(0x80 + i);
-  }
-};
 
 struct CodePage {
   int number;         // 1252, 1250...
@@ -30,6 +20,9 @@ extern const CodePage kCp1252, kCp1250, kCp1251, kCp1253, kCp1254, kCp1257;
 
 // The byte of c in the code page, or -1 when the code page has none.
 int byte_in(const CodePage& page, char32_t c);
+// The byte of c in code page 437 where code page 850 holds c at the same
+// byte, or -1 where it does not (or 437 has no c); ASCII is itself.
+int byte_in_437_as_850(char32_t c);
 
 // The candidates, in order of preference, narrowed to those that hold
 // every character added so far.
