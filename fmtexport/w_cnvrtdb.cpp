@@ -180,15 +180,19 @@ void w_cnvrtdb::cb_ok_clicked() {
   cb_ok.set_enabled(false);
   cb_cancel.set_enabled(false);
   // However the run ends, even by a runtime error, the buttons come back:
-  // a window left without them could not even be closed.
-  struct Restore {
-    w_cnvrtdb& w;
-    ~Restore() {
-      w.cb_ok.set_enabled(true);
-      w.cb_cancel.set_enabled(true);
-    }
-  } restore{*this};
-  trigger_event("Ue_Convert_Dbf");
+  // a window left without them could not even be closed. Done on each path,
+  // not by a destructor, as enabling tells the front end, which may fail.
+  const auto enable_buttons = [this] {
+    cb_ok.set_enabled(true);
+    cb_cancel.set_enabled(true);
+  };
+  try {
+    trigger_event("Ue_Convert_Dbf");
+  } catch (...) {
+    enable_buttons();
+    throw;
+  }
+  enable_buttons();
 }
 
 }  // namespace kova::fmtexport

@@ -314,26 +314,29 @@ class RunObserver : public ui::FrontEnd {
   void changed(ui::Window& w, ui::Control* c) override {
     window = &w;
     if (!c || c->name() != "st_fname" || c->text().rfind("Saving as C:", 0) != 0) return;
-    ++saves;
+    if (++saves == fail_at_save) throw ui::RuntimeError(-1, "the front end failed");
     buttons_enabled_while_saving |= w.control("cb_ok").enabled() || w.control("cb_cancel").enabled();
     busy_while_saving &= ui::pointer() == ui::Pointer::HourGlass;
     // The status line names the real file of the Windows path the field shows.
     status_names_real_file &= w.status_text() == "Saving as " + os::map_path(c->text().substr(10));
   }
+  void runtime_error(const ui::RuntimeError& e) override { runtime_errors.push_back(e.what()); }
   ui::Window* window = nullptr;
   std::vector<std::string> boxes;
+  std::vector<std::string> runtime_errors;
+  int fail_at_save = 0;
   int saves = 0;
   bool buttons_enabled_while_saving = false, busy_while_saving = true, status_names_real_file = true;
   std::string status_under_box;
 };
 
-TEST_P(ExportWindow, ButtonsAreDisabledWhileTheRunIsOn) {
-  RunObserver observer;
-  ui::set_front_end(&observer);
+// The first year and format exported under the observer's eyes; the buttons are back at the end.
+void run_watched(RunObserver& observer) {
   host::Modules modules(KOVA_BINARY_DIR "/lib");
   std::string error;
   const frame::Module* m = modules.find("w_cnvrtdb", &error);
   ASSERT_TRUE(m) << error;
+  ui::set_front_end(&observer);
   {
     host::OpenWindow open(*m, {}, {});
     ui::Window& w = open.window();
@@ -344,6 +347,11 @@ TEST_P(ExportWindow, ButtonsAreDisabledWhileTheRunIsOn) {
     EXPECT_TRUE(w.control("cb_cancel").enabled());
   }
   ui::set_front_end(nullptr);
+}
+
+TEST_P(ExportWindow, ButtonsAreDisabledWhileTheRunIsOn) {
+  RunObserver observer;
+  run_watched(observer);
   EXPECT_GT(observer.saves, 30);
   EXPECT_FALSE(observer.buttons_enabled_while_saving);
   EXPECT_TRUE(observer.busy_while_saving);
@@ -351,6 +359,16 @@ TEST_P(ExportWindow, ButtonsAreDisabledWhileTheRunIsOn) {
   EXPECT_EQ(observer.status_under_box, "Ready") << "the status line ends with the run";
   EXPECT_EQ(observer.boxes, (std::vector<std::string>{"Are You sure to export data into selected format ?",
                                                       "Data exporting to other format over."}));
+  EXPECT_EQ(ui::pointer(), ui::Pointer::Arrow);
+}
+
+// A runtime error in the middle of the run ends it; the buttons come back all the same.
+TEST_P(ExportWindow, ARunEndedByARuntimeErrorGivesTheButtonsBack) {
+  RunObserver observer;
+  observer.fail_at_save = 3;
+  run_watched(observer);
+  EXPECT_EQ(observer.saves, 3) << "the run ends at the error";
+  EXPECT_EQ(observer.runtime_errors, (std::vector<std::string>{"the front end failed"}));
   EXPECT_EQ(ui::pointer(), ui::Pointer::Arrow);
 }
 
