@@ -263,6 +263,34 @@ TEST_P(LegacyImport, ARowThatFailsLeavesTheMainDatabaseAsItWasAndClaimsNoSuccess
   }
 }
 
+// A main file that may grow no further: SQLite rolls the whole run back by
+// itself at the insert that needs a new page. The run says so, keeps the
+// codes and claims no success.
+TEST_P(LegacyImport, AMainFileThatFillsUpEndsTheRunAndClaimsNoSuccess) {
+  if (!sqlite()) GTEST_SKIP() << "a size limit of the embedded engine's file";
+  std::vector<std::string> schools;
+  for (int i = 0; i < 500; ++i)
+    schools.push_back("Insert Into dschool Values ('0100199" + std::to_string(1000 + i) + "', 'School number " +
+                      std::to_string(i) + " of the village of Rampur', '01001', '01', '1996-97')");
+  make_legacy(schools);
+  const std::string main_before = code_tables_dump();
+  long pages = 0;
+  {
+    sql::Transaction t;
+    ASSERT_EQ(t.connect({main_url()}), sql::kSuccess) << t.error_text;
+    ASSERT_EQ(t.select_into("Pragma page_count", {}, pages), sql::kSuccess) << t.error_text;
+  }
+  std::string out = run("open w_import\nsql " + script::quote("Pragma max_page_count = " + std::to_string(pages)) +
+                        "\nanswer yes\nanswer ok\nanswer ok\nclick cb_ok\n" + kShowState);
+  SCOPED_TRACE(out);
+  EXPECT_EQ(code_tables_dump(), main_before);
+  EXPECT_NE(box_line(out, "K O V A 2 0 0 1 - Warning!").find("rolled back the whole transaction by itself"),
+            std::string::npos);
+  EXPECT_NE(out.find(kNotImportedBox), std::string::npos);
+  EXPECT_EQ(out.find(kSuccessBox), std::string::npos);
+  expect_marks(out, "------");
+}
+
 TEST_P(LegacyImport, AFailedRunAfterASuccessfulOneKeepsItsCodesAndMarks) {
   make_legacy();
   // Between the two presses of Ok the main database starts to refuse one
