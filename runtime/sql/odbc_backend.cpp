@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 
 #include "runtime/data/text_case.h"
 #include "runtime/sql/dialect.h"
@@ -365,7 +366,8 @@ class OdbcBackend : public Backend {
       : connection_(std::move(connection)),
         dialect_(std::move(dialect)),
         postgresql_(dialect_ == "postgresql"),
-        standard_engine_(postgresql_ || dialect_ == "sqlite") {}
+        sqlite_(dialect_ == "sqlite"),
+        standard_engine_(postgresql_ || sqlite_) {}
 
   std::string dialect() const override { return dialect_; }
 
@@ -387,8 +389,11 @@ class OdbcBackend : public Backend {
     return commit(error);
   }
 
-  long run(const std::string& sql, StatementKind, const std::vector<Value>& binds, long& rows, Error& error) override {
-    return run_marked(MarkedStatement(for_engine(sql)), binds, rows, error);
+  long run(const std::string& sql, StatementKind kind, const std::vector<Value>& binds, long& rows,
+           Error& error) override {
+    if (run_marked(MarkedStatement(for_engine(sql)), binds, rows, error) == kError) return failed(error);
+    changed_ |= kind == StatementKind::Change;
+    return kSuccess;
   }
 
   long run_as_is(const std::string& sql, Error& error) override {
@@ -398,9 +403,15 @@ class OdbcBackend : public Backend {
 
   std::unique_ptr<BackendCursor> open(const std::string& sql, const std::vector<Value>& binds, Error& error) override {
     auto statement = std::make_unique<Statement>(connection_);
-    if (statement->execute(MarkedStatement(for_engine(sql)), binds, error) == kError) return nullptr;
+    if (statement->execute(MarkedStatement(for_engine(sql)), binds, error) == kError) {
+      failed(error);
+      return nullptr;
+    }
     auto cursor = std::make_unique<OdbcCursor>(std::move(statement));
-    if (cursor->start(error) == kError) return nullptr;
+    if (cursor->start(error) == kError) {
+      failed(error);
+      return nullptr;
+    }
     name_as_oracle(cursor->columns());
     return cursor;
   }
@@ -417,13 +428,25 @@ class OdbcBackend : public Backend {
   // Work runs in the transaction the driver opens with the first statement
   // after a commit or rollback (autocommit is off).
   bool in_transaction() const override { return true; }
-  long begin(Error&) override { return kSuccess; }
+  long begin(Error& error) override {
+    if (!lost_) return kSuccess;
+    error.text = engine_rollback_text(*lost_);
+    return kError;
+  }
   long savepoint(const std::string& name, Error& error) override { return run_as_is("SAVEPOINT " + name, error); }
   long roll_back_to(const std::string& name, Error& error) override {
     return run_as_is("ROLLBACK TO SAVEPOINT " + name, error);
   }
   long release(const std::string& name, Error& error) override { return run_as_is("RELEASE SAVEPOINT " + name, error); }
-  long commit(Error& error) override { return end_transaction(SQL_COMMIT, error); }
+  // A commit after the engine's rollback saves nothing, says so, and ends the
+  // transaction: whatever ran since goes too, as part of the same work.
+  long commit(Error& error) override {
+    if (!lost_) return end_transaction(SQL_COMMIT, error);
+    const std::string lost = engine_rollback_text(*lost_);
+    Error not_undone;
+    error.text = end_transaction(SQL_ROLLBACK, not_undone) == kError ? lost + " " + not_undone.text : lost;
+    return kError;
+  }
   long rollback(Error& error) override { return end_transaction(SQL_ROLLBACK, error); }
 
   bool has_accounts() const override { return postgresql_; }
@@ -488,15 +511,37 @@ class OdbcBackend : public Backend {
   // On a dead connection the work of the transaction is gone whatever the
   // driver answers: a commit must not report it kept.
   long end_transaction(SQLSMALLINT how, Error& error) {
+    lost_.reset();
+    changed_ = false;
     if (ok(SQLEndTran(SQL_HANDLE_DBC, connection_->dbc, how)) && !connection_->dead()) return kSuccess;
     error.text = connection_->error();
+    return kError;
+  }
+
+  // SQLite behind its driver can roll a whole transaction back by itself (a
+  // full disk, an I/O error, no memory); the driver does not notice, and runs
+  // the next statements outside any transaction, each saved at once. After a
+  // failure with changes pending, a BEGIN tells: it succeeds only where the
+  // transaction is gone, and puts the session back in one, which the loss
+  // then holds (runtime/sql/sqlite_backend.cpp keeps the same rule).
+  long failed(Error& error) {
+    if (!sqlite_ || !changed_ || lost_) return kError;
+    Error still_open;
+    long rows = 0;
+    if (run_marked(MarkedStatement("BEGIN"), {}, rows, still_open) == kSuccess) {
+      lost_ = error.text;
+      error.text = engine_rollback_text(error.text);
+    }
     return kError;
   }
 
   ConnectionPtr connection_;
   std::string dialect_;
   bool postgresql_;
+  bool sqlite_;
   bool standard_engine_;
+  bool changed_ = false;               // a change ran since the last commit or rollback
+  std::optional<std::string> lost_;  // why the engine rolled the transaction back
 };
 
 // A connection-string value in braces when it holds a character that would end it.

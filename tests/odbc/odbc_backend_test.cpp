@@ -133,6 +133,31 @@ TEST_F(OdbcSession, DescribeNamesTheColumnsWithoutRunningTheQuery) {
   EXPECT_EQ(odbc_.describe("Select x From nowhere", columns), kError);
 }
 
+// SQLite behind the driver rolls the whole transaction back when the file may
+// grow no further; the driver would run the next change outside any
+// transaction, saved at once. The failure, the next change and the commit
+// say what happened, and nothing of the transaction is saved.
+TEST_F(OdbcSession, ATransactionTheEngineRolledBackIsNeverSavedInPart) {
+  ASSERT_EQ(odbc_.execute("Create Table big (filler Varchar(4000))"), kSuccess) << odbc_.error_text;
+  ASSERT_EQ(odbc_.execute("Pragma max_page_count = 6"), kSuccess) << odbc_.error_text;
+  ASSERT_EQ(odbc_.execute("Insert Into big Values ('first')"), kSuccess) << odbc_.error_text;
+  for (int i = 0; i < 100 && odbc_.execute("Insert Into big Values (:f)", {std::string(3000, 'x')}) == kSuccess; ++i) {
+  }
+  const std::string lost = "The database engine rolled back the whole transaction by itself after: ";
+  EXPECT_EQ(odbc_.error_text.rfind(lost, 0), 0u) << odbc_.error_text;
+  ASSERT_EQ(odbc_.execute("Pragma max_page_count = 100000"), kSuccess) << odbc_.error_text;
+  EXPECT_EQ(odbc_.execute("Insert Into big Values ('later')"), kError);
+  EXPECT_EQ(odbc_.error_text.rfind(lost, 0), 0u) << odbc_.error_text;
+  EXPECT_EQ(odbc_.commit(), kError);
+  EXPECT_EQ(odbc_.error_text.rfind(lost, 0), 0u) << odbc_.error_text;
+  EXPECT_EQ(committed_rows("big"), 0);
+  // The session goes on in a transaction of its own again.
+  ASSERT_EQ(odbc_.execute("Insert Into big Values ('next')"), kSuccess) << odbc_.error_text;
+  EXPECT_EQ(committed_rows("big"), 0) << "saved before its commit";
+  ASSERT_EQ(odbc_.commit(), kSuccess) << odbc_.error_text;
+  EXPECT_EQ(committed_rows("big"), 1);
+}
+
 // The driver's own connection takes no functions of ours, so Oracle's are
 // rewritten for the engine behind it, and a view is replaced by drop and create.
 TEST_F(OdbcSession, OracleFormsReachSqliteBehindTheDriverRewritten) {
@@ -187,3 +212,4 @@ TEST(OdbcConnectionString, UserAndPasswordGoInAsUidAndPwd) {
 
 }  // namespace
 }  // namespace kova::sql
+
