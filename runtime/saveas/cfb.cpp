@@ -130,14 +130,25 @@ std::vector<std::uint32_t> mini_fat(const Layout& l, std::uint64_t size) {
   return t;
 }
 
-std::vector<std::uint32_t> fat(const Layout& l) {
-  std::vector<std::uint32_t> t(std::size_t(l.fat) * kIdsPerSector, kFree);
-  chain(t, 0, l.data);
-  chain(t, l.data, l.mini_fat);
-  t[l.directory] = kEndOfChain;
-  for (std::uint32_t i = 0; i < l.fat; ++i) t[l.first_fat() + i] = kFatSect;
-  for (std::uint32_t i = 0; i < l.difat; ++i) t[l.first_difat() + i] = kDifatSect;
-  return t;
+// The FAT's entry for sector i; the FAT of a large file is computed as it is
+// written rather than held.
+std::uint32_t fat_entry(const Layout& l, std::uint32_t i) {
+  auto in_chain = [&](std::uint32_t first, std::uint32_t count) { return i >= first && i - first < count; };
+  auto next = [&](std::uint32_t first, std::uint32_t count) { return i + 1 - first < count ? i + 1 : kEndOfChain; };
+  if (in_chain(0, l.data)) return next(0, l.data);
+  if (in_chain(l.data, l.mini_fat)) return next(l.data, l.mini_fat);
+  if (i == l.directory) return kEndOfChain;
+  if (in_chain(l.first_fat(), l.fat)) return kFatSect;
+  if (in_chain(l.first_difat(), l.difat)) return kDifatSect;
+  return kFree;
+}
+
+void write_fat(std::ostream& out, const Layout& l) {
+  std::vector<std::uint32_t> sector(kIdsPerSector);
+  for (std::uint32_t s = 0; s < l.fat; ++s) {
+    for (std::uint32_t k = 0; k < kIdsPerSector; ++k) sector[k] = fat_entry(l, s * kIdsPerSector + k);
+    out << sectors_of(sector);
+  }
 }
 
 // FAT sector numbers past the header's 109, 127 to a sector, each sector
@@ -155,23 +166,39 @@ std::vector<std::uint32_t> difat(const Layout& l) {
 
 }  // namespace
 
-void write_compound_file(std::ostream& out, std::u16string_view stream_name,
-                         const std::vector<std::string_view>& parts) {
+CompoundFileWriter::CompoundFileWriter(std::ostream& out, std::u16string_view stream_name, std::uint64_t stream_size)
+    : out_(out), name_(stream_name), size_(stream_size) {
   if (stream_name.size() > 31) throw SaveError("compound file stream name longer than 31 characters");
-  std::uint64_t size = 0;
-  for (auto p : parts) size += p.size();
   // Sector numbers must stay below the reserved values; the size field of a
   // version 3 file is 32-bit.
-  if (size > 0xFFFFFFFFull - kSector) throw SaveError("workbook stream larger than 4 GB");
-  Layout l = plan(size);
+  if (size_ > 0xFFFFFFFFull - kSector) throw SaveError("workbook stream larger than 4 GB");
+  out_ << header(plan(size_));
+}
 
-  out << header(l);
-  for (auto p : parts) out.write(p.data(), std::streamsize(p.size()));
-  out << std::string(std::size_t(std::uint64_t(l.data) * kSector - size), '\0');
-  if (l.mini) out << sectors_of(mini_fat(l, size));
-  out << directory(l, stream_name, size);
-  out << sectors_of(fat(l));
-  out << sectors_of(difat(l));
+void CompoundFileWriter::write(std::string_view bytes) {
+  if (bytes.size() > size_ - written_) throw SaveError("internal error: compound file stream longer than planned");
+  out_.write(bytes.data(), std::streamsize(bytes.size()));
+  if (!out_) throw SaveError("writing the file failed");
+  written_ += bytes.size();
+}
+
+void CompoundFileWriter::finish() {
+  if (written_ != size_) throw SaveError("internal error: compound file stream shorter than planned");
+  Layout l = plan(size_);
+  out_ << std::string(std::size_t(std::uint64_t(l.data) * kSector - size_), '\0');
+  if (l.mini) out_ << sectors_of(mini_fat(l, size_));
+  out_ << directory(l, name_, size_);
+  write_fat(out_, l);
+  out_ << sectors_of(difat(l));
+}
+
+void write_compound_file(std::ostream& out, std::u16string_view stream_name,
+                         const std::vector<std::string_view>& parts) {
+  std::uint64_t size = 0;
+  for (auto p : parts) size += p.size();
+  CompoundFileWriter file(out, stream_name, size);
+  for (auto p : parts) file.write(p);
+  file.finish();
 }
 
 }  // namespace kova::saveas

@@ -20,14 +20,21 @@
 //   columns, or a text longer than a cell's 32,767 characters, fails the save.
 // - Each column is as wide as its widest cell (column_widths.h), at most 255
 //   characters (COLINFO).
+//
+// How it is written: the stream starts with the workbook globals, whose
+// string table holds every text, and each worksheet starts with records that
+// point at its cells, so a first pass goes through the cells writing nothing
+// (CountingStream) to learn the texts and the layout, and a second writes the
+// stream straight into the compound file. Nothing held grows with the file
+// but the string table, whose entries name the cell a text is in.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "runtime/saveas/cfb.h"
 #include "runtime/saveas/codepoints.h"
@@ -49,6 +56,7 @@ constexpr std::size_t kMaxTextUnits = 32767;
 constexpr std::size_t kMaxRecordBody = 8224;
 constexpr std::size_t kMaxColumnWidth = 255;  // characters
 constexpr std::size_t kRowsPerBlock = 32;
+constexpr std::size_t kChunk = 1 << 16;  // bytes of the stream handed on at once
 
 // Record types.
 enum : unsigned {
@@ -85,33 +93,72 @@ enum : unsigned {
 constexpr unsigned kXfGeneral = 15, kXfDate = 16, kXfDateTime = 17;
 constexpr unsigned kFmtDate = 164, kFmtDateTime = 165;  // first custom format numbers
 
+// --- the stream ----------------------------------------------------------------
+
+// The workbook stream as it is written: records are built in a buffer that
+// is handed on between records (a record's length is filled in within the
+// buffer), to the compound file, or nowhere while the layout is learned,
+// when only the position counts.
+class Stream : public LeBuffer {
+ public:
+  explicit Stream(CompoundFileWriter* file) : file_(file) { bytes.reserve(kChunk + 4 + kMaxRecordBody); }
+  std::uint64_t position() const { return handed_on_ + size(); }
+  // Between records only.
+  void make_room() {
+    if (size() >= kChunk) hand_on();
+  }
+  void hand_on() {
+    if (file_) file_->write(bytes);
+    handed_on_ += size();
+    bytes.clear();
+  }
+
+ private:
+  CompoundFileWriter* file_;
+  std::uint64_t handed_on_ = 0;
+};
+
+struct CountingStream : Stream {
+  CountingStream() : Stream(nullptr) {}
+};
+
+// The size of what write puts in a stream.
+template <class F>
+std::uint64_t size_of(F&& write) {
+  CountingStream s;
+  write(s);
+  return s.position();
+}
+
 // --- records ---------------------------------------------------------------
 
-std::size_t begin_record(LeBuffer& b, unsigned type) {
+std::size_t begin_record(Stream& b, unsigned type) {
+  b.make_room();
   b.u16(type);
   b.u16(0);
   return b.size();
 }
 
-void end_record(LeBuffer& b, std::size_t body) {
+void end_record(Stream& b, std::size_t body) {
   std::size_t length = b.size() - body;
   if (length > kMaxRecordBody) throw SaveError("internal error: BIFF record too long");
   b.put_u16(body - 2, unsigned(length));
 }
 
 template <class F>
-void record(LeBuffer& b, unsigned type, F&& body) {
+void record(Stream& b, unsigned type, F&& body) {
   std::size_t at = begin_record(b, type);
   body();
   end_record(b, at);
 }
 
-void empty_record(LeBuffer& b, unsigned type) {
+void empty_record(Stream& b, unsigned type) {
+  b.make_room();
   b.u16(type);
   b.u16(0);
 }
 
-void bof(LeBuffer& b, unsigned substream) {
+void bof(Stream& b, unsigned substream) {
   record(b, kBof, [&] {
     b.u16(0x0600);  // BIFF8
     b.u16(substream);
@@ -136,15 +183,31 @@ void unicode_chars(LeBuffer& b, std::u16string_view units) {
 
 // --- shared string table -----------------------------------------------------
 
+// Where a text of the string table is: a heading, or a cell of the table,
+// whose own text it is or, for a number or date written as text, the text
+// of its value (text_of_value).
+struct TextRef {
+  static constexpr std::uint32_t kHeading = 0xFFFFFFFF;
+  std::uint32_t row;  // of the table, or kHeading
+  std::uint8_t column;
+  bool of_value;
+};
+
+template <class Cell>
+std::string text_of_value(const Cell& v) {
+  return v.is_integer() ? std::to_string(v.integer()) : v.date().iso();
+}
+
 // Each distinct text once, found again through an open-addressing table:
 // results often hold millions of texts, and a node per text costs more than
-// writing the cells.
+// writing the cells. An entry names where its text is rather than copying it.
 class SharedStrings {
  public:
   // Room for as many distinct texts as expected, so that the table never
   // has to grow for a result of distinct texts. The slots come zeroed from
   // calloc, whose untouched pages cost nothing when the texts repeat.
-  explicit SharedStrings(std::size_t expected) {
+  SharedStrings(const Table& t, const std::vector<Value>& headings, std::size_t expected)
+      : table_(t), headings_(headings) {
     std::size_t n = 1024;
     while (n < expected * 2) n *= 2;
     allocate(n);
@@ -152,28 +215,21 @@ class SharedStrings {
   }
   static std::size_t hash_of(std::string_view text) { return std::hash<std::string_view>{}(text); }
 
-  // The index of the text in the table. The text must stay alive until
-  // write(); add_owned keeps its own copy.
-  std::uint32_t add(std::string_view text) { return add(text, hash_of(text)); }
-  std::uint32_t add(std::string_view text, std::size_t hash) {
-    ++references_;
+  // The index of text, which is at ref. The first pass over the cells adds
+  // the texts; after freeze() each is found as it was added.
+  std::uint32_t index(std::string_view text, std::size_t hash, TextRef ref) {
     Slot& slot = slots_.get()[find(text, hash)];
+    if (!frozen_) ++references_;
     if (slot.entry) return slot.entry - 1;
-    entries_.push_back(measure(text));
+    if (frozen_) throw SaveError("internal error: a text that the first pass did not see");
+    entries_.push_back(measure(text, ref));
     slot = {std::uint32_t(entries_.size()), std::uint32_t(hash)};
     if (entries_.size() * 2 > slot_count_) grow();
     return std::uint32_t(entries_.size() - 1);
   }
-  std::uint32_t add_owned(std::string text) {
-    const Slot& slot = slots_.get()[find(text, hash_of(text))];
-    if (slot.entry) {
-      ++references_;
-      return slot.entry - 1;
-    }
-    return add(owned_.emplace_back(std::move(text)));
-  }
+  void freeze() { frozen_ = true; }
 
-  // Asks for the text's slot ahead of add(): with many distinct texts the
+  // Asks for the text's slot ahead of index(): with many distinct texts the
   // lookups are cache misses, and a row's worth in flight hides most of them.
   void prefetch(std::size_t hash) const {
 #if defined(__GNUC__)
@@ -185,13 +241,13 @@ class SharedStrings {
 
   // SST with its CONTINUE records, then EXTSST. The globals come first in
   // the stream, so positions in b are stream positions.
-  void write(LeBuffer& b) const;
+  void write(Stream& b) const;
 
  private:
   struct Entry {
-    std::string_view text;
-    std::uint32_t units;
-    bool ascii, wide;
+    std::uint32_t row;
+    std::uint8_t column;
+    bool of_value : 1, ascii : 1, wide : 1;
   };
   struct Slot {
     std::uint32_t entry = 0;  // index + 1; 0 when free
@@ -202,7 +258,7 @@ class SharedStrings {
     unsigned record_offset;
   };
 
-  static Entry measure(std::string_view text) {
+  static Entry measure(std::string_view text, TextRef ref) {
     bool ascii = is_ascii(text), wide = false;
     std::size_t units = text.size();
     if (!ascii) {
@@ -213,14 +269,23 @@ class SharedStrings {
     if (units > kMaxTextUnits)
       throw SaveError("text of " + std::to_string(units) + " characters is longer than a cell's " +
                       std::to_string(kMaxTextUnits));
-    return {text, std::uint32_t(units), ascii, wide};
+    return {ref.row, ref.column, ref.of_value, ascii, wide};
   }
 
-  std::size_t find(std::string_view text, std::size_t hash) const {
+  // The entry's text; a text of a value is built in scratch.
+  std::string_view text_of(const Entry& e, std::string& scratch) const {
+    if (e.row == TextRef::kHeading) return headings_[e.column].text();
+    const auto& v = table_.rows[e.row][e.column];
+    if (!e.of_value) return v.text();
+    scratch = text_of_value(v);
+    return scratch;
+  }
+
+  std::size_t find(std::string_view text, std::size_t hash) {
     std::size_t mask = slot_count_ - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
       const Slot& s = slots_.get()[i];
-      if (!s.entry || (s.hash == std::uint32_t(hash) && entries_[s.entry - 1].text == text)) return i;
+      if (!s.entry || (s.hash == std::uint32_t(hash) && text_of(entries_[s.entry - 1], scratch_) == text)) return i;
     }
   }
   void allocate(std::size_t n) {
@@ -242,11 +307,14 @@ class SharedStrings {
     }
   }
 
+  const Table& table_;
+  const std::vector<Value>& headings_;
   std::unique_ptr<Slot, decltype(&std::free)> slots_{nullptr, &std::free};
   std::size_t slot_count_ = 0;
   std::vector<Entry> entries_;
-  std::deque<std::string> owned_;
+  std::string scratch_;
   std::uint32_t references_ = 0;
+  bool frozen_ = false;
 };
 
 // Writes one string of the table, continuing in CONTINUE records where the
@@ -255,7 +323,7 @@ class SharedStrings {
 // in one record.
 class SstWriter {
  public:
-  explicit SstWriter(LeBuffer& b) : b_(b) { body_ = begin_record(b_, kSst); }
+  explicit SstWriter(Stream& b) : b_(b) { body_ = begin_record(b_, kSst); }
   void finish() { end_record(b_, body_); }
   std::size_t room() const { return kMaxRecordBody - (b_.size() - body_); }
   void next_record() {
@@ -266,7 +334,7 @@ class SstWriter {
   // record counted from the record header.
   std::pair<std::uint32_t, unsigned> start_string(std::size_t units, bool wide) {
     if (room() < 3 + (units ? (wide ? 2 : 1) : 0)) next_record();
-    std::pair<std::uint32_t, unsigned> at{std::uint32_t(b_.size()), unsigned(b_.size() - body_ + 4)};
+    std::pair<std::uint32_t, unsigned> at{std::uint32_t(b_.position()), unsigned(b_.size() - body_ + 4)};
     b_.u16(unsigned(units));
     b_.u8(wide ? 1 : 0);
     return at;
@@ -300,27 +368,27 @@ class SstWriter {
   }
 
  private:
-  LeBuffer& b_;
+  Stream& b_;
   std::size_t body_;
 };
 
-void SharedStrings::write(LeBuffer& b) const {
+void SharedStrings::write(Stream& b) const {
   std::size_t per_bucket = std::max<std::size_t>(8, (entries_.size() + 127) / 128);
-  std::size_t bytes = 0;
-  for (const Entry& e : entries_) bytes += 3 + e.units * (e.wide ? 2 : 1);
-  b.bytes.reserve(b.size() + bytes + bytes / (kMaxRecordBody - 8) * 5 + 8 + 4);
   std::vector<Bucket> buckets;
   SstWriter sst(b);
   b.u32(references_);
   b.u32(std::uint32_t(entries_.size()));
+  std::string scratch;
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     const Entry& e = entries_[i];
-    auto [pos, offset] = sst.start_string(e.units, e.wide);
+    std::string_view text = text_of(e, scratch);
+    std::u16string utf16 = e.ascii ? std::u16string() : to_utf16(text);
+    auto [pos, offset] = sst.start_string(e.ascii ? text.size() : utf16.size(), e.wide);
     if (i % per_bucket == 0) buckets.push_back({pos, offset});
     if (e.ascii)
-      sst.ascii(e.text);
+      sst.ascii(text);
     else
-      sst.characters(to_utf16(e.text), e.wide);
+      sst.characters(utf16, e.wide);
   }
   sst.finish();
   if (2 + buckets.size() * 8 > kMaxRecordBody || per_bucket > 0xFFFF)
@@ -337,35 +405,33 @@ void SharedStrings::write(LeBuffer& b) const {
 
 // --- cells -------------------------------------------------------------------
 
-bool writes_cell(const Value& v) { return !v.is_null() && !(v.is_text() && v.text().empty()); }
+template <class Cell>
+bool writes_cell(const Cell& v) {
+  return !v.is_null() && !(v.is_text() && v.text().empty());
+}
 
 class CellWriter {
  public:
-  CellWriter(LeBuffer& b, SharedStrings& strings) : b_(b), strings_(strings) {}
+  CellWriter(Stream& b, SharedStrings& strings) : b_(b), strings_(strings) {}
 
   // text_hash: SharedStrings::hash_of the cell's text, when it is one.
-  void cell(unsigned row, unsigned col, const Value& v, std::size_t text_hash) {
-    struct Visit {
-      CellWriter& w;
-      unsigned r, c;
-      std::size_t hash;
-      void operator()(Null) const {}
-      void operator()(std::int64_t i) const { w.integer(r, c, i); }
-      void operator()(double d) const {
-        if (!std::isfinite(d)) throw SaveError("not a finite number");
-        w.number(r, c, kXfGeneral, d);
-      }
-      void operator()(const std::string& s) const {
-        if (!s.empty()) w.text(r, c, w.strings_.add(s, hash));
-      }
-      void operator()(const Date& d) const {
-        if (auto serial = workbook_date_serial(d))
-          w.number(r, c, d.has_time() ? kXfDateTime : kXfDate, *serial);
-        else
-          w.text(r, c, w.strings_.add_owned(d.iso()));
-      }
-    };
-    std::visit(Visit{*this, row, col, text_hash}, v.storage());
+  template <class Cell>
+  void cell(unsigned row, unsigned col, const Cell& v, std::size_t text_hash, TextRef ref) {
+    if (v.is_integer()) {
+      integer(row, col, v, ref);
+    } else if (v.is_decimal()) {
+      if (!std::isfinite(v.decimal())) throw SaveError("not a finite number");
+      number(row, col, kXfGeneral, v.decimal());
+    } else if (v.is_text()) {
+      std::string_view s = v.text();
+      if (!s.empty()) text(row, col, strings_.index(s, text_hash, ref));
+    } else if (v.is_date()) {
+      const Date& d = v.date();
+      if (auto serial = workbook_date_serial(d))
+        number(row, col, d.has_time() ? kXfDateTime : kXfDate, *serial);
+      else
+        value_as_text(row, col, v, ref);
+    }
   }
 
  private:
@@ -385,6 +451,7 @@ class CellWriter {
   };
   template <std::size_t N>
   void append(const Record<N>& r) {
+    b_.make_room();
     b_.bytes.append(r.bytes, sizeof r.bytes);
   }
 
@@ -392,6 +459,12 @@ class CellWriter {
     Record<10> r(kLabelSst, row, col, kXfGeneral);
     r.put32(10, index);
     append(r);
+  }
+  template <class Cell>
+  void value_as_text(unsigned row, unsigned col, const Cell& v, TextRef ref) {
+    const std::string s = text_of_value(v);
+    ref.of_value = true;
+    text(row, col, strings_.index(s, SharedStrings::hash_of(s), ref));
   }
   void number(unsigned row, unsigned col, unsigned xf, double v) {
     Record<14> r(kNumber, row, col, xf);
@@ -401,8 +474,10 @@ class CellWriter {
     r.put32(14, std::uint32_t(bits >> 32));
     append(r);
   }
-  void integer(unsigned row, unsigned col, std::int64_t v) {
+  template <class Cell>
+  void integer(unsigned row, unsigned col, const Cell& cell, TextRef ref) {
     constexpr std::int64_t kRkLimit = std::int64_t(1) << 29;
+    const std::int64_t v = cell.integer();
     if (v >= -kRkLimit && v < kRkLimit) {
       Record<10> r(kRk, row, col, kXfGeneral);
       r.put32(10, std::uint32_t(v) << 2 | 0x2);  // integer flag, not divided by 100
@@ -410,11 +485,11 @@ class CellWriter {
     } else if (exact_as_double(v)) {
       number(row, col, kXfGeneral, double(v));
     } else {
-      text(row, col, strings_.add_owned(std::to_string(v)));
+      value_as_text(row, col, cell, ref);
     }
   }
 
-  LeBuffer& b_;
+  Stream& b_;
   SharedStrings& strings_;
 };
 
@@ -429,89 +504,97 @@ struct Extent {
   }
 };
 
-// One worksheet substream in three pieces. The INDEX record in head points
-// at DBCELL records and DEFCOLWIDTH by stream position, known only when the
-// sheet's place in the stream is: pointers holds where those fields are,
-// with positions relative to the sheet's start until relocate().
-struct Sheet {
-  std::u16string name;
-  LeBuffer head, cells, tail;
-  std::vector<std::size_t> pointers;
-
-  std::size_t size() const { return head.size() + cells.size() + tail.size(); }
-  void relocate(std::uint32_t start) {
-    for (auto at : pointers) head.put_u32(at, head.get_u32(at) + start);
-  }
+// The rows of one worksheet: the heading row when headings are on, then its
+// share of the table's rows.
+struct SheetRows {
+  bool heading;
+  std::size_t first, end;  // of the table's rows
+  std::size_t size() const { return (heading ? 1 : 0) + end - first; }
 };
 
-std::string cell_error(const Table& t, const Row* row, std::size_t col, const std::string& why) {
-  const bool data = row >= t.rows.data() && row < t.rows.data() + t.rows.size();
-  return at_cell(heading_texts(t)[col], data ? std::size_t(row - t.rows.data() + 1) : 0, why);
-}
+// What the first pass learns of a worksheet, which the records before its
+// cells say.
+struct SheetPlan {
+  std::u16string name;
+  SheetRows rows;
+  std::vector<std::uint32_t> dbcells;  // positions from the cell table's start
+  Extent row_extent, col_extent;
+  ColumnWidths widths;
+  std::uint64_t head_size = 0, cells_size = 0, tail_size = 0;
+  std::uint64_t size() const { return head_size + cells_size + tail_size; }
+};
 
 // The cell table: row blocks of up to 32 rows, each the ROW records, the
-// cells of those rows, then a DBCELL pointing back at them.
+// cells of those rows, then a DBCELL pointing back at them. widths, when
+// given, grows with each cell.
 class CellTable {
  public:
-  CellTable(Sheet& sheet, const Table& t, const std::vector<const Row*>& rows, SharedStrings& strings)
-      : widths(t.columns.size()),
-        b_(sheet.cells),
+  CellTable(Stream& b, const Table& t, const std::vector<Value>& headings, SheetRows rows, SharedStrings& strings,
+            ColumnWidths* widths)
+      : b_(b),
         t_(t),
+        headings_(headings),
         rows_(rows),
         strings_(strings),
-        writer_(b_, strings),
-        hashes_(kRowsPerBlock * t.columns.size()) {
-    b_.bytes.reserve(rows.size() * (20 + 14 * t.columns.size()) + rows.size() / kRowsPerBlock * 72);
-  }
+        writer_(b, strings),
+        widths_(widths),
+        hashes_(kRowsPerBlock * t.columns.size()) {}
 
   // A block without cells has no ROW records, but one between blocks with
   // cells keeps its place in INDEX with an empty DBCELL.
   void write() {
-    std::size_t trailing_empty = 0;
+    start_ = b_.position();
+    std::size_t empty_blocks = 0;
     for (std::size_t block = 0; block < rows_.size(); block += kRowsPerBlock) {
-      std::size_t first_row_record = b_.size();
-      row_records(block, std::min(rows_.size(), block + kRowsPerBlock));
+      survey(block, std::min(rows_.size(), block + kRowsPerBlock));
       if (filled_.empty()) {
-        if (!dbcells.empty()) {
-          empty_dbcell();
-          ++trailing_empty;
-        }
+        empty_blocks += !dbcells.empty();
         continue;
       }
-      trailing_empty = 0;
+      for (; empty_blocks; --empty_blocks) empty_dbcell();
+      std::uint64_t first_row_record = b_.position();
+      row_records();
       cells(block);
       dbcell(first_row_record);
     }
-    for (; trailing_empty; --trailing_empty) {
-      b_.bytes.resize(dbcells.back());
-      dbcells.pop_back();
-    }
   }
 
-  std::vector<std::size_t> dbcells;  // positions in sheet.cells
+  std::vector<std::uint32_t> dbcells;  // positions from the table's start
   Extent row_extent, col_extent;
-  ColumnWidths widths;
 
  private:
-  // A ROW record for each row of the block that has cells. The texts'
+  // Calls f(cell, where its text is) for a cell of the sheet's row r.
+  template <class F>
+  void visit(std::size_t r, std::size_t c, F&& f) const {
+    if (rows_.heading && r == 0) return f(headings_[c], TextRef{TextRef::kHeading, std::uint8_t(c), false});
+    const std::size_t row = rows_.first + r - (rows_.heading ? 1 : 0);
+    f(t_.rows[row][c], TextRef{std::uint32_t(row), std::uint8_t(c), false});
+  }
+
+  // The rows of the block that have cells, with their columns. The texts'
   // hashes are taken here too and their slots asked for, so that writing
   // the cells finds them cached.
-  void row_records(std::size_t block, std::size_t end) {
+  void survey(std::size_t block, std::size_t end) {
     filled_.clear();
     std::size_t ncols = t_.columns.size();
     for (std::size_t r = block; r < end; ++r) {
       Extent cols;
-      for (std::size_t c = 0; c < ncols; ++c) {
-        const Value& v = (*rows_[r])[c];
-        if (!writes_cell(v)) continue;
-        cols.add(unsigned(c));
-        if (v.is_text()) strings_.prefetch(hashes_[(r - block) * ncols + c] = SharedStrings::hash_of(v.text()));
-      }
+      for (std::size_t c = 0; c < ncols; ++c)
+        visit(r, c, [&](const auto& v, TextRef) {
+          if (!writes_cell(v)) return;
+          cols.add(unsigned(c));
+          if (v.is_text()) strings_.prefetch(hashes_[(r - block) * ncols + c] = SharedStrings::hash_of(v.text()));
+        });
       if (cols.empty()) continue;
-      filled_.push_back(r);
+      filled_.push_back({r, cols});
       row_extent.add(unsigned(r));
       col_extent.add(cols.first);
       col_extent.add(cols.last - 1);
+    }
+  }
+
+  void row_records() {
+    for (const auto& [r, cols] : filled_)
       record(b_, kRow, [&] {
         b_.u16(unsigned(r));
         b_.u16(cols.first);
@@ -521,32 +604,32 @@ class CellTable {
         b_.u16(0x0100);  // reserved bit that must be set
         b_.u16(kXfGeneral);
       });
-    }
   }
 
   void cells(std::size_t block) {
     first_cells_.clear();
     std::size_t ncols = t_.columns.size();
-    for (std::size_t r : filled_) {
-      first_cells_.push_back(b_.size());
-      for (std::size_t c = 0; c < ncols; ++c) {
-        try {
-          const Value& v = (*rows_[r])[c];
-          writer_.cell(unsigned(r), unsigned(c), v, hashes_[(r - block) * ncols + c]);
-          widths.add(c, v);
-        } catch (const SaveError& e) {
-          throw SaveError(cell_error(t_, rows_[r], c, e.what()));
-        }
-      }
+    for (const auto& filled : filled_) {
+      const std::size_t r = filled.row;
+      first_cells_.push_back(b_.position());
+      for (std::size_t c = 0; c < ncols; ++c)
+        visit(r, c, [&](const auto& v, TextRef ref) {
+          try {
+            writer_.cell(unsigned(r), unsigned(c), v, hashes_[(r - block) * ncols + c], ref);
+            if (widths_) widths_->add(c, v);
+          } catch (const SaveError& e) {
+            throw SaveError(at_cell(headings_[c].text(), ref.row == TextRef::kHeading ? 0 : ref.row + 1, e.what()));
+          }
+        });
     }
   }
 
-  void dbcell(std::size_t first_row_record) {
-    dbcells.push_back(b_.size());
+  void dbcell(std::uint64_t first_row_record) {
+    dbcells.push_back(std::uint32_t(b_.position() - start_));
     record(b_, kDbCell, [&] {
-      b_.u32(std::uint32_t(b_.size() - 4 - first_row_record));
-      std::size_t from = first_row_record + 20;  // the end of the first ROW record
-      for (std::size_t at : first_cells_) {
+      b_.u32(std::uint32_t(b_.position() - 4 - first_row_record));
+      std::uint64_t from = first_row_record + 20;  // the end of the first ROW record
+      for (std::uint64_t at : first_cells_) {
         b_.u16(unsigned(at - from));
         from = at;
       }
@@ -554,41 +637,49 @@ class CellTable {
   }
 
   void empty_dbcell() {
-    dbcells.push_back(b_.size());
+    dbcells.push_back(std::uint32_t(b_.position() - start_));
     record(b_, kDbCell, [&] { b_.u32(0); });
   }
 
-  LeBuffer& b_;
+  struct FilledRow {
+    std::size_t row;
+    Extent cols;
+  };
+
+  Stream& b_;
   const Table& t_;
-  const std::vector<const Row*>& rows_;
+  const std::vector<Value>& headings_;
+  SheetRows rows_;
   SharedStrings& strings_;
   CellWriter writer_;
-  std::vector<std::size_t> hashes_, filled_, first_cells_;
+  ColumnWidths* widths_;
+  std::uint64_t start_ = 0;
+  std::vector<std::size_t> hashes_;
+  std::vector<FilledRow> filled_;
+  std::vector<std::uint64_t> first_cells_;
 };
 
-void write_sheet_head(Sheet& sheet, const std::vector<std::size_t>& dbcells, const Extent& rows, const Extent& cols,
-                      const ColumnWidths& widths) {
-  LeBuffer& b = sheet.head;
+// BOF, INDEX, column widths and DIMENSIONS; the cell table starts at
+// cells_start.
+void write_sheet_head(Stream& b, const SheetPlan& p, std::uint64_t cells_start) {
+  const Extent& rows = p.row_extent;
+  const Extent& cols = p.col_extent;
   bof(b, 0x0010);
-  std::size_t index_body = begin_record(b, kIndex);
-  b.u32(0);
-  b.u32(rows.empty() ? 0 : rows.first);
-  b.u32(rows.empty() ? 0 : rows.last);
-  std::size_t defcolwidth_slot = b.size();
-  b.u32(0);
-  std::vector<std::size_t> dbcell_slots;
-  for (std::size_t i = 0; i < dbcells.size(); ++i) {
-    dbcell_slots.push_back(b.size());
+  // DEFCOLWIDTH follows INDEX.
+  const std::uint64_t defcolwidth = b.position() + 4 + 16 + 4 * p.dbcells.size();
+  record(b, kIndex, [&] {
     b.u32(0);
-  }
-  end_record(b, index_body);
-  b.put_u32(defcolwidth_slot, std::uint32_t(b.size()));
+    b.u32(rows.empty() ? 0 : rows.first);
+    b.u32(rows.empty() ? 0 : rows.last);
+    b.u32(std::uint32_t(defcolwidth));
+    for (std::uint32_t at : p.dbcells) b.u32(std::uint32_t(cells_start + at));
+  });
   record(b, kDefColWidth, [&] { b.u16(8); });
-  for (std::size_t c = 0; c < widths.size(); ++c)
+  for (std::size_t c = 0; c < p.widths.size(); ++c)
     record(b, kColInfo, [&] {
       b.u16(unsigned(c));
       b.u16(unsigned(c));
-      b.u16(unsigned(widths.width(c, kMaxColumnWidth) * 256));  // in 1/256 of a character
+      b.u16(unsigned(p.widths.width(c, kMaxColumnWidth) * 256));  // in 1/256 of a character
       b.u16(kXfGeneral);
       b.u16(0);
       b.u16(0);
@@ -600,15 +691,9 @@ void write_sheet_head(Sheet& sheet, const std::vector<std::size_t>& dbcells, con
     b.u16(cols.empty() ? 0 : cols.last);
     b.u16(0);
   });
-  sheet.pointers.push_back(defcolwidth_slot);
-  for (std::size_t i = 0; i < dbcells.size(); ++i) {
-    b.put_u32(dbcell_slots[i], std::uint32_t(b.size() + dbcells[i]));
-    sheet.pointers.push_back(dbcell_slots[i]);
-  }
 }
 
-void write_sheet_tail(Sheet& sheet, bool first) {
-  LeBuffer& b = sheet.tail;
+void write_sheet_tail(Stream& b, bool first) {
   record(b, kWindow2, [&] {
     // Gridlines, headers, zeros, outline symbols, default header colour;
     // the first sheet is also selected and shown.
@@ -624,17 +709,38 @@ void write_sheet_tail(Sheet& sheet, bool first) {
   empty_record(b, kEof);
 }
 
-void build_sheet(Sheet& sheet, const Table& t, const std::vector<const Row*>& rows, SharedStrings& strings,
-                 bool first) {
-  CellTable cells(sheet, t, rows, strings);
+// The first pass over a sheet's cells: every cell checked and its text
+// added to the string table, the layout learned.
+SheetPlan plan_sheet(const Table& t, const std::vector<Value>& headings, SheetRows rows, SharedStrings& strings,
+                     std::u16string name, bool first) {
+  SheetPlan p{std::move(name), rows, {}, {}, {}, ColumnWidths(t.columns.size())};
+  CountingStream counter;
+  CellTable cells(counter, t, headings, rows, strings, &p.widths);
   cells.write();
-  write_sheet_head(sheet, cells.dbcells, cells.row_extent, cells.col_extent, cells.widths);
-  write_sheet_tail(sheet, first);
+  p.dbcells = std::move(cells.dbcells);
+  p.row_extent = cells.row_extent;
+  p.col_extent = cells.col_extent;
+  p.cells_size = counter.position();
+  p.head_size = size_of([&](Stream& s) { write_sheet_head(s, p, 0); });
+  p.tail_size = size_of([&](Stream& s) { write_sheet_tail(s, first); });
+  return p;
+}
+
+// The second pass: the sheet as planned, which the bytes are checked against.
+void write_sheet(Stream& b, const Table& t, const std::vector<Value>& headings, const SheetPlan& p,
+                 SharedStrings& strings, bool first) {
+  const std::uint64_t start = b.position();
+  write_sheet_head(b, p, start + p.head_size);
+  CellTable cells(b, t, headings, p.rows, strings, nullptr);
+  cells.write();
+  if (b.position() != start + p.head_size + p.cells_size || cells.dbcells != p.dbcells)
+    throw SaveError("internal error: a worksheet unlike its plan");
+  write_sheet_tail(b, first);
 }
 
 // --- workbook globals ---------------------------------------------------------
 
-void font(LeBuffer& b) {
+void font(Stream& b) {
   record(b, kFont, [&] {
     b.u16(200);     // 10 points
     b.u16(0);       // not italic, not struck out
@@ -650,7 +756,7 @@ void font(LeBuffer& b) {
   });
 }
 
-void number_format(LeBuffer& b, unsigned id, std::u16string_view code) {
+void number_format(Stream& b, unsigned id, std::u16string_view code) {
   record(b, kFormat, [&] {
     b.u16(id);
     b.u16(unsigned(code.size()));
@@ -658,7 +764,7 @@ void number_format(LeBuffer& b, unsigned id, std::u16string_view code) {
   });
 }
 
-void xf(LeBuffer& b, unsigned format, bool style, unsigned used_attributes) {
+void xf(Stream& b, unsigned format, bool style, unsigned used_attributes) {
   record(b, kXf, [&] {
     b.u16(0);  // font 0
     b.u16(format);
@@ -674,7 +780,7 @@ void xf(LeBuffer& b, unsigned format, bool style, unsigned used_attributes) {
 }
 
 // Fonts, number formats, the XF records and the Normal style.
-void formatting(LeBuffer& b) {
+void formatting(Stream& b) {
   for (int i = 0; i < 4; ++i) font(b);
   number_format(b, kFmtDate, u"yyyy-mm-dd");
   number_format(b, kFmtDateTime, u"yyyy-mm-dd hh:mm:ss");
@@ -690,24 +796,21 @@ void formatting(LeBuffer& b) {
   });
 }
 
-// A BOUNDSHEET record per sheet; returns where each one's stream position
-// goes, to be filled in once the globals' size is known.
-std::vector<std::size_t> sheet_list(LeBuffer& b, const std::vector<Sheet>& sheets) {
-  std::vector<std::size_t> position_slots;
-  for (const auto& s : sheets) {
+// A BOUNDSHEET record per sheet, with its stream position.
+void sheet_list(Stream& b, const std::vector<SheetPlan>& sheets, const std::vector<std::uint32_t>& positions) {
+  for (std::size_t s = 0; s < sheets.size(); ++s) {
     record(b, kBoundSheet, [&] {
-      position_slots.push_back(b.size());
-      b.u32(0);
+      b.u32(positions[s]);
       b.u8(0);  // visible
       b.u8(0);  // worksheet
-      b.u8(unsigned(s.name.size()));
-      unicode_chars(b, s.name);
+      b.u8(unsigned(sheets[s].name.size()));
+      unicode_chars(b, sheets[s].name);
     });
   }
-  return position_slots;
 }
 
-std::vector<std::size_t> write_globals(LeBuffer& b, const std::vector<Sheet>& sheets, const SharedStrings& strings) {
+void write_globals(Stream& b, const std::vector<SheetPlan>& sheets, const std::vector<std::uint32_t>& positions,
+                   const SharedStrings& strings) {
   bof(b, 0x0005);
   record(b, kInterfaceHdr, [&] { b.u16(1200); });
   record(b, kMms, [&] { b.u16(0); });
@@ -718,10 +821,9 @@ std::vector<std::size_t> write_globals(LeBuffer& b, const std::vector<Sheet>& sh
   });
   record(b, kDate1904, [&] { b.u16(0); });
   formatting(b);
-  auto position_slots = sheet_list(b, sheets);
+  sheet_list(b, sheets, positions);
   strings.write(b);
   empty_record(b, kEof);
-  return position_slots;
 }
 
 // How many texts the table may hold, from the declared column types: a guess
@@ -743,39 +845,35 @@ void write_xls(std::ostream& out, const Table& table, const Options& options) {
   if (table.columns.size() > kMaxColumns)
     throw SaveError("an Excel worksheet holds at most " + std::to_string(kMaxColumns) + " columns, the result has " +
                     std::to_string(table.columns.size()));
-  const Row heading = heading_row(table);
+  // Past 2^32 rows the workbook is past its 4 GB in any case.
+  if (table.rows.size() >= TextRef::kHeading) throw SaveError("workbook larger than 4 GB");
+  const std::vector<Value> headings = heading_row(table);
   std::size_t per_sheet = kMaxRows - (options.headings ? 1 : 0);
   std::size_t sheet_count = std::max<std::size_t>(1, (table.rows.size() + per_sheet - 1) / per_sheet);
   auto names = sheet_names(table.title, sheet_count);
 
-  SharedStrings strings(expected_texts(table));
-  std::vector<Sheet> sheets(sheet_count);
+  SharedStrings strings(table, headings, expected_texts(table));
+  std::vector<SheetPlan> sheets;
   for (std::size_t s = 0; s < sheet_count; ++s) {
-    std::vector<const Row*> rows;
-    if (options.headings) rows.push_back(&heading);
-    std::size_t first = s * per_sheet, last = std::min(table.rows.size(), first + per_sheet);
-    for (std::size_t r = first; r < last; ++r) rows.push_back(&table.rows[r]);
-    sheets[s].name = names[s];
-    build_sheet(sheets[s], table, rows, strings, s == 0);
+    std::size_t first = s * per_sheet, end = std::min(table.rows.size(), first + per_sheet);
+    sheets.push_back(plan_sheet(table, headings, {options.headings, first, end}, strings, names[s], s == 0));
   }
+  strings.freeze();
 
-  LeBuffer globals;
-  auto slots = write_globals(globals, sheets, strings);
-  std::uint64_t position = globals.size();
+  std::vector<std::uint32_t> positions(sheet_count);
+  std::uint64_t position = size_of([&](Stream& s) { write_globals(s, sheets, positions, strings); });
   for (std::size_t s = 0; s < sheet_count; ++s) {
     if (position > 0xFFFFFFFFu) throw SaveError("workbook larger than 4 GB");
-    globals.put_u32(slots[s], std::uint32_t(position));
-    sheets[s].relocate(std::uint32_t(position));
+    positions[s] = std::uint32_t(position);
     position += sheets[s].size();
   }
 
-  std::vector<std::string_view> parts{globals.bytes};
-  for (const auto& s : sheets) {
-    parts.push_back(s.head.bytes);
-    parts.push_back(s.cells.bytes);
-    parts.push_back(s.tail.bytes);
-  }
-  write_compound_file(out, u"Workbook", parts);
+  CompoundFileWriter file(out, u"Workbook", position);
+  Stream stream(&file);
+  write_globals(stream, sheets, positions, strings);
+  for (std::size_t s = 0; s < sheet_count; ++s) write_sheet(stream, table, headings, sheets[s], strings, s == 0);
+  stream.hand_on();
+  file.finish();
 }
 
 }  // namespace kova::saveas
