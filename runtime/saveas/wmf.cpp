@@ -110,15 +110,19 @@ constexpr std::uint16_t TA_BASELINE = 24, TA_LEFT = 0, TA_RIGHT = 2, TA_CENTER =
 // Objects in the order they are created, which is their index.
 enum Object : std::uint16_t { kPen, kDataFont, kHeadingFont, kObjectCount };
 
-// The records, in memory: the header needs the size of the whole file and of
-// its largest record, and a picture within the coordinate limits stays small.
+// The records as they are drawn, handed on to out in blocks. Without out
+// they are only counted: the header, which comes first, holds the size of
+// the whole file and of its largest record, so the picture is drawn twice,
+// counted and then written.
 class Metafile {
  public:
+  explicit Metafile(std::ostream* out) : out_(out) { bytes_.reserve(kBlock + 4096); }
   void record(Function f, std::initializer_list<std::uint16_t> params) {
     begin(f, params.size());
     for (auto p : params) word(p);
   }
   void begin(Function f, std::size_t param_words) {
+    hand_on_when_full();
     std::uint32_t size = std::uint32_t(3 + param_words);
     max_record_ = std::max(max_record_, size);
     word(std::uint16_t(size)), word(std::uint16_t(size >> 16)), word(f);
@@ -127,21 +131,22 @@ class Metafile {
     const char b[2] = {char(w & 0xFF), char(w >> 8)};
     bytes_.append(b, 2);
   }
-  void reserve(std::size_t bytes) { bytes_.reserve(bytes); }
-  std::size_t size() const { return bytes_.size(); }
-  // Room for records written later with text_at.
-  void skip(std::size_t bytes) { bytes_.resize(bytes_.size() + bytes); }
+  std::uint64_t size() const { return handed_on_ + bytes_.size(); }
+  std::uint32_t max_record() const { return max_record_; }
+  // Records drawn elsewhere, when only counting: their bytes and the words
+  // of the largest.
+  void count(std::uint64_t bytes, std::uint32_t largest_words) {
+    handed_on_ += bytes;
+    if (bytes) max_record_ = std::max(max_record_, largest_words);
+  }
   // A text at (x, y), with no options and so no rectangle; written in one
   // piece, as most records of a picture are these.
   void text_out(int x, int y, std::string_view s) {
-    std::size_t at = bytes_.size();
-    skip(text_record_bytes(s.size()));
-    text_at(at, x, y, s);
-  }
-  // The same record over bytes that skip left.
-  void text_at(std::size_t at, int x, int y, std::string_view s) {
+    hand_on_when_full();
     std::uint32_t size = std::uint32_t(text_record_bytes(s.size()) / 2);
     max_record_ = std::max(max_record_, size);
+    std::size_t at = bytes_.size();
+    bytes_.resize(at + 2 * size);
     char* p = bytes_.data() + at;
     for (std::uint32_t w : {size & 0xFFFF, size >> 16, std::uint32_t(META_EXTTEXTOUT), std::uint32_t(std::uint16_t(y)),
                             std::uint32_t(std::uint16_t(x)), std::uint32_t(s.size()), 0u}) {
@@ -163,8 +168,9 @@ class Metafile {
     bytes_.append(kFace, sizeof kFace);
   }
 
-  // The placeable header and metafile header, then the records.
-  void write(std::ostream& out, int width, int height) {
+  // The placeable header and metafile header, before any record, for
+  // records of records_size bytes in all, the largest of max_record words.
+  void header(int width, int height, std::uint64_t records_size, std::uint32_t max_record) {
     std::string head;
     auto put16 = [&](std::uint16_t w) { head.push_back(char(w & 0xFF)), head.push_back(char(w >> 8)); };
     auto put32 = [&](std::uint32_t d) { put16(std::uint16_t(d)), put16(std::uint16_t(d >> 16)); };
@@ -177,19 +183,33 @@ class Metafile {
     for (std::size_t i = 0; i < head.size(); i += 2)
       checksum ^= std::uint16_t((unsigned char)head[i] | ((unsigned char)head[i + 1] << 8));
     put16(checksum);
-    std::uint32_t total_words = std::uint32_t(9 + bytes_.size() / 2);
+    std::uint32_t total_words = std::uint32_t(9 + records_size / 2);
     put16(1), put16(9), put16(0x0300);  // in memory, header words, version 3
     put32(total_words);
     put16(kObjectCount);
-    put32(max_record_);
+    put32(max_record);
     put16(0);
-    out.write(head.data(), std::streamsize(head.size()));
-    out.write(bytes_.data(), std::streamsize(bytes_.size()));
-    if (!out) throw SaveError("writing the file failed");
+    out_->write(head.data(), std::streamsize(head.size()));
+  }
+  void finish() {
+    hand_on();
+    if (out_ && !*out_) throw SaveError("writing the file failed");
   }
 
  private:
+  static constexpr std::size_t kBlock = 1 << 16;
+  void hand_on_when_full() {
+    if (bytes_.size() >= kBlock) hand_on();
+  }
+  void hand_on() {
+    if (out_) out_->write(bytes_.data(), std::streamsize(bytes_.size()));
+    handed_on_ += bytes_.size();
+    bytes_.clear();
+  }
+
+  std::ostream* out_;
   std::string bytes_;
+  std::uint64_t handed_on_ = 0;
   std::uint32_t max_record_ = 0;
 };
 
@@ -198,7 +218,8 @@ class Metafile {
 // text the record cannot hold, naming the cell.
 class CellTexts {
  public:
-  std::string_view of(const Value& v, std::size_t row, const std::string& column) {
+  template <class Cell>
+  std::string_view of(const Cell& v, std::size_t row, const std::string& column) {
     if (v.is_null()) return {};
     if (v.is_text()) {
       std::string_view text = v.text();
@@ -249,6 +270,7 @@ struct GridMeasure {
   std::vector<int> widths;
   std::vector<std::size_t> data_bytes;
   std::vector<long> widest_data;  // advance; a width grows with it
+  std::size_t longest_data = 0;   // bytes of the longest data text
 };
 
 // A text's advance and its length in bytes.
@@ -265,15 +287,19 @@ std::size_t decimal_digits(std::uint64_t n) {
 }
 
 // The extent of a cell's text, without building it where that is cheap.
-Extent extent_of(CellTexts& texts, const Value& v, std::size_t row, const std::string& column) {
-  if (const auto* i = std::get_if<std::int64_t>(&v.storage())) {
+template <class Cell>
+Extent extent_of(CellTexts& texts, const Cell& v, std::size_t row, const std::string& column) {
+  if (v.is_integer()) {
     // Digits and a minus sign, as std::to_chars writes them; a digit's advance is one.
-    const bool minus = *i < 0;
-    const std::size_t digits = decimal_digits(minus ? 0 - std::uint64_t(*i) : std::uint64_t(*i));
+    const std::int64_t i = v.integer();
+    const bool minus = i < 0;
+    const std::size_t digits = decimal_digits(minus ? 0 - std::uint64_t(i) : std::uint64_t(i));
     return {long(digits) * kAdvance['0' - 0x20] + (minus ? kAdvance['-' - 0x20] : 0), digits + minus};
   }
-  if (const auto* text = std::get_if<std::string>(&v.storage()))
-    if (long advance = ascii_advance(*text); advance >= 0) return {advance, text->size()};
+  if (v.is_text()) {
+    const std::string_view text = v.text();
+    if (long advance = ascii_advance(text); advance >= 0) return {advance, text.size()};
+  }
   std::string_view text = texts.of(v, row, column);
   return {cp1252_advance(text), text.size()};
 }
@@ -304,10 +330,10 @@ GridMeasure measure_grid(const Table& table, bool headings) {
       g.widths[c] = std::max(g.widths[c], text_width(e.advance, true) + 2 * kCellPadding);
     }
     for (std::size_t r = 0; r < table.rows.size(); ++r) {
-      const Row& row = table.rows[r];
       for (std::size_t c = 0; c < ncols; ++c) {
-        const Extent e = extent_of(texts, row[c], r + 1, column_names[c]);
+        const Extent e = extent_of(texts, table.rows[r][c], r + 1, column_names[c]);
         g.widest_data[c] = std::max(g.widest_data[c], e.advance);
+        g.longest_data = std::max(g.longest_data, e.bytes);
         if (e.bytes) g.data_bytes[c] += Metafile::text_record_bytes(e.bytes);
       }
     }
@@ -393,20 +419,11 @@ int text_x(const Layout& l, std::size_t c, Alignment align) {
                                       : left + kCellPadding;
 }
 
-}  // namespace
-
-void write_wmf(std::ostream& out, const Table& table, const Options& options) {
-  for (std::size_t r = 0; r < table.rows.size(); ++r) text::check_row_width(table.rows[r], r + 1, table, "WMF");
-  const GridMeasure g = measure_grid(table, options.headings);
-  const Layout l = lay_out(table, g.widths, options.headings);
-  const int heading_height = options.headings ? kRowHeight : 0;
-  const std::size_t ncols = table.columns.size();
-
-  Metafile m;
-  std::size_t text_bytes = 0;
-  for (std::size_t c = 0; c < ncols; ++c) text_bytes += g.data_bytes[c] + l.bands * (g.headings[c].size() + 16) + 24;
-  // About: the texts, the records around them, the lines.
-  m.reserve(text_bytes + 40 * l.bands * (table.rows.size() + ncols) + 4096);
+// The records after the headers. data_column(m, c) draws the data texts of
+// column c.
+template <class DataColumn>
+void draw(Metafile& m, const Table& table, const GridMeasure& g, const Layout& l, bool headings,
+          DataColumn&& data_column) {
   m.record(META_SETMAPMODE, {MM_ANISOTROPIC});
   m.record(META_SETWINDOWORG, {0, 0});
   m.record(META_SETWINDOWEXT, {std::uint16_t(l.height), std::uint16_t(l.width)});
@@ -416,16 +433,12 @@ void write_wmf(std::ostream& out, const Table& table, const Options& options) {
   m.font(false);
   m.font(true);
   m.record(META_SELECTOBJECT, {kPen});
-  draw_lines(m, l, table.rows.size(), options.headings);
+  draw_lines(m, l, table.rows.size(), headings);
 
-  // The records go column by column; each column's data records are left as
-  // room, filled below row by row, as the table holds the cells.
-  std::vector<std::size_t> next_record(ncols);
-  std::vector<int> x_in_band(ncols);
-  for (std::size_t c = 0; c < ncols; ++c) x_in_band[c] = text_x(l, c, table.columns[c].alignment);
+  // The texts go column by column.
   CellTexts texts;
   const std::vector<std::string> column_names = heading_texts(table);
-  for (std::size_t c = 0; c < ncols; ++c) {
+  for (std::size_t c = 0; c < table.columns.size(); ++c) {
     const Alignment align = table.columns[c].alignment;
     m.record(META_SETTEXTALIGN, {text_align(align)});
     m.record(META_SELECTOBJECT, {kHeadingFont});
@@ -434,26 +447,43 @@ void write_wmf(std::ostream& out, const Table& table, const Options& options) {
     if (const std::string heading(texts.of(Value(g.headings[c]), 0, column_names[c])); !heading.empty()) {
       // The heading row leads every band.
       for (std::size_t b = 0; b < l.bands; ++b)
-        m.text_out(kMargin + int(b) * (l.band_width + kBandGap) + x_in_band[c], kMargin + kBaseline, heading);
+        m.text_out(kMargin + int(b) * (l.band_width + kBandGap) + text_x(l, c, align), kMargin + kBaseline, heading);
     }
     if (!table.rows.empty()) m.record(META_SELECTOBJECT, {kDataFont});
-    next_record[c] = m.size();
-    m.skip(g.data_bytes[c]);
-  }
-  for (std::size_t r = 0; r < table.rows.size(); ++r) {
-    const Row& row = table.rows[r];
-    const int band_x = kMargin + int(r / l.rows_per_band) * (l.band_width + kBandGap);
-    const int y = kMargin + heading_height + int(r % l.rows_per_band) * kRowHeight + kBaseline;
-    for (std::size_t c = 0; c < ncols; ++c) {
-      std::string_view text = texts.of(row[c], r + 1, column_names[c]);
-      if (text.empty()) continue;
-      m.text_at(next_record[c], band_x + x_in_band[c], y, text);
-      next_record[c] += Metafile::text_record_bytes(text.size());
-    }
+    data_column(m, c);
   }
   for (std::uint16_t o = 0; o < kObjectCount; ++o) m.record(META_DELETEOBJECT, {o});
   m.record(META_EOF, {});
-  m.write(out, l.width, l.height);
+}
+
+}  // namespace
+
+void write_wmf(std::ostream& out, const Table& table, const Options& options) {
+  for (std::size_t r = 0; r < table.rows.size(); ++r) text::check_row_width(table.rows[r], r + 1, table, "WMF");
+  const GridMeasure g = measure_grid(table, options.headings);
+  const Layout l = lay_out(table, g.widths, options.headings);
+  const int heading_height = options.headings ? kRowHeight : 0;
+
+  Metafile counted(nullptr);
+  const std::uint32_t longest = std::uint32_t(Metafile::text_record_bytes(g.longest_data) / 2);
+  draw(counted, table, g, l, options.headings, [&](Metafile& into, std::size_t c) { into.count(g.data_bytes[c], longest); });
+
+  Metafile m(&out);
+  m.header(l.width, l.height, counted.size(), counted.max_record());
+  CellTexts texts;
+  const std::vector<std::string> column_names = heading_texts(table);
+  draw(m, table, g, l, options.headings, [&](Metafile& into, std::size_t c) {
+    const int x = text_x(l, c, table.columns[c].alignment);
+    for (std::size_t r = 0; r < table.rows.size(); ++r) {
+      std::string_view text = texts.of(table.rows[r][c], r + 1, column_names[c]);
+      if (text.empty()) continue;
+      const int band_x = kMargin + int(r / l.rows_per_band) * (l.band_width + kBandGap);
+      const int y = kMargin + heading_height + int(r % l.rows_per_band) * kRowHeight + kBaseline;
+      into.text_out(band_x + x, y, text);
+    }
+  });
+  m.finish();
+  if (m.size() != counted.size()) throw SaveError("internal error: a picture unlike its measure");
 }
 
 }  // namespace kova::saveas

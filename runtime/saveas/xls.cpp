@@ -203,14 +203,13 @@ std::string text_of_value(const Cell& v) {
 // writing the cells. An entry names where its text is rather than copying it.
 class SharedStrings {
  public:
-  // Room for as many distinct texts as expected, so that the table never
-  // has to grow for a result of distinct texts. The slots come zeroed from
-  // calloc, whose untouched pages cost nothing when the texts repeat.
+  // The slots grow with the distinct texts, which are often few: a table
+  // sized for every text cell would have its pages touched all over by a
+  // few thousand texts. The entries' room is only reserved, its untouched
+  // pages cost nothing.
   SharedStrings(const Table& t, const std::vector<Value>& headings, std::size_t expected)
       : table_(t), headings_(headings) {
-    std::size_t n = 1024;
-    while (n < expected * 2) n *= 2;
-    allocate(n);
+    allocate(1024);
     entries_.reserve(expected);
   }
   static std::size_t hash_of(std::string_view text) { return std::hash<std::string_view>{}(text); }

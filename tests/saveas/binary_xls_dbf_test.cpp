@@ -224,6 +224,11 @@ TEST(XlsWriter, EdgeValuesKeepEveryDigitAndCharacter) {
       {Date{9999, 12, 31, 23, 59, 59}, "@9999-12-31 23:59:59"},
       {"", "~"},
       {std::string(20000, 'x'), text_token(std::string(20000, 'x'))},
+      // The text of a value above, a value's text again, the heading: each
+      // the one string of the table it is.
+      {"9007199254740993", "'9007199254740993"},
+      {Date{1900, 2, 28}, "'1900-02-28"},
+      {"value", "'value"},
   };
   std::string e_acute;
   for (int i = 0; i < 9000; ++i) e_acute += "é";
