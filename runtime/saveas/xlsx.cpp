@@ -1,27 +1,35 @@
-// Excel 2007 workbook (Office Open XML), written with libxlsxwriter (Debian's
-// libxlsxwriter-dev) in its constant-memory mode: each row goes to the
-// library's temporary file as soon as the next one starts, so memory stays
-// flat however long the result. The library writes a file by name; the
-// workbook is made in a temporary file of its own and then copied to the
-// stream, so that this type is saved like every other.
+// Excel 2007 workbook (Office Open XML): the workbook's parts and each
+// sheet's XML written here, streamed into the ZIP container of
+// zip_archive.h (minizip over zlib) as the rows are read, so memory stays
+// flat however long the result. The archive is made in a temporary file of
+// its own and then copied to the stream, as minizip writes a file by name.
+//
+// Why not libxlsxwriter, which wrote this type before: in its constant-memory
+// mode it formats every cell with fprintf into a temporary file, reads that
+// back and deflates it at zlib's default level, which it offers no way to
+// change. On the benchmark's district that made the export 5.9 times as long
+// as CSV, 30 % of the time in its cell writing and 43 % in the deflate, so
+// the target of twice CSV was out of its reach.
 //
 // The cells as in the Excel 97-2003 type (xls.cpp): texts in full Unicode,
 // integers as numbers up to 2^53 and as the text of their digits beyond,
 // decimals as numbers (NaN and infinity fail the save; one that needs 17
-// digits, which the library does not write, as the text of them), dates as numbers
-// with the format yyyy-mm-dd (or yyyy-mm-dd hh:mm:ss with a time of day), or
-// as ISO text where workbook_date_serial says so; null and the empty text
-// write no cell. Each column is as wide as its widest cell.
+// significant digits as the text of them, as this type has always written
+// it), dates as numbers with the format yyyy-mm-dd (or yyyy-mm-dd hh:mm:ss
+// with a time of day), or as ISO text where workbook_date_serial says so;
+// null and the empty text write no cell. Each column is as wide as its
+// widest cell, so each sheet's rows are read twice: once for the widths,
+// which the XML gives before the rows, and once to write them.
 //
 // A worksheet holds 1,048,576 rows; further rows continue on further sheets
 // named like the first with "2", "3"... appended, each led by the heading
 // row again. More than 16,384 columns, a text longer than a cell's 32,767
 // characters, or one with a character that XML cannot carry (NUL and the
-// other controls but tab and line breaks) fails the save, naming the cell.
-// A text that spells one of the format's own escapes ("_x0041_") has its
-// underscore escaped, so that readers show it as it was.
-#include <xlsxwriter.h>
-
+// other controls but tab and line breaks, U+FFFE and U+FFFF) fails the save,
+// naming the cell. A carriage return is written as the format's escape
+// _x000D_ (XML would read it back as a line feed), and a text that spells
+// one of those escapes ("_x0041_") has its underscore escaped, so that
+// readers show it as it was.
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -31,6 +39,8 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "runtime/saveas/codepoints.h"
@@ -40,6 +50,7 @@
 #include "runtime/saveas/refusals.h"
 #include "runtime/saveas/sheet_names.h"
 #include "runtime/saveas/writers.h"
+#include "runtime/saveas/zip_archive.h"
 
 namespace kova::saveas {
 
@@ -47,10 +58,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kMaxRows = LXW_ROW_MAX;
-constexpr std::size_t kMaxColumns = LXW_COL_MAX;
+constexpr std::size_t kMaxRows = 1048576;
+constexpr std::size_t kMaxColumns = 16384;
 constexpr std::size_t kMaxTextUnits = 32767;
 constexpr std::size_t kMaxColumnWidth = 255;  // characters
+
+// A cell as the table gives it.
+using Cell = decltype(std::declval<const Table&>().rows[0][0]);
 
 // A file in the system's temporary folder, removed with this object.
 class TemporaryFile {
@@ -71,10 +85,6 @@ class TemporaryFile {
   fs::path path_;
 };
 
-void check(lxw_error e, const char* what) {
-  if (e != LXW_NO_ERROR) throw SaveError(std::string(what) + ": " + lxw_strerror(e));
-}
-
 // Why the text cannot be a cell, or the empty text when it can.
 std::string text_problem(std::string_view text) {
   bool printable = std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
@@ -84,8 +94,9 @@ std::string text_problem(std::string_view text) {
   try {
     for_each_code_point(text, [&](char32_t c) {
       units += c >= 0x10000 ? 2 : 1;
-      if (why.empty() && c < 0x20 && c != '\t' && c != '\n' && c != '\r')
-        why = "the control character " + code_point_name(c) + " has no form in a workbook's XML";
+      if (why.empty() && ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0xFFFE || c == 0xFFFF))
+        why = (c < 0x20 ? "the control character " : "the noncharacter ") + code_point_name(c) +
+              " has no form in a workbook's XML";
     });
   } catch (const SaveError& e) {
     return e.what();
@@ -96,16 +107,8 @@ std::string text_problem(std::string_view text) {
   return {};
 }
 
-// The library writes a number with 16 significant digits, which every
-// double of up to 16 digits survives; one that needs 17 keeps them as text.
-constexpr int kLibraryDigits = 16;
-
-std::string shortest_text(double v) {
-  char buf[32];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  if (r.ec != std::errc()) throw SaveError("a number has no text");
-  return std::string(buf, r.ptr);
-}
+// A decimal that needs more significant digits than this is the text of them.
+constexpr int kNumberDigits = 16;
 
 int significant_digits(std::string_view number) {
   int digits = 0, zeros = 0;
@@ -121,21 +124,90 @@ int significant_digits(std::string_view number) {
   return digits;
 }
 
+// What a cell is written as: nothing, a text, or a number (plain, a date or
+// a date-time) with its digits.
+struct CellForm {
+  enum Kind { None, Text, Number, Date, DateTime };
+  Kind kind = None;
+  std::string_view text;
+};
+
+// The cell's form; a text or the digits of a number that it does not hold
+// itself are kept in scratch. Throws SaveError with the reason alone.
+CellForm form_of(Cell v, std::string& scratch) {
+  if (v.is_null()) return {};
+  if (v.is_text()) return {v.text().empty() ? CellForm::None : CellForm::Text, v.text()};
+  char digits[32];
+  auto keep = [&](CellForm::Kind kind, std::to_chars_result r) {
+    if (r.ec != std::errc()) throw SaveError("a number has no text");
+    scratch.assign(digits, r.ptr);
+    return CellForm{kind, scratch};
+  };
+  if (v.is_integer()) {
+    constexpr std::int64_t kExactLimit = std::int64_t(1) << 53;
+    const std::int64_t i = v.integer();
+    return keep(i < -kExactLimit || i > kExactLimit ? CellForm::Text : CellForm::Number,
+                std::to_chars(digits, digits + sizeof digits, i));
+  }
+  if (v.is_decimal()) {
+    const double d = v.decimal();
+    if (!std::isfinite(d)) throw SaveError("not a finite number");
+    CellForm form = keep(CellForm::Number, std::to_chars(digits, digits + sizeof digits, d));
+    if (significant_digits(form.text) > kNumberDigits) form.kind = CellForm::Text;
+    return form;
+  }
+  const kova::Date date = v.date();
+  if (auto serial = workbook_date_serial(date))
+    return keep(date.has_time() ? CellForm::DateTime : CellForm::Date,
+                std::to_chars(digits, digits + sizeof digits, *serial));
+  scratch = date.iso();
+  return {CellForm::Text, scratch};
+}
+
 bool hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
-// The text with the underscore of every "_xHHHH_" in it written as _x005F_,
-// which readers turn back into the underscore.
-std::string escape_escapes(std::string_view text) {
-  std::string out;
+bool spells_escape(std::string_view text, std::size_t at) {
+  return at + 7 <= text.size() && text[at + 1] == 'x' && text[at + 6] == '_' && hex_digit(text[at + 2]) &&
+         hex_digit(text[at + 3]) && hex_digit(text[at + 4]) && hex_digit(text[at + 5]);
+}
+
+// The text as XML character data: & < > as entities, the carriage return
+// and the underscore of a spelled escape as the format's escapes.
+void append_escaped(std::string& out, std::string_view text) {
   std::size_t from = 0;
-  for (std::size_t at = text.find("_x"); at != std::string_view::npos; at = text.find("_x", at + 1)) {
-    bool escape = at + 7 <= text.size() && text[at + 6] == '_' && hex_digit(text[at + 2]) && hex_digit(text[at + 3]) &&
-                  hex_digit(text[at + 4]) && hex_digit(text[at + 5]);
-    if (!escape) continue;
-    out.append(text.substr(from, at - from)).append("_x005F_");
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const char c = text[at];
+    const char* with = c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '\r' ? "_x000D_" : nullptr;
+    if (!with && c == '_' && spells_escape(text, at)) with = "_x005F_";
+    if (!with) continue;
+    out.append(text.substr(from, at - from)).append(with);
     from = at + 1;
   }
-  return from == 0 ? std::string(text) : out.append(text.substr(from));
+  out.append(text.substr(from));
+}
+
+std::string escaped(std::string_view text) {
+  std::string out;
+  append_escaped(out, text);
+  return out;
+}
+
+// Also for attribute values, which take the quote as an entity.
+std::string escaped_attribute(std::string_view text) {
+  std::string out;
+  for (char c : escaped(text)) {
+    if (c == '"')
+      out.append("&quot;");
+    else
+      out.push_back(c);
+  }
+  return out;
+}
+
+std::string column_letters(std::size_t col) {
+  std::string letters;
+  for (std::size_t n = col + 1; n > 0; n = (n - 1) / 26) letters.insert(letters.begin(), char('A' + (n - 1) % 26));
+  return letters;
 }
 
 std::string utf8_of(const std::u16string& units) {
@@ -148,108 +220,269 @@ std::string utf8_of(const std::u16string& units) {
   return out;
 }
 
-class Workbook {
- public:
-  explicit Workbook(const fs::path& path) {
-    lxw_workbook_options options{};
-    options.constant_memory = LXW_TRUE;
-    options.use_zip64 = LXW_TRUE;
-    book_ = workbook_new_opt(path.string().c_str(), &options);
-    if (!book_) throw SaveError("the workbook could not be created");
-    try {
-      // Created today, to the day as a dBASE header dates its table: the
-      // same rows saved on the same day give the same file.
-      lxw_doc_properties properties{};
-      const std::time_t now = std::time(nullptr);
-      properties.created = now - now % 86400;
-      check(workbook_set_properties(book_, &properties), "setting the workbook's date failed");
-      date_ = number_format("yyyy-mm-dd");
-      date_time_ = number_format("yyyy-mm-dd hh:mm:ss");
-    } catch (...) {
-      lxw_workbook_free(book_);
-      throw;
-    }
-  }
-  // A workbook not closed (a refused cell) is dropped without being written.
-  ~Workbook() {
-    if (book_) lxw_workbook_free(book_);
-  }
-  Workbook(const Workbook&) = delete;
-  Workbook& operator=(const Workbook&) = delete;
+// ---- the workbook's parts other than the sheets ----------------------------
 
-  lxw_worksheet* add_sheet(const std::string& name) {
-    lxw_worksheet* sheet = workbook_add_worksheet(book_, name.c_str());
-    if (!sheet) throw SaveError("the worksheet " + name + " could not be added");
-    return sheet;
-  }
-  void close() {
-    lxw_workbook* book = book_;
-    book_ = nullptr;
-    check(workbook_close(book), "writing the workbook failed");
-  }
-  lxw_format* date(const Date& d) const { return d.has_time() ? date_time_ : date_; }
+constexpr const char* kXmlDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+constexpr const char* kMainNamespace = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+constexpr const char* kDocumentRelationships = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+constexpr const char* kPackageRelationships = "http://schemas.openxmlformats.org/package/2006/relationships";
 
- private:
-  lxw_format* number_format(const char* code) {
-    lxw_format* f = workbook_add_format(book_);
-    if (!f) throw SaveError("out of memory for a cell format");
-    format_set_num_format(f, code);
-    return f;
-  }
+std::string sheet_part(std::size_t s) { return "worksheets/sheet" + std::to_string(s + 1) + ".xml"; }
 
-  lxw_workbook* book_ = nullptr;
-  lxw_format* date_ = nullptr;
-  lxw_format* date_time_ = nullptr;
+std::string content_types(std::size_t sheets) {
+  std::string xml = std::string(kXmlDeclaration) +
+                    "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                    "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+                    "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+                    "<Override PartName=\"/docProps/core.xml\" "
+                    "ContentType=\"application/vnd.openxmlformats-package.core-properties+xml\"/>"
+                    "<Override PartName=\"/xl/styles.xml\" "
+                    "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
+                    "<Override PartName=\"/xl/workbook.xml\" "
+                    "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>";
+  for (std::size_t s = 0; s < sheets; ++s)
+    xml += "<Override PartName=\"/xl/" + sheet_part(s) +
+           "\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
+  return xml + "</Types>";
+}
+
+std::string package_relationships() {
+  return std::string(kXmlDeclaration) + "<Relationships xmlns=\"" + kPackageRelationships +
+         "\"><Relationship Id=\"rId1\" Type=\"" + kDocumentRelationships +
+         "/officeDocument\" Target=\"xl/workbook.xml\"/><Relationship Id=\"rId2\" Type=\"" + kPackageRelationships +
+         "/metadata/core-properties\" Target=\"docProps/core.xml\"/></Relationships>";
+}
+
+// Created today, to the day as a dBASE header dates its table: the same rows
+// saved on the same day give the same file.
+std::string core_properties() {
+  const std::time_t now = std::time(nullptr);
+  const std::time_t today = now - now % 86400;
+  std::tm utc{};
+  char stamp[32];
+  if (!gmtime_r(&today, &utc) || !std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc))
+    throw SaveError("today's date has no text");
+  return std::string(kXmlDeclaration) +
+         "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
+         "xmlns:dcterms=\"http://purl.org/dc/terms/\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"
+         "<dcterms:created xsi:type=\"dcterms:W3CDTF\">" +
+         stamp + "</dcterms:created><dcterms:modified xsi:type=\"dcterms:W3CDTF\">" + stamp +
+         "</dcterms:modified></cp:coreProperties>";
+}
+
+std::string workbook(const std::vector<std::string>& names) {
+  std::string xml = std::string(kXmlDeclaration) + "<workbook xmlns=\"" + kMainNamespace + "\" xmlns:r=\"" +
+                    kDocumentRelationships + "\"><bookViews><workbookView/></bookViews><sheets>";
+  for (std::size_t s = 0; s < names.size(); ++s)
+    xml += "<sheet name=\"" + escaped_attribute(names[s]) + "\" sheetId=\"" + std::to_string(s + 1) + "\" r:id=\"rId" +
+           std::to_string(s + 1) + "\"/>";
+  return xml + "</sheets></workbook>";
+}
+
+std::string workbook_relationships(std::size_t sheets) {
+  std::string xml = std::string(kXmlDeclaration) + "<Relationships xmlns=\"" + kPackageRelationships + "\">";
+  for (std::size_t s = 0; s < sheets; ++s)
+    xml += "<Relationship Id=\"rId" + std::to_string(s + 1) + "\" Type=\"" + kDocumentRelationships +
+           "/worksheet\" Target=\"" + sheet_part(s) + "\"/>";
+  return xml + "<Relationship Id=\"rId" + std::to_string(sheets + 1) + "\" Type=\"" + kDocumentRelationships +
+         "/styles\" Target=\"styles.xml\"/></Relationships>";
+}
+
+// The cell formats a cell's s attribute names: 0 general, then the date and
+// the date-time.
+constexpr const char* kDateStyle = "1";
+constexpr const char* kDateTimeStyle = "2";
+
+std::string styles() {
+  return std::string(kXmlDeclaration) + "<styleSheet xmlns=\"" + kMainNamespace +
+         "\"><numFmts count=\"2\"><numFmt numFmtId=\"164\" formatCode=\"yyyy-mm-dd\"/>"
+         "<numFmt numFmtId=\"165\" formatCode=\"yyyy-mm-dd hh:mm:ss\"/></numFmts>"
+         "<fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Calibri\"/><family val=\"2\"/></font></fonts>"
+         "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
+         "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
+         "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
+         "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
+         "<cellXfs count=\"3\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"
+         "<xf numFmtId=\"164\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>"
+         "<xf numFmtId=\"165\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>"
+         "</cellXfs><cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>"
+         "</styleSheet>";
+}
+
+void add_part(ZipArchive& zip, const std::string& name, std::string xml) {
+  zip.begin(name);
+  zip.write(xml);
+  zip.end();
+}
+
+// ---- a sheet ----------------------------------------------------------------
+
+// The rows of one sheet, the heading row first where there is one.
+struct SheetRows {
+  const std::vector<std::string>* headings;  // null without the heading row
+  std::size_t first, last;                   // the table's rows [first, last)
+
+  std::size_t count() const { return (headings ? 1 : 0) + last - first; }
 };
 
-class SheetWriter {
- public:
-  SheetWriter(const Workbook& book, lxw_worksheet* sheet, std::size_t columns)
-      : book_(book), sheet_(sheet), widths_(columns) {}
+// Calls f(sheet row, column, cell, the table's row number for messages)
+// for every cell of the sheet's rows, in order; then(sheet row) after each row.
+template <class F, class Then>
+void for_each_cell(const Table& table, const SheetRows& rows, F&& f, Then&& then) {
+  const std::size_t ncols = table.columns.size();
+  std::size_t sheet_row = 0;
+  if (rows.headings) {
+    for (std::size_t c = 0; c < ncols; ++c) f(sheet_row, c, Value((*rows.headings)[c]), std::size_t(0));
+    then(sheet_row++);
+  }
+  for (std::size_t r = rows.first; r < rows.last; ++r) {
+    auto cells = table.rows[r];
+    if (cells.size() != ncols)
+      throw SaveError("row " + std::to_string(r + 1) + " has " + std::to_string(cells.size()) + " cells for " +
+                      std::to_string(ncols) + " columns");
+    for (std::size_t c = 0; c < ncols; ++c) f(sheet_row, c, cells[c], r + 1);
+    then(sheet_row++);
+  }
+}
 
-  // Throws SaveError with the reason alone; the caller names the cell.
-  void cell(lxw_row_t row, lxw_col_t col, const Value& v) {
-    if (v.is_null() || (v.is_text() && v.text().empty())) return;
-    widths_.add(col, v);
-    if (v.is_text()) return text(row, col, v.text());
-    if (v.is_integer()) {
-      constexpr std::int64_t kExactLimit = std::int64_t(1) << 53;
-      std::int64_t i = v.integer();
-      if (i < -kExactLimit || i > kExactLimit) return text(row, col, std::to_string(i));
-      return number(row, col, double(i), nullptr);
-    }
-    if (v.is_decimal()) {
-      if (!std::isfinite(v.decimal())) throw SaveError("not a finite number");
-      if (std::string digits = shortest_text(v.decimal()); significant_digits(digits) > kLibraryDigits)
-        return text(row, col, digits);
-      return number(row, col, v.decimal(), nullptr);
-    }
-    if (auto serial = workbook_date_serial(v.date())) return number(row, col, *serial, book_.date(v.date()));
-    text(row, col, v.date().iso());
+// What the sheet's XML gives before its rows: the columns' widths and the
+// range that has cells. Reading the cells for it also refuses the first
+// that cannot be written, before any of the sheet is.
+struct SheetSurvey {
+  explicit SheetSurvey(std::size_t columns) : widths(columns) {}
+  ColumnWidths widths;
+  bool any = false;
+  std::size_t top = 0, bottom = 0, left = 0, right = 0;
+};
+
+SheetSurvey survey(const Table& table, const SheetRows& rows, const std::vector<std::string>& names) {
+  SheetSurvey s(table.columns.size());
+  for_each_cell(
+      table, rows,
+      [&](std::size_t row, std::size_t col, Cell v, std::size_t table_row) {
+        if (v.is_null() || (v.is_text() && v.text().empty())) return;
+        // Only a text or a decimal can be refused; the rest are written as
+        // form_of gives them.
+        std::string why = v.is_text() ? text_problem(v.text())
+                          : v.is_decimal() && !std::isfinite(v.decimal()) ? "not a finite number"
+                                                                           : "";
+        if (!why.empty()) throw SaveError(at_cell(names[col], table_row, why));
+        s.widths.add(col, v);
+        s.top = s.any ? std::min(s.top, row) : row;
+        s.left = s.any ? std::min(s.left, col) : col;
+        s.bottom = std::max(s.bottom, row);
+        s.right = std::max(s.right, col);
+        s.any = true;
+      },
+      [](std::size_t) {});
+  return s;
+}
+
+// The sheet's XML, gathered in a buffer that goes to the archive whenever it
+// holds enough to be worth a deflate call.
+class SheetXml {
+ public:
+  SheetXml(ZipArchive& zip, std::size_t columns) : zip_(zip) {
+    buffer_.reserve(kFlushAt + 64 * 1024);
+    for (std::size_t c = 0; c < columns; ++c) letters_.push_back(column_letters(c));
   }
 
-  void set_widths() {
-    for (std::size_t c = 0; c < widths_.size(); ++c)
-      check(
-          worksheet_set_column(sheet_, lxw_col_t(c), lxw_col_t(c), double(widths_.width(c, kMaxColumnWidth)), nullptr),
-          "setting a column's width failed");
+  void head(const SheetSurvey& s, bool selected) {
+    buffer_.append(kXmlDeclaration).append("<worksheet xmlns=\"").append(kMainNamespace);
+    buffer_.append("\" xmlns:r=\"").append(kDocumentRelationships).append("\"><dimension ref=\"");
+    buffer_.append(s.any ? reference(s.left, s.top) + ":" + reference(s.right, s.bottom) : "A1");
+    buffer_.append("\"/><sheetViews><sheetView ").append(selected ? "tabSelected=\"1\" " : "");
+    buffer_.append("workbookViewId=\"0\"/></sheetViews><sheetFormatPr defaultRowHeight=\"15\"/>");
+    columns(s.widths);
+    buffer_.append("<sheetData>");
+  }
+
+  void cell(std::size_t row, std::size_t col, const CellForm& form) {
+    if (form.kind == CellForm::None) return;
+    if (!row_open_) open_row(row);
+    buffer_.append("<c r=\"").append(letters_[col]).append(row_digits_, row_length_).push_back('"');
+    if (form.kind == CellForm::Text) {
+      const bool keep_space = is_space(form.text.front()) || is_space(form.text.back());
+      buffer_.append(keep_space ? " t=\"inlineStr\"><is><t xml:space=\"preserve\">" : " t=\"inlineStr\"><is><t>");
+      append_escaped(buffer_, form.text);
+      buffer_.append("</t></is></c>");
+    } else {
+      if (form.kind != CellForm::Number)
+        buffer_.append(" s=\"").append(form.kind == CellForm::Date ? kDateStyle : kDateTimeStyle).push_back('"');
+      buffer_.append("><v>").append(form.text).append("</v></c>");
+    }
+    if (buffer_.size() >= kFlushAt) flush();
+  }
+
+  void end_row() {
+    if (row_open_) buffer_.append("</row>");
+    row_open_ = false;
+  }
+
+  void tail() {
+    buffer_.append("</sheetData><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" "
+                   "header=\"0.3\" footer=\"0.3\"/></worksheet>");
+    flush();
   }
 
  private:
-  void text(lxw_row_t row, lxw_col_t col, const std::string& s) {
-    if (std::string why = text_problem(s); !why.empty()) throw SaveError(why);
-    const bool spells_escape = s.find("_x") != std::string::npos;
-    check(worksheet_write_string(sheet_, row, col, spells_escape ? escape_escapes(s).c_str() : s.c_str(), nullptr),
-          "writing a text failed");
-  }
-  void number(lxw_row_t row, lxw_col_t col, double v, lxw_format* format) {
-    check(worksheet_write_number(sheet_, row, col, v, format), "writing a number failed");
+  static constexpr std::size_t kFlushAt = 1 << 20;
+
+  static bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+  std::string reference(std::size_t col, std::size_t row) const { return letters_[col] + std::to_string(row + 1); }
+
+  // One col element for each run of columns of the same width. The width
+  // counts the cell's padding as the format does: 5 pixels beside digits of
+  // 7, in 256ths of a digit.
+  void columns(const ColumnWidths& widths) {
+    if (widths.size() == 0) return;
+    buffer_.append("<cols>");
+    for (std::size_t c = 0, run; c < widths.size(); c = run) {
+      const std::size_t w = widths.width(c, kMaxColumnWidth);
+      for (run = c + 1; run < widths.size() && widths.width(run, kMaxColumnWidth) == w;) ++run;
+      const double stored = std::floor((double(w) * 7 + 5) / 7 * 256) / 256;
+      char digits[32];
+      auto r = std::to_chars(digits, digits + sizeof digits, stored);
+      buffer_.append("<col min=\"").append(std::to_string(c + 1)).append("\" max=\"").append(std::to_string(run));
+      buffer_.append("\" width=\"").append(digits, r.ptr).append("\" customWidth=\"1\"/>");
+    }
+    buffer_.append("</cols>");
   }
 
-  const Workbook& book_;
-  lxw_worksheet* sheet_;
-  ColumnWidths widths_;
+  void open_row(std::size_t row) {
+    row_length_ = std::size_t(std::to_chars(row_digits_, row_digits_ + sizeof row_digits_, row + 1).ptr - row_digits_);
+    buffer_.append("<row r=\"").append(row_digits_, row_length_).append("\">");
+    row_open_ = true;
+  }
+
+  void flush() {
+    zip_.write(buffer_);
+    buffer_.clear();
+  }
+
+  ZipArchive& zip_;
+  std::string buffer_;
+  std::vector<std::string> letters_;
+  char row_digits_[24];
+  std::size_t row_length_ = 0;
+  bool row_open_ = false;
 };
+
+void add_sheet(ZipArchive& zip, std::size_t s, const Table& table, const SheetRows& rows,
+               const std::vector<std::string>& names) {
+  const SheetSurvey layout = survey(table, rows, names);
+  zip.begin("xl/" + sheet_part(s), true);
+  SheetXml xml(zip, table.columns.size());
+  xml.head(layout, s == 0);
+  std::string scratch;
+  for_each_cell(
+      table, rows,
+      [&](std::size_t row, std::size_t col, Cell v, std::size_t) { xml.cell(row, col, form_of(v, scratch)); },
+      [&](std::size_t) { xml.end_row(); });
+  xml.tail();
+  zip.end();
+}
 
 void copy_file(const fs::path& from, std::ostream& out) {
   std::ifstream in(from, std::ios::binary);
@@ -270,44 +503,31 @@ void write_xlsx(std::ostream& out, const Table& table, const Options& options) {
   if (ncols > kMaxColumns)
     throw SaveError("an Excel 2007 worksheet holds at most " + std::to_string(kMaxColumns) +
                     " columns, the result has " + std::to_string(ncols));
-  const auto names = heading_texts(table);
+  const auto headings = heading_texts(table);
   const std::size_t per_sheet = kMaxRows - (options.headings ? 1 : 0);
   const std::size_t sheet_count = std::max<std::size_t>(1, (table.rows.size() + per_sheet - 1) / per_sheet);
-  const auto sheet_names_utf16 = sheet_names(table.title, sheet_count);
+  std::vector<std::string> sheet_names_utf8;
+  for (const auto& name : sheet_names(table.title, sheet_count)) {
+    sheet_names_utf8.push_back(utf8_of(name));
+    if (std::string why = text_problem(sheet_names_utf8.back()); !why.empty())
+      throw SaveError("table title: " + why);
+  }
 
   TemporaryFile file;
   {
-    Workbook book(file.path());
+    ZipArchive zip(file.path().string());
+    add_part(zip, "[Content_Types].xml", content_types(sheet_count));
+    add_part(zip, "_rels/.rels", package_relationships());
+    add_part(zip, "docProps/core.xml", core_properties());
+    add_part(zip, "xl/workbook.xml", workbook(sheet_names_utf8));
+    add_part(zip, "xl/_rels/workbook.xml.rels", workbook_relationships(sheet_count));
+    add_part(zip, "xl/styles.xml", styles());
     for (std::size_t s = 0; s < sheet_count; ++s) {
-      SheetWriter sheet(book, book.add_sheet(utf8_of(sheet_names_utf16[s])), ncols);
-      lxw_row_t row = 0;
-      if (options.headings) {
-        for (std::size_t c = 0; c < ncols; ++c) {
-          try {
-            sheet.cell(0, lxw_col_t(c), Value(names[c]));
-          } catch (const SaveError& e) {
-            throw SaveError(at_cell(names[c], 0, e.what()));
-          }
-        }
-        ++row;
-      }
-      const std::size_t first = s * per_sheet, last = std::min(table.rows.size(), first + per_sheet);
-      for (std::size_t r = first; r < last; ++r, ++row) {
-        const Row& cells = table.rows[r];
-        if (cells.size() != ncols)
-          throw SaveError("row " + std::to_string(r + 1) + " has " + std::to_string(cells.size()) + " cells for " +
-                          std::to_string(ncols) + " columns");
-        for (std::size_t c = 0; c < ncols; ++c) {
-          try {
-            sheet.cell(row, lxw_col_t(c), cells[c]);
-          } catch (const SaveError& e) {
-            throw SaveError(at_cell(names[c], r + 1, e.what()));
-          }
-        }
-      }
-      sheet.set_widths();
+      const std::size_t first = s * per_sheet;
+      add_sheet(zip, s, table, {options.headings ? &headings : nullptr, first, std::min(table.rows.size(), first + per_sheet)},
+                headings);
     }
-    book.close();
+    zip.close();
   }
   copy_file(file.path(), out);
 }
