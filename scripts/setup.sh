@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 packages=(
   build-essential cmake pkg-config
   libgtest-dev libgmock-dev
-  libsqlite3-dev sqlite3 libminizip-dev zlib1g-dev libicu-dev
+  libsqlite3-dev sqlite3 libminizip-dev libisal-dev libicu-dev
   libpq-dev postgresql-15 postgresql-15-orafce
   unixodbc unixodbc-dev libsqliteodbc odbc-postgresql
   qt6-base-dev xvfb xauth fonts-liberation2

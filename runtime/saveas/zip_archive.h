@@ -1,9 +1,10 @@
 #pragma once
-// A ZIP archive written entry by entry, as the Excel 2007 workbook's
-// container, with minizip (Debian's libminizip-dev) over zlib. Internal to
-// this folder.
+// A ZIP archive written entry by entry, its entries deflated: the Excel 2007
+// workbook's container. Internal to this folder.
 #include <future>
+#include <memory>
 #include <string>
+#include <string_view>
 
 namespace kova::saveas {
 
@@ -28,10 +29,13 @@ class ZipArchive {
   void close();
 
  private:
+  struct Deflater;
+
   void wait();
-  void deflate(const std::string& bytes);
+  void deflate(std::string_view bytes, bool last);
 
   void* zip_ = nullptr;
+  std::unique_ptr<Deflater> deflater_;
   std::string taken_;
   std::future<void> deflating_;
 };
