@@ -230,16 +230,17 @@ constexpr const char* kPackageRelationships = "http://schemas.openxmlformats.org
 std::string sheet_part(std::size_t s) { return "worksheets/sheet" + std::to_string(s + 1) + ".xml"; }
 
 std::string content_types(std::size_t sheets) {
-  std::string xml = std::string(kXmlDeclaration) +
-                    "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-                    "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-                    "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-                    "<Override PartName=\"/docProps/core.xml\" "
-                    "ContentType=\"application/vnd.openxmlformats-package.core-properties+xml\"/>"
-                    "<Override PartName=\"/xl/styles.xml\" "
-                    "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
-                    "<Override PartName=\"/xl/workbook.xml\" "
-                    "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>";
+  std::string xml =
+      std::string(kXmlDeclaration) +
+      "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+      "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+      "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+      "<Override PartName=\"/docProps/core.xml\" "
+      "ContentType=\"application/vnd.openxmlformats-package.core-properties+xml\"/>"
+      "<Override PartName=\"/xl/styles.xml\" "
+      "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
+      "<Override PartName=\"/xl/workbook.xml\" "
+      "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>";
   for (std::size_t s = 0; s < sheets; ++s)
     xml += "<Override PartName=\"/xl/" + sheet_part(s) +
            "\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
@@ -309,7 +310,7 @@ std::string styles() {
          "</styleSheet>";
 }
 
-void add_part(ZipArchive& zip, const std::string& name, std::string xml) {
+void add_part(ZipArchive& zip, const std::string& name, const std::string& xml) {
   zip.begin(name);
   zip.write(xml);
   zip.end();
@@ -363,9 +364,9 @@ SheetSurvey survey(const Table& table, const SheetRows& rows, const std::vector<
         if (v.is_null() || (v.is_text() && v.text().empty())) return;
         // Only a text or a decimal can be refused; the rest are written as
         // form_of gives them.
-        std::string why = v.is_text() ? text_problem(v.text())
+        std::string why = v.is_text()                                     ? text_problem(v.text())
                           : v.is_decimal() && !std::isfinite(v.decimal()) ? "not a finite number"
-                                                                           : "";
+                                                                          : "";
         if (!why.empty()) throw SaveError(at_cell(names[col], table_row, why));
         s.widths.add(col, v);
         s.top = s.any ? std::min(s.top, row) : row;
@@ -420,8 +421,9 @@ class SheetXml {
   }
 
   void tail() {
-    buffer_.append("</sheetData><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" "
-                   "header=\"0.3\" footer=\"0.3\"/></worksheet>");
+    buffer_.append(
+        "</sheetData><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" "
+        "header=\"0.3\" footer=\"0.3\"/></worksheet>");
     flush();
   }
 
@@ -509,8 +511,7 @@ void write_xlsx(std::ostream& out, const Table& table, const Options& options) {
   std::vector<std::string> sheet_names_utf8;
   for (const auto& name : sheet_names(table.title, sheet_count)) {
     sheet_names_utf8.push_back(utf8_of(name));
-    if (std::string why = text_problem(sheet_names_utf8.back()); !why.empty())
-      throw SaveError("table title: " + why);
+    if (std::string why = text_problem(sheet_names_utf8.back()); !why.empty()) throw SaveError("table title: " + why);
   }
 
   TemporaryFile file;
@@ -524,7 +525,8 @@ void write_xlsx(std::ostream& out, const Table& table, const Options& options) {
     add_part(zip, "xl/styles.xml", styles());
     for (std::size_t s = 0; s < sheet_count; ++s) {
       const std::size_t first = s * per_sheet;
-      add_sheet(zip, s, table, {options.headings ? &headings : nullptr, first, std::min(table.rows.size(), first + per_sheet)},
+      add_sheet(zip, s, table,
+                {options.headings ? &headings : nullptr, first, std::min(table.rows.size(), first + per_sheet)},
                 headings);
     }
     zip.close();

@@ -78,16 +78,10 @@ ZipArchive::ZipArchive(const std::string& path) : zip_(zipOpen64(path.c_str(), A
 }
 
 ZipArchive::~ZipArchive() {
-  try {
-    wait();
-  } catch (const SaveError&) {
-    // The archive is dropped as it is.
-  }
   if (zip_) zipClose(handle(zip_), nullptr);
 }
 
 void ZipArchive::begin(const std::string& name, bool large) {
-  wait();
   // Every entry dated 1 January 1980, the format's first day, so that the
   // same rows give the same bytes.
   zip_fileinfo info{};
@@ -99,12 +93,7 @@ void ZipArchive::begin(const std::string& name, bool large) {
   deflater_ = std::make_unique<Deflater>();
 }
 
-void ZipArchive::write(std::string& block) {
-  wait();
-  taken_.swap(block);
-  block.clear();
-  deflating_ = std::async(std::launch::async, [this] { deflate(taken_, false); });
-}
+void ZipArchive::write(std::string_view bytes) { deflate(bytes, false); }
 
 void ZipArchive::deflate(std::string_view bytes, bool last) {
   deflater_->feed(bytes, last, [&](const std::uint8_t* data, std::size_t n) {
@@ -112,19 +101,13 @@ void ZipArchive::deflate(std::string_view bytes, bool last) {
   });
 }
 
-void ZipArchive::wait() {
-  if (deflating_.valid()) deflating_.get();
-}
-
 void ZipArchive::end() {
-  wait();
   deflate({}, true);
   check(zipCloseFileInZipRaw64(handle(zip_), deflater_->size, deflater_->crc), "finishing an entry of the workbook");
   deflater_.reset();
 }
 
 void ZipArchive::close() {
-  wait();
   void* zip = zip_;
   zip_ = nullptr;
   check(zipClose(handle(zip), nullptr), "closing the workbook");

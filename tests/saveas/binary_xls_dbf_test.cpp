@@ -365,7 +365,9 @@ TEST(XlsxWriter, EdgeValuesKeepEveryDigitAndCharacter) {
       {Date{2023, 2, 29}, "'2023-02-29"},
       {Date{9999, 12, 31, 23, 59, 59}, "@9999-12-31 23:59:59"},
       {"_x0041_ stays", "'_x0041_ stays"},
-      {"0042", "'0042"},  // a code keeps its leading zeros
+      {"_x000D_ and a\r\nbreak", "'_x000D_ and a\\r\\nbreak"},  // the escape of a carriage return
+      {" <b>&amp;</b> ", "' <b>&amp;</b> "},                    // spaces at the ends, markup as text
+      {"0042", "'0042"},                                        // a code keeps its leading zeros
       {std::string(32767, 'x'), text_token(std::string(32767, 'x'))},
       {"😀 and Ωμέγα", "'😀 and Ωμέγα"},
       {Null{}, "~"},
@@ -389,6 +391,7 @@ TEST(XlsxWriter, CellsXmlCannotHoldFailTheSaveNamingThem) {
       {std::string(32768, 'x'), "value, row 2: text of 32768 characters"},
       {std::string("\xC3\x28"), "value, row 2: text is not valid UTF-8"},
       {std::numeric_limits<double>::infinity(), "value, row 2: not a finite number"},
+      {"end\xEF\xBF\xBF", "value, row 2: the noncharacter U+FFFF"},
   };
   testing::ScratchFolder dir;
   for (const auto& [value, message] : cases) {
@@ -398,6 +401,11 @@ TEST(XlsxWriter, CellsXmlCannotHoldFailTheSaveNamingThem) {
     std::string why = save(dir.file("bad.xlsx"), SaveType::XLSX, t);
     EXPECT_NE(why.find(message), std::string::npos) << why;
   }
+  Table titled;
+  titled.title = "bell\a";
+  titled.columns = {{"value"}};
+  std::string why = save(dir.file("bad.xlsx"), SaveType::XLSX, titled);
+  EXPECT_NE(why.find("table title: the control character U+0007"), std::string::npos) << why;
 }
 
 // Past 1,048,576 rows, the heading row included, the rows go on on a second
