@@ -322,8 +322,6 @@ void add_part(ZipArchive& zip, const std::string& name, const std::string& xml) 
 struct SheetRows {
   const std::vector<std::string>* headings;  // null without the heading row
   std::size_t first, last;                   // the table's rows [first, last)
-
-  std::size_t count() const { return (headings ? 1 : 0) + last - first; }
 };
 
 // Calls f(sheet row, column, cell, the table's row number for messages)

@@ -212,10 +212,10 @@ def xls_want(cell):
 
 
 def xlsx_want(cell):
-    # A decimal that needs 17 digits, which libxlsxwriter does not write, is the text of them.
+    # A decimal that needs 17 significant digits is the text of them.
     if cell.kind == "d":
         return [("n", cell.value), ("ntext", cell.value)]
-    # libxlsxwriter writes a date-time serial to 16 digits, a microsecond at most off: the same second.
+    # A date-time serial is a fraction of a day, a microsecond at most off: the same second.
     return [("second",) + f[1:] if f[0] == "serial" else f for f in xls_want(cell)]
 
 
