@@ -12,9 +12,11 @@ const char* const kStatementSavepoint = "kova_statement";
 // Oracle keeps a transaction's earlier work when one statement fails; an
 // engine that would abort all of it runs each statement inside a
 // transaction under a savepoint.
+bool needs_savepoint(Backend& engine) { return engine.traits().failure_aborts_transaction && engine.in_transaction(); }
+
 template <class Statement>
 long keeping_transaction(Backend& engine, Statement statement, Error& error) {
-  if (!engine.traits().failure_aborts_transaction || !engine.in_transaction()) return statement();
+  if (!needs_savepoint(engine)) return statement();
   // A savepoint that fails has met the reason the statement would fail for
   // (a lost connection): report it rather than what is left after it.
   if (engine.savepoint(kStatementSavepoint, error) == kError) return kError;
@@ -83,16 +85,26 @@ long load_rows(Backend& engine, const std::string& table, std::size_t columns, c
       engine, [&] { return engine.load_rows(table, columns, values, rows, error); }, error);
 }
 
+// A query's savepoint is held until the engine has finished its statement,
+// which may be long after the cursor opens: a failure on a late row then
+// undoes only the query.
 std::unique_ptr<BackendCursor> open(Backend& engine, const std::string& sql, const std::vector<Value>& binds,
                                     Error& error) {
-  std::unique_ptr<BackendCursor> cursor;
-  keeping_transaction(
-      engine,
-      [&] {
-        cursor = engine.open(sql, binds, error);
-        return cursor ? kSuccess : kError;
-      },
-      error);
+  if (!needs_savepoint(engine)) return engine.open(sql, binds, error);
+  if (engine.savepoint(kStatementSavepoint, error) == kError) return nullptr;
+  std::unique_ptr<BackendCursor> cursor = engine.open(sql, binds, error);
+  if (!cursor) {
+    Error ignored;
+    engine.roll_back_to(kStatementSavepoint, ignored);
+    return nullptr;
+  }
+  cursor->on_statement_end([&engine](bool failed) {
+    Error ignored;
+    if (failed)
+      engine.roll_back_to(kStatementSavepoint, ignored);
+    else
+      engine.release(kStatementSavepoint, ignored);
+  });
   return cursor;
 }
 

@@ -10,149 +10,20 @@
 #include <optional>
 
 #include "runtime/sql/dialect.h"
+#include "runtime/sql/postgres_connection.h"
 #include "runtime/sql/postgres_copy.h"
+#include "runtime/sql/postgres_cursor.h"
 #include "runtime/sql/postgres_dialect.h"
+#include "runtime/sql/postgres_values.h"
 #include "runtime/sql/sql.h"
 
 namespace kova::sql {
 
 namespace {
 
-// Type numbers of pg_type that the tools meet.
-constexpr Oid kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kFloat4 = 700, kFloat8 = 701, kNumeric = 1700,
-              kDate = 1082, kTimestamp = 1114, kTimestampTz = 1184, kBpchar = 1042, kVarchar = 1043;
-
-using Conn = std::shared_ptr<PGconn>;
+using postgres::error_of;
+using postgres::trimmed_error;
 using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
-
-std::string trimmed_error(const char* message) {
-  std::string s = message ? message : "";
-  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
-  return s;
-}
-
-// The server's message as a box shows it: severity, text and detail, without
-// the copy of the statement with a caret under the place (which the tools'
-// boxes would show as lines of noise).
-std::string server_message(const PGresult* r) {
-  const char* severity = PQresultErrorField(r, PG_DIAG_SEVERITY);
-  const char* primary = PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY);
-  if (!severity || !primary) return trimmed_error(PQresultErrorMessage(r));
-  std::string text = std::string(severity) + ":  " + primary;
-  if (const char* detail = PQresultErrorField(r, PG_DIAG_MESSAGE_DETAIL)) text += "\nDETAIL:  " + std::string(detail);
-  return text;
-}
-
-// Why a statement failed. Once the connection is gone libpq returns no
-// result at all, and what the server said on its way out ("terminating
-// connection due to administrator command") is kept by the connection only.
-std::string error_of(PGconn* conn, const PGresult* r) {
-  if (PQstatus(conn) == CONNECTION_BAD) {
-    std::string words = trimmed_error(PQerrorMessage(conn));
-    return lost_connection_text(words.empty() && r ? server_message(r) : words);
-  }
-  std::string text = r ? server_message(r) : std::string();
-  return text.empty() ? trimmed_error(PQerrorMessage(conn)) : text;
-}
-
-ColumnInfo column_of(const PGresult* r, int i) {
-  ColumnInfo c;
-  c.name = postgres::result_name(PQfname(r, i));
-  c.type_known = true;
-  Oid t = PQftype(r, i);
-  int mod = PQfmod(r, i);
-  switch (t) {
-    case kInt2:
-    case kInt4:
-    case kInt8:
-    case kBool:
-      c.type = ColumnType::Integer;
-      break;
-    case kNumeric:
-      if (mod >= 4) {
-        c.width = ((mod - 4) >> 16) & 0xFFFF;
-        c.decimals = (mod - 4) & 0xFFFF;
-      }
-      c.type = mod >= 4 && c.decimals == 0 ? ColumnType::Integer : ColumnType::Decimal;
-      // A number without precision (a sum, Nvl of one) is whole or not as its values are.
-      c.type_known = mod >= 4;
-      break;
-    case kFloat4:
-    case kFloat8:
-      c.type = ColumnType::Decimal;
-      break;
-    case kDate:
-    case kTimestamp:
-    case kTimestampTz:
-      c.type = ColumnType::Date;
-      break;
-    case kBpchar:
-    case kVarchar:
-      c.width = mod >= 4 ? mod - 4 : 0;
-      c.type = ColumnType::Text;
-      break;
-    default:
-      c.type = ColumnType::Text;
-      c.type_known = t == 25;
-  }
-  c.declared_type = std::to_string(t);
-  return c;
-}
-
-Value value_of(const PGresult* r, int row, int col, const ColumnInfo& c, Oid type) {
-  if (PQgetisnull(r, row, col)) return {};
-  const char* v = PQgetvalue(r, row, col);
-  switch (type) {
-    case kBool:
-      return Value(v[0] == 't' ? 1 : 0);
-    case kInt2:
-    case kInt4:
-    case kInt8:
-    case kNumeric:
-      // A whole number is an integer whatever the scale, as on Oracle and the
-      // embedded engine; one past 64 bits a decimal, never a wrong integer.
-      if (auto n = read_number(v)) return *n;
-      return Value(std::string(v));
-    case kFloat4:
-    case kFloat8:
-      if (auto d = read_decimal(v)) return Value(*d);
-      return Value(std::string(v));
-    case kDate:
-    case kTimestamp:
-    case kTimestampTz:
-      if (auto d = Date::parse(std::string(v).substr(0, 19))) return Value(*d);
-      return Value(std::string(v));
-    default:
-      (void)c;
-      return Value(std::string(v, PQgetlength(r, row, col)));
-  }
-}
-
-class PgCursor : public BackendCursor {
- public:
-  explicit PgCursor(Result r) : result_(std::move(r)) {
-    for (int i = 0; i < PQnfields(result_.get()); ++i) {
-      columns_.push_back(column_of(result_.get(), i));
-      types_.push_back(PQftype(result_.get(), i));
-    }
-    rows_ = PQntuples(result_.get());
-  }
-  const std::vector<ColumnInfo>& columns() const override { return columns_; }
-  long fetch(Row& row, Error&) override {
-    if (next_ >= rows_) return kNotFound;
-    row.resize(columns_.size());
-    for (std::size_t i = 0; i < columns_.size(); ++i)
-      row[i] = value_of(result_.get(), next_, static_cast<int>(i), columns_[i], types_[i]);
-    ++next_;
-    return kSuccess;
-  }
-
- private:
-  Result result_;
-  std::vector<ColumnInfo> columns_;
-  std::vector<Oid> types_;
-  int rows_ = 0, next_ = 0;
-};
 
 // Parameters as text, their types left to the server to infer from the
 // statement. Each place of a host variable is a parameter of its own, bound
@@ -206,7 +77,9 @@ class LibpqQuoting : public postgres::Quoting {
 
 class PgBackend : public Backend {
  public:
-  explicit PgBackend(Conn conn) : conn_(std::move(conn)) {}
+  explicit PgBackend(PGconn* conn) : connection_(std::make_shared<postgres::Connection>(conn)) {}
+  // A cursor that outlives the session keeps what it read and fails after it.
+  ~PgBackend() override { connection_->close(); }
 
   std::string dialect() const override { return "postgresql"; }
 
@@ -223,7 +96,7 @@ class PgBackend : public Backend {
     Result r = exec(sql, binds);
     auto s = PQresultStatus(r.get());
     if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK) {
-      error.text = error_of(conn_.get(), r.get());
+      error.text = error_of(conn(), r.get());
       return kError;
     }
     const char* n = PQcmdTuples(r.get());
@@ -232,12 +105,10 @@ class PgBackend : public Backend {
   }
 
   std::unique_ptr<BackendCursor> open(const std::string& sql, const std::vector<Value>& binds, Error& error) override {
-    Result r = exec(sql, binds);
-    if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) {
-      error.text = error_of(conn_.get(), r.get());
-      return nullptr;
-    }
-    return std::make_unique<PgCursor>(std::move(r));
+    std::vector<int> places;
+    const std::string text = prepare_text(sql, &places);
+    Params p(binds, places);
+    return postgres::open_streamed(connection_, text, p.values, error);
   }
 
   bool has_bulk_load() const override { return true; }
@@ -254,26 +125,26 @@ class PgBackend : public Backend {
   }
 
   long describe(const std::string& sql, std::vector<ColumnInfo>& columns, Error& error) override {
-    Result p(PQprepare(conn_.get(), "", prepare_text(sql).c_str(), 0, nullptr), PQclear);
+    Result p(PQprepare(ready(), "", prepare_text(sql).c_str(), 0, nullptr), PQclear);
     if (PQresultStatus(p.get()) != PGRES_COMMAND_OK) {
-      error.text = error_of(conn_.get(), p.get());
+      error.text = error_of(conn(), p.get());
       return kError;
     }
-    Result d(PQdescribePrepared(conn_.get(), ""), PQclear);
+    Result d(PQdescribePrepared(conn(), ""), PQclear);
     if (PQresultStatus(d.get()) != PGRES_COMMAND_OK) {
-      error.text = error_of(conn_.get(), d.get());
+      error.text = error_of(conn(), d.get());
       return kError;
     }
     columns.clear();
-    for (int i = 0; i < PQnfields(d.get()); ++i) columns.push_back(column_of(d.get(), i));
+    for (int i = 0; i < PQnfields(d.get()); ++i) columns.push_back(postgres::column_of(d.get(), i));
     return kSuccess;
   }
 
   long run_as_is(const std::string& sql, Error& error) override {
-    Result r(PQexec(conn_.get(), sql.c_str()), PQclear);
+    Result r(PQexec(ready(), sql.c_str()), PQclear);
     auto s = PQresultStatus(r.get());
     if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK) {
-      error.text = error_of(conn_.get(), r.get());
+      error.text = error_of(conn(), r.get());
       return kError;
     }
     return kSuccess;
@@ -281,8 +152,8 @@ class PgBackend : public Backend {
 
   // A connection that is gone is in no known state: commit and rollback
   // then go to the server and fail, saying why.
-  bool in_transaction() const override { return PQtransactionStatus(conn_.get()) == PQTRANS_INTRANS; }
-  bool idle() const { return PQtransactionStatus(conn_.get()) == PQTRANS_IDLE; }
+  bool in_transaction() const override { return PQtransactionStatus(ready()) == PQTRANS_INTRANS; }
+  bool idle() const { return PQtransactionStatus(ready()) == PQTRANS_IDLE; }
   long begin(Error& error) override { return idle() ? run_as_is("BEGIN", error) : kSuccess; }
   long savepoint(const std::string& name, Error& error) override { return run_as_is("SAVEPOINT " + name, error); }
   long roll_back_to(const std::string& name, Error& error) override {
@@ -294,7 +165,7 @@ class PgBackend : public Backend {
 
   bool has_accounts() const override { return true; }
   long render_account(const AccountStatement& statement, std::vector<std::string>& statements, Error& error) override {
-    statements = postgres::account_statements(statement, LibpqQuoting{conn_.get()}, &error.text);
+    statements = postgres::account_statements(statement, LibpqQuoting{ready()}, &error.text);
     return statements.empty() ? kError : kSuccess;
   }
 
@@ -309,20 +180,24 @@ class PgBackend : public Backend {
     return t;
   }
 
+  // The connection free for a statement: a query still streaming is read ahead first.
+  PGconn* ready() const { return connection_->ready(); }
+  PGconn* conn() const { return connection_->raw(); }
+
   Result exec(const std::string& sql, const std::vector<Value>& binds) {
     std::vector<int> places;
     std::string text = prepare_text(sql, &places);
     Params p(binds, places);
-    return Result(PQexecParams(conn_.get(), text.c_str(), static_cast<int>(places.size()), nullptr, p.values.data(),
+    return Result(PQexecParams(ready(), text.c_str(), static_cast<int>(places.size()), nullptr, p.values.data(),
                                nullptr, nullptr, 0),
                   PQclear);
   }
 
   long copy_in(const std::string& table, std::size_t columns, const std::vector<Value>& values, long& rows,
                Error& error) {
-    Result start(PQexec(conn_.get(), ("COPY " + table + " FROM STDIN").c_str()), PQclear);
+    Result start(PQexec(ready(), ("COPY " + table + " FROM STDIN").c_str()), PQclear);
     if (PQresultStatus(start.get()) != PGRES_COPY_IN) {
-      error.text = error_of(conn_.get(), start.get());
+      error.text = error_of(conn(), start.get());
       return kError;
     }
     // Sent in pieces of about this many bytes: a whole table would be held twice.
@@ -332,26 +207,26 @@ class PgBackend : public Backend {
     for (std::size_t at = 0; sent && at < values.size(); at += columns) {
       postgres::append_copy_row(piece, &values[at], columns);
       if (piece.size() >= kPiece || at + columns == values.size()) {
-        sent = PQputCopyData(conn_.get(), piece.data(), static_cast<int>(piece.size())) == 1;
+        sent = PQputCopyData(conn(), piece.data(), static_cast<int>(piece.size())) == 1;
         piece.clear();
       }
     }
     if (!sent) {
       // The connection is gone or broken: end the copy, failed, and say why.
-      PQputCopyEnd(conn_.get(), "the client could not send the rows");
-      error.text = error_of(conn_.get(), nullptr);
-      while (Result r{PQgetResult(conn_.get()), PQclear}) {
+      PQputCopyEnd(conn(), "the client could not send the rows");
+      error.text = error_of(conn(), nullptr);
+      while (Result r{PQgetResult(conn()), PQclear}) {
       }
       return kError;
     }
-    if (PQputCopyEnd(conn_.get(), nullptr) != 1) {
-      error.text = error_of(conn_.get(), nullptr);
+    if (PQputCopyEnd(conn(), nullptr) != 1) {
+      error.text = error_of(conn(), nullptr);
       return kError;
     }
     long rc = kSuccess;
-    while (Result r{PQgetResult(conn_.get()), PQclear}) {
+    while (Result r{PQgetResult(conn()), PQclear}) {
       if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
-        if (rc == kSuccess) error.text = error_of(conn_.get(), r.get());
+        if (rc == kSuccess) error.text = error_of(conn(), r.get());
         rc = kError;
         continue;
       }
@@ -361,7 +236,7 @@ class PgBackend : public Backend {
     return rc;
   }
 
-  Conn conn_;
+  std::shared_ptr<postgres::Connection> connection_;
 };
 
 std::unique_ptr<Backend> make_postgres_backend(const ConnectOptions& options, Error& error) {
@@ -369,13 +244,14 @@ std::unique_ptr<Backend> make_postgres_backend(const ConnectOptions& options, Er
   const std::string user = postgres::logon_name(options.user);
   const char* values[] = {options.url.c_str(), user.empty() ? nullptr : user.c_str(),
                           options.password.empty() ? nullptr : options.password.c_str(), "kova", nullptr};
-  Conn conn(PQconnectdbParams(keys, values, 1), PQfinish);
-  if (!conn || PQstatus(conn.get()) != CONNECTION_OK) {
-    error.text = trimmed_error(conn ? PQerrorMessage(conn.get()) : "out of memory");
+  PGconn* conn = PQconnectdbParams(keys, values, 1);
+  if (!conn || PQstatus(conn) != CONNECTION_OK) {
+    error.text = trimmed_error(conn ? PQerrorMessage(conn) : "out of memory");
+    if (conn) PQfinish(conn);
     return nullptr;
   }
   PQsetNoticeProcessor(
-      conn.get(), [](void*, const char*) {}, nullptr);
+      conn, [](void*, const char*) {}, nullptr);
   auto b = std::make_unique<PgBackend>(conn);
   if (b->start(error) == kError) return nullptr;
   return b;

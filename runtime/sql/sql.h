@@ -46,6 +46,11 @@ class BackendCursor {
   virtual const std::vector<ColumnInfo>& columns() const = 0;
   // kSuccess with row filled, kNotFound at the end, kError with error set.
   virtual long fetch(Row& row, Error& error) = 0;
+  // `ended` is called once, when the engine has finished the statement
+  // behind the cursor: at once where the whole result is made when the
+  // cursor opens, else at its last row, at a failure among its rows, when
+  // the session needs the engine for another statement, or when it closes.
+  virtual void on_statement_end(std::function<void(bool failed)> ended) { ended(false); }
 };
 
 // How a statement in the Oracle dialect is taken: its first keyword decides

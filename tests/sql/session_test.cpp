@@ -1,6 +1,9 @@
 // The session on each engine: result codes, cursors, bound values and Oracle's behaviour.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+
 #include "runtime/sql/dialect.h"
 #include "runtime/sql/sql.h"
 #include "tests/support/support.h"
@@ -37,6 +40,29 @@ class Session : public ::testing::TestWithParam<std::string> {
         << a_.error_text;
   }
   bool sqlite() const { return GetParam() == "sqlite"; }
+  // Rows 1..n in t, committed, many times what any engine or driver reads at once.
+  void fill(int n) {
+    std::vector<Value> rows;
+    for (int id = 1; id <= n; ++id) rows.insert(rows.end(), {id, "row " + std::to_string(id), Value(), Value()});
+    if (a_.has_bulk_load())
+      ASSERT_EQ(a_.load_rows("t", 4, rows), kSuccess) << a_.error_text;
+    else
+      for (int id = 1; id <= n; ++id)
+        ASSERT_EQ(a_.execute("Insert Into t (id, name) Values (:id, :name)", {id, rows[(id - 1) * 4 + 1]}), kSuccess)
+            << a_.error_text;
+    ASSERT_EQ(a_.commit(), kSuccess) << a_.error_text;
+  }
+  std::vector<long> ids(Cursor& cursor, std::size_t at_most = SIZE_MAX) {
+    std::vector<long> out;
+    long id = 0;
+    while (out.size() < at_most && cursor.fetch_into(id) == kSuccess) out.push_back(id);
+    return out;
+  }
+  static std::vector<long> one_to(long n) {
+    std::vector<long> out;
+    for (long i = 1; i <= n; ++i) out.push_back(i);
+    return out;
+  }
   bool odbc() const { return GetParam() == "odbc"; }
   long count_seen_by_other_session() {
     Transaction b;
@@ -361,6 +387,114 @@ TEST(EmbeddedEngine, ARollbackEndsATransactionTheEngineRolledBack) {
   EXPECT_EQ(a.execute("Pragma max_page_count = 100000"), kSuccess) << a.error_text;
   EXPECT_EQ(a.execute("Insert Into t Values ('kept')"), kSuccess) << a.error_text;
   EXPECT_EQ(a.commit(), kSuccess) << a.error_text;
+}
+
+constexpr int kManyRows = 3000;
+
+// Other statements run while a cursor is open (a change, a single-row
+// select, a second cursor to its end, a failing statement), and the cursor
+// still gives each of its rows once, in order.
+TEST_P(Session, ACursorKeepsItsRowsWhileOtherStatementsRun) {
+  fill(kManyRows);
+  Cursor outer = a_.open_cursor("Select id From t Order By id");
+  ASSERT_TRUE(outer.is_open()) << a_.error_text;
+  std::vector<long> seen = ids(outer, 10);
+  ASSERT_EQ(a_.execute("Insert Into t (id, name) Values (:id, 'late')", {kManyRows + 1}), kSuccess) << a_.error_text;
+  long n = 0;
+  ASSERT_EQ(a_.select_into("Select Count(*) From t", {}, n), kSuccess) << a_.error_text;
+  EXPECT_EQ(n, kManyRows + 1);
+  Cursor inner = a_.open_cursor("Select id From t Where id <= 3 Order By id");
+  EXPECT_EQ(ids(inner), one_to(3));
+  EXPECT_EQ(a_.execute("Insert Into missing_table Values (1)"), kError);
+  const std::vector<long> rest = ids(outer);
+  EXPECT_EQ(a_.result_code, kNotFound) << a_.error_text;
+  seen.insert(seen.end(), rest.begin(), rest.end());
+  EXPECT_EQ(seen, one_to(kManyRows));
+  ASSERT_EQ(a_.select_into("Select Count(*) From t", {}, n), kSuccess) << a_.error_text;
+  EXPECT_EQ(n, kManyRows + 1) << "the change made while the cursor was open stays in the transaction";
+  // A cursor closed early leaves the session ready for the next statement.
+  Cursor early = a_.open_cursor("Select id From t Order By id");
+  EXPECT_EQ(ids(early, 2), one_to(2));
+  early.close();
+  EXPECT_EQ(a_.rollback(), kSuccess) << a_.error_text;
+  ASSERT_EQ(a_.select_into("Select Count(*) From t", {}, n), kSuccess) << a_.error_text;
+  EXPECT_EQ(n, kManyRows);
+}
+
+// A query that fails on its last row, inside a transaction: the engine's
+// words, and the transaction's earlier work stays. The libpq backend has
+// given the rows before it; a driver that reads the whole result when the
+// cursor opens fails the open.
+TEST_P(Session, AFailureOnALateRowFailsTheFetchAndKeepsTheTransaction) {
+  if (sqlite()) GTEST_SKIP() << "the embedded engine divides by zero into null";
+  fill(kManyRows);
+  ASSERT_EQ(a_.execute("Insert Into t (id, name) Values (:id, 'kept')", {kManyRows + 1}), kSuccess) << a_.error_text;
+  // Unsorted, so that the server computes each row as it sends it; the failing row was stored last.
+  Cursor c = a_.open_cursor("Select id, 1 / (:last - id) From t", {kManyRows + 1});
+  const std::size_t fetched = c.is_open() ? ids(c).size() : 0;
+  EXPECT_EQ(a_.result_code, kError);
+  EXPECT_NE(a_.error_text.find("division by zero"), std::string::npos) << a_.error_text;
+  if (!odbc()) {
+    EXPECT_EQ(fetched, static_cast<std::size_t>(kManyRows));
+    EXPECT_EQ(c.fetch_into(), kError) << "a failed cursor stays failed";
+  }
+  long n = 0;
+  ASSERT_EQ(a_.select_into("Select Count(*) From t Where name = 'kept'", {}, n), kSuccess) << a_.error_text;
+  EXPECT_EQ(n, 1);
+  ASSERT_EQ(a_.commit(), kSuccess) << a_.error_text;
+  EXPECT_EQ(count_seen_by_other_session(), kManyRows + 1);
+}
+
+// The server ends the session while a cursor still has rows to come: the
+// rows that had arrived, then a fetch that says the connection was lost.
+TEST_P(Session, ALostConnectionInTheMiddleOfACursorFailsItsFetch) {
+  if (sqlite()) GTEST_SKIP() << "a file has no connection to lose";
+  if (odbc()) GTEST_SKIP() << "the ODBC driver reads the whole result when the cursor opens";
+  Cursor c = a_.open_cursor("Select n From generate_series(1, 5000000) n");
+  ASSERT_EQ(ids(c, 10), one_to(10)) << a_.error_text;
+  ASSERT_GE(testing::end_server_sessions(db_->server_database()), 1);
+  const std::size_t more = ids(c).size();
+  EXPECT_LT(more, 5000000u - 10);
+  EXPECT_EQ(a_.result_code, kError);
+  EXPECT_EQ(a_.error_text.rfind("The connection to the database server was lost", 0), 0u) << a_.error_text;
+  long n = 0;
+  EXPECT_EQ(a_.select_into("Select Count(*) From t", {}, n), kError);
+  EXPECT_EQ(a_.error_text.rfind("The connection to the database server was lost", 0), 0u) << a_.error_text;
+}
+
+// Numbers at the edges of their types, bound and read back: whole numbers
+// exact to 64 bits, past them or with a fraction the nearest double.
+TEST_P(Session, NumbersAtTheirLimitsComeBackAsTheyWent) {
+  if (sqlite()) GTEST_SKIP() << "the embedded engine has no types of these sizes";
+  struct Case {
+    const char* type;
+    Value bound;
+    Value expected;
+  };
+  const std::int64_t max = std::numeric_limits<std::int64_t>::max(), min = std::numeric_limits<std::int64_t>::min();
+  const std::vector<Case> cases = {
+      {"BigInt", max, max},
+      {"BigInt", min, min},
+      {"Integer", -2147483647 - 1, -2147483647 - 1},
+      {"SmallInt", -32768, -32768},
+      {"Numeric", "9223372036854775808", 9223372036854775808.0},
+      {"Numeric", "-99999999999999999999999999999999999999", -1e38},
+      {"Numeric(38)", max, max},
+      {"Numeric(8,2)", "12.00", 12},
+      {"Numeric(8,2)", -0.25, -0.25},
+      {"Numeric", "123456789012345678.5", 123456789012345678.5},
+      {"Numeric", 0.1, 0.1},
+      {"Double Precision", 1e308, 1e308},
+      {"Double Precision", 5e-324, 5e-324},
+      {"Double Precision", -2.5, -2.5},
+      {"Real", 3, 3.0},
+  };
+  for (const auto& [type, bound, expected] : cases) {
+    Value back;
+    ASSERT_EQ(a_.select_into(std::string("Select Cast(:v As ") + type + ") From dual", {bound}, back), kSuccess)
+        << type << ": " << a_.error_text;
+    EXPECT_EQ(back, expected) << type << " " << bound.as_text() << " came back as " << back.as_text();
+  }
 }
 
 TEST(SessionWithoutConnection, EveryStatementFailsClearly) {

@@ -1,0 +1,62 @@
+// The session's connection to the server and the query streaming on it.
+#include "runtime/sql/postgres_connection.h"
+
+#include "runtime/sql/sql.h"
+
+namespace kova::sql::postgres {
+
+std::string trimmed_error(const char* message) {
+  std::string s = message ? message : "";
+  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+  return s;
+}
+
+namespace {
+
+// The server's message as a box shows it: severity, text and detail, without
+// the copy of the statement with a caret under the place (which the tools'
+// boxes would show as lines of noise).
+std::string server_message(const PGresult* r) {
+  const char* severity = PQresultErrorField(r, PG_DIAG_SEVERITY);
+  const char* primary = PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY);
+  if (!severity || !primary) return trimmed_error(PQresultErrorMessage(r));
+  std::string text = std::string(severity) + ":  " + primary;
+  if (const char* detail = PQresultErrorField(r, PG_DIAG_MESSAGE_DETAIL)) text += "\nDETAIL:  " + std::string(detail);
+  return text;
+}
+
+}  // namespace
+
+// Once the connection is gone libpq returns no result at all, and what the
+// server said on its way out ("terminating connection due to administrator
+// command") is kept by the connection only.
+std::string error_of(PGconn* conn, const PGresult* r) {
+  if (!conn) return lost_connection_text("the session has disconnected");
+  if (PQstatus(conn) == CONNECTION_BAD) {
+    std::string words = trimmed_error(PQerrorMessage(conn));
+    return lost_connection_text(words.empty() && r ? server_message(r) : words);
+  }
+  std::string text = r ? server_message(r) : std::string();
+  return text.empty() ? trimmed_error(PQerrorMessage(conn)) : text;
+}
+
+PGconn* Connection::ready() {
+  // Reading ahead ends the query's statement, which may run one of its own
+  // (the release of its savepoint): the query is no longer streaming then.
+  if (Streaming* query = streaming_) {
+    streaming_ = nullptr;
+    query->read_ahead();
+  }
+  return conn_;
+}
+
+void Connection::close() {
+  if (Streaming* query = streaming_) {
+    streaming_ = nullptr;
+    query->abandon();
+  }
+  if (conn_) PQfinish(conn_);
+  conn_ = nullptr;
+}
+
+}  // namespace kova::sql::postgres
