@@ -61,17 +61,6 @@ std::vector<Job> jobs_of(sql::Transaction& tran, const std::string& year) {
   return jobs;
 }
 
-// Memory the table holds: cells, rows and the texts too long for the cell itself.
-std::size_t table_bytes(const Table& t) {
-  std::size_t bytes = t.rows.capacity() * sizeof(Row);
-  for (const auto& row : t.rows) {
-    bytes += row.capacity() * sizeof(Value);
-    for (const auto& v : row)
-      if (v.is_text() && v.text().capacity() > 15) bytes += v.text().capacity() + 1;
-  }
-  return bytes;
-}
-
 std::string lower(std::string s) {
   for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
@@ -121,10 +110,7 @@ int export_all(sql::Transaction& tran, const std::vector<Job>& jobs, const fmtex
     std::cout << (saved ? " written\n" : " empty\n");
     written += saved;
     total_rows += rows;
-    // Measured only for a result that may be the largest: walking every
-    // table would cost the benchmark a few per cent of its own time.
-    const std::size_t cells = static_cast<std::size_t>(rows) * dw.table().columns.size();
-    if (cells * sizeof(Value) > largest_table) largest_table = std::max(largest_table, table_bytes(dw.table()));
+    largest_table = std::max(largest_table, dw.table().rows.memory_bytes());
     if (saved) largest_file = std::max(largest_file, std::filesystem::file_size(file));
   }
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

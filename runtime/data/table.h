@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/data/result_store.h"
 #include "runtime/data/value.h"
 
 namespace kova {
@@ -23,7 +24,7 @@ struct Column {
 struct Table {
   std::string title;  // the object or table name the data came from
   std::vector<Column> columns;
-  std::vector<Row> rows;
+  ResultStore rows;
 };
 
 // Column names made non-empty and unique, for the formats that need names

@@ -39,7 +39,7 @@ int digits_at(std::string_view t, std::size_t at, std::size_t n) {
 
 }  // namespace
 
-std::optional<Date> Date::parse(const std::string& t) {
+std::optional<Date> Date::parse(std::string_view t) {
   // Every field has its full count of digits and nothing follows the last,
   // so that a date read is the text it was.
   if (t.size() != 10 && t.size() != 16 && t.size() != 19) return std::nullopt;
@@ -113,39 +113,43 @@ std::string Value::as_text() const {
   return std::visit(V{}, v_);
 }
 
+double text_as_double(std::string_view text) {
+  try {
+    return std::stod(std::string(text));
+  } catch (...) {
+    return 0;
+  }
+}
+
+std::int64_t decimal_as_integer(double d) {
+  // A cast out of range is undefined: NaN gives zero, the rest the nearest end.
+  constexpr double kEnd = 9223372036854775808.0;  // 2^63
+  if (std::isnan(d)) return 0;
+  if (d >= kEnd) return std::numeric_limits<std::int64_t>::max();
+  if (d < -kEnd) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(d);
+}
+
+std::int64_t text_as_integer(std::string_view s) {
+  // The leading digits, as a host variable takes them; zero when there are none.
+  std::int64_t i = 0;
+  auto b = s.find_first_not_of(' ');
+  if (b == std::string_view::npos) return 0;
+  if (std::from_chars(s.data() + b, s.data() + s.size(), i).ec != std::errc()) return 0;
+  return i;
+}
+
 double Value::as_double() const {
   if (is_integer()) return static_cast<double>(integer());
   if (is_decimal()) return decimal();
-  if (is_text()) {
-    try {
-      return std::stod(text());
-    } catch (...) {
-      return 0;
-    }
-  }
+  if (is_text()) return text_as_double(text());
   return 0;
 }
 
 std::int64_t Value::as_integer() const {
   if (is_integer()) return integer();
-  if (is_decimal()) {
-    // A cast out of range is undefined: NaN gives zero, the rest the nearest end.
-    double d = decimal();
-    constexpr double kEnd = 9223372036854775808.0;  // 2^63
-    if (std::isnan(d)) return 0;
-    if (d >= kEnd) return std::numeric_limits<std::int64_t>::max();
-    if (d < -kEnd) return std::numeric_limits<std::int64_t>::min();
-    return static_cast<std::int64_t>(d);
-  }
-  if (is_text()) {
-    // The leading digits, as a host variable takes them; zero when there are none.
-    std::int64_t i = 0;
-    const auto& s = text();
-    auto b = s.find_first_not_of(' ');
-    if (b == std::string::npos) return 0;
-    if (std::from_chars(s.data() + b, s.data() + s.size(), i).ec != std::errc()) return 0;
-    return i;
-  }
+  if (is_decimal()) return decimal_as_integer(decimal());
+  if (is_text()) return text_as_integer(text());
   return 0;
 }
 

@@ -20,7 +20,7 @@ struct Date {
   // Reads "YYYY-MM-DD", "YYYY-MM-DD HH:MM[:SS]" or "YYYY-MM-DDTHH:MM[:SS]"
   // that is on the calendar (is_calendar_date); anything else, 2009-02-31
   // or 24:00 among them, is no date and its reader keeps it as the text it is.
-  static std::optional<Date> parse(const std::string& text);
+  static std::optional<Date> parse(std::string_view text);
   bool has_time() const { return hour || minute || second; }
 };
 
@@ -99,6 +99,11 @@ constexpr bool exact_as_double(std::int64_t i) {
   constexpr std::int64_t kLimit = std::int64_t{1} << 53;
   return i >= -kLimit && i <= kLimit;
 }
+
+// The conversions of as_double and as_integer, for every reader of cells.
+double text_as_double(std::string_view text);
+std::int64_t decimal_as_integer(double d);
+std::int64_t text_as_integer(std::string_view text);
 
 using Row = std::vector<Value>;
 

@@ -35,28 +35,20 @@ Value as_argument(const Value& v, ArgumentType type) {
 
 // The type of a column that the engine could not tell (an expression such
 // as a decode): what its values are, text when they are mixed or all null.
-ColumnType type_from_data(const std::vector<Row>& rows, std::size_t c) {
-  bool integer = false, decimal = false, date = false;
-  for (const Row& row : rows) {
-    const Value& v = row[c];
-    if (v.is_text()) return ColumnType::Text;
-    integer |= v.is_integer();
-    decimal |= v.is_decimal();
-    date |= v.is_date();
-  }
-  if (date) return integer || decimal ? ColumnType::Text : ColumnType::Date;
-  if (decimal) return ColumnType::Decimal;
-  return integer ? ColumnType::Integer : ColumnType::Text;
+ColumnType type_from_data(const ResultStore& rows, std::size_t c) {
+  auto kinds = rows.kinds(c);
+  if (kinds.text) return ColumnType::Text;
+  if (kinds.date) return kinds.integer || kinds.decimal ? ColumnType::Text : ColumnType::Date;
+  if (kinds.decimal) return ColumnType::Decimal;
+  return kinds.integer ? ColumnType::Integer : ColumnType::Text;
 }
 
 void settle_type(Table& table, std::size_t c) {
   ColumnType t = type_from_data(table.rows, c);
   table.columns[c].type = t;
   table.columns[c].alignment = t == ColumnType::Text ? Alignment::Left : Alignment::Right;
-  if (t != ColumnType::Text) return;
   // Mixed values: the writers get one kind per column.
-  for (Row& row : table.rows)
-    if (!row[c].is_null() && !row[c].is_text()) row[c] = Value(row[c].as_text());
+  if (t == ColumnType::Text) table.rows.make_text(c);
 }
 
 }  // namespace
@@ -152,6 +144,8 @@ Definition syntax_from_sql(sql::Transaction& session, const std::string& query, 
 
 long DataWindow::fail(const std::string& why) {
   error_ = why;
+  // The buffers a failed retrieval kept for its rows go back.
+  table_.rows.release_spare();
   return -1;
 }
 
@@ -241,14 +235,13 @@ long DataWindow::retrieve(const std::vector<Value>& arguments) {
                 " declares " + std::to_string(definition_.columns.size()) + ".");
   std::vector<bool> known;
   set_columns(cursor.columns(), known);
-  // Rows are fetched in place: no copy between the cursor and the table.
+  // Batches keep the engine's cursor and the store's appends each in a
+  // tight loop; the store's buffers are those of the last result.
+  constexpr std::size_t kBatchRows = 4096;
   long rc;
-  while (true) {
-    Row& row = table_.rows.emplace_back();
-    rc = cursor.fetch(row);
-    if (rc != sql::kSuccess) break;
+  while ((rc = cursor.fetch_rows(table_.rows, kBatchRows)) == sql::kSuccess) {
   }
-  table_.rows.pop_back();
+  table_.rows.release_spare();
   if (rc == sql::kError) {
     table_.rows.clear();
     return fail(session_->error_text);

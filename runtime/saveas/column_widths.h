@@ -8,13 +8,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "runtime/data/value.h"
+#include "runtime/data/result_store.h"
 
 namespace kova::saveas {
 
 // The characters a cell shows: the digits of a number, a date's ISO form, a
 // text's code points.
-inline std::size_t shown_characters(const Value& v) {
+inline std::size_t shown_characters(CellView v) {
   if (v.is_null()) return 0;
   if (v.is_text()) {
     std::size_t n = 0;
@@ -31,7 +31,7 @@ inline std::size_t shown_characters(const Value& v) {
 class ColumnWidths {
  public:
   explicit ColumnWidths(std::size_t columns) : widest_(columns, 0) {}
-  void add(std::size_t column, const Value& v) { widest_[column] = std::max(widest_[column], shown_characters(v)); }
+  void add(std::size_t column, CellView v) { widest_[column] = std::max(widest_[column], shown_characters(v)); }
   // The width of a column in characters, at most max_width.
   std::size_t width(std::size_t column, std::size_t max_width) const {
     return std::clamp<std::size_t>(widest_[column] + 1, 2, max_width);

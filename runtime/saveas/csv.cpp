@@ -28,7 +28,7 @@ void put_field(Sink& sink, std::string_view s, char delimiter) {
     sink.put(s);
 }
 
-void put_cell(Sink& sink, const Value& v, const Where& w, char delimiter) {
+void put_cell(Sink& sink, CellView v, const Where& w, char delimiter) {
   if (v.is_null()) return;
   if (v.is_number()) return put_number(sink, v, w);
   if (v.is_date()) return sink.put(v.date().iso());
@@ -51,7 +51,7 @@ void write_delimited(std::ostream& out, const Table& table, const Options& optio
     sink.put("\r\n");
   }
   for (std::size_t r = 0; r < table.rows.size(); ++r) {
-    const Row& row = table.rows[r];
+    RowView row = table.rows[r];
     check_row_width(row, r + 1, table, style.format);
     for (std::size_t c = 0; c < row.size(); ++c) {
       if (c) sink.put(style.delimiter);

@@ -100,8 +100,8 @@ std::string not_held(const CodePageChoice& choice, char32_t c) {
 }
 
 // The text's bytes in the code page, whose every character it holds.
-std::string encoded(const std::string& text, const CodePage& page) {
-  if (is_ascii(text)) return text;
+std::string encoded(std::string_view text, const CodePage& page) {
+  if (is_ascii(text)) return std::string(text);
   std::string out;
   out.reserve(text.size());
   for_each_code_point(text, [&](char32_t c) { out.push_back(char(byte_in(page, c))); });
@@ -134,7 +134,7 @@ std::vector<std::string> field_names(const std::vector<Column>& columns) {
 
 // A number as an N field writes it, in buf: integer digits, or the shortest
 // fixed-point text that reads back to the same double. Returns its length.
-std::size_t number_text(const Value& v, char (&buf)[400]) {
+std::size_t number_text(CellView v, char (&buf)[400]) {
   // 400 bytes hold the longest fixed-point double (5e-324 has 326 characters).
   auto r = v.is_integer() ? std::to_chars(buf, buf + sizeof buf, v.integer())
                           : std::to_chars(buf, buf + sizeof buf, v.decimal(), std::chars_format::fixed);
@@ -151,7 +151,7 @@ int decimals_of(std::string_view number) {
 bool fits_date_field(const Date& d) { return is_calendar_date(d) && !d.has_time(); }
 
 // C field bytes of a cell that is not null.
-std::string character_bytes(const Value& v, const CodePage& page) {
+std::string character_bytes(CellView v, const CodePage& page) {
   if (v.is_text()) return encoded(v.text(), page);
   if (v.is_date()) return v.date().iso();
   char buf[400];
@@ -167,7 +167,7 @@ struct ColumnSurvey {
   std::string unfit_character;  // the first number C cannot hold, with its row
 };
 
-void survey_cell(ColumnSurvey& s, CodePageChoice& pages, const std::string& name, std::size_t row, const Value& v) {
+void survey_cell(ColumnSurvey& s, CodePageChoice& pages, const std::string& name, std::size_t row, CellView v) {
   if (v.is_null()) return;
   if (v.is_decimal() && !std::isfinite(v.decimal())) fail_cell(name, row, "not a finite number");
   if (v.is_text()) {
@@ -306,7 +306,7 @@ void check_limits(const std::vector<Field>& fields, std::size_t records, int rec
   if (records > 0xFFFFFFFFu) throw SaveError("too many rows for a dBASE table");
 }
 
-void append_field(std::string& rec, const Field& f, const Value& v, const CodePage& page) {
+void append_field(std::string& rec, const Field& f, CellView v, const CodePage& page) {
   std::size_t start = rec.size();
   rec.append(std::size_t(f.width), ' ');
   if (v.is_null()) return;

@@ -44,12 +44,12 @@ void put_header_item(text::Sink& sink, const char* topic, std::int64_t number, s
 }
 
 // Whether a bare number would read back as another (see the top of the file).
-bool number_as_string(const Value& v) {
+bool number_as_string(CellView v) {
   if (v.is_integer()) return !exact_as_double(v.integer());
   return v.is_decimal() && std::fpclassify(v.decimal()) == FP_SUBNORMAL;
 }
 
-void put_cell(text::Sink& sink, const Value& v, const text::Where& w) {
+void put_cell(text::Sink& sink, CellView v, const text::Where& w) {
   if (number_as_string(v)) {
     put_string(sink, v.as_text());
   } else if (v.is_number()) {
@@ -85,7 +85,7 @@ void write_dif(std::ostream& out, const Table& table, const Options& options) {
     }
   }
   for (std::size_t r = 0; r < table.rows.size(); ++r) {
-    const Row& row = table.rows[r];
+    RowView row = table.rows[r];
     text::check_row_width(row, r + 1, table, kFormat);
     sink.put("-1,0\r\nBOT\r\n");
     for (std::size_t c = 0; c < row.size(); ++c) put_cell(sink, row[c], {kFormat, r + 1, names[c]});

@@ -34,7 +34,7 @@ const char* entity(char c) {
 
 void put_escaped(text::Sink& sink, std::string_view s) { text::put_escaped(sink, s, entity); }
 
-void put_cell(text::Sink& sink, const Value& v, const text::Where& w) {
+void put_cell(text::Sink& sink, CellView v, const text::Where& w) {
   sink.put("<td>");
   if (v.is_number()) {
     text::put_number(sink, v, w);
@@ -71,7 +71,7 @@ void write_htm(std::ostream& out, const Table& table, const Options& options) {
   if (options.headings) put_head(sink, names);
   sink.put("<tbody>\n");
   for (std::size_t r = 0; r < table.rows.size(); ++r) {
-    const Row& row = table.rows[r];
+    RowView row = table.rows[r];
     text::check_row_width(row, r + 1, table, kFormat);
     sink.put("<tr>");
     for (std::size_t c = 0; c < row.size(); ++c) put_cell(sink, row[c], {kFormat, r + 1, names[c]});

@@ -142,7 +142,7 @@ struct Cell {
   throw SaveError(at_cell(column, row_number, why));
 }
 
-void make_cell(const Value& v, const Release& release, std::size_t row_number, const std::string& column, Cell* cell) {
+void make_cell(CellView v, const Release& release, std::size_t row_number, const std::string& column, Cell* cell) {
   auto label = [&](std::string_view text) {
     std::string why;
     if (!label_length(text, &cell->width, &why)) fail_cell(release, row_number, column, why);
@@ -302,7 +302,7 @@ void write_worksheet(std::ostream& out, const Table& table, const Options& optio
     }
   }
   for (std::size_t r = 0; r < table.rows.size(); ++r) {
-    const Row& row = table.rows[r];
+    RowView row = table.rows[r];
     for (std::size_t c = 0; c < ncols; ++c) {
       make_cell(row[c], release, r + 1, names[c], &cell);
       widths[c] = std::max(widths[c], cell.width);
@@ -334,7 +334,7 @@ void write_worksheet(std::ostream& out, const Table& table, const Options& optio
     write_cell(w, cell, int(c), 0, prefixes[c]);
   }
   for (std::size_t r = 0; r < table.rows.size(); ++r) {
-    const Row& row = table.rows[r];
+    RowView row = table.rows[r];
     for (std::size_t c = 0; c < ncols; ++c) {
       make_cell(row[c], release, r + 1, names[c], &cell);
       write_cell(w, cell, int(c), int(r) + first_data_row, prefixes[c]);

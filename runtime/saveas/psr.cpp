@@ -89,7 +89,7 @@ void put_date(Sink& s, const Date& d) {
   s.put(buf);
 }
 
-void put_cell(Sink& s, const Value& v) {
+void put_cell(Sink& s, CellView v) {
   if (v.is_null()) {
     s.put('N');
   } else if (v.is_integer()) {

@@ -52,7 +52,6 @@ class Parser {
     keyword("rows");
     std::size_t rows = count(4 + 2 * r.table.columns.size());
     end_line();
-    r.table.rows.reserve(rows);
     for (std::size_t i = 0; i < rows; ++i) r.table.rows.push_back(row(r.table.columns.size()));
     if (pos_ != end_) fail("more data after the last row");
     return r;
@@ -296,7 +295,7 @@ std::string render_text_grid(const Table& table, bool headings) {
     lines.emplace_back();
     for (const Column& c : table.columns) lines.back().push_back(shown(c.heading.empty() ? c.name : c.heading));
   }
-  for (const Row& row : table.rows) {
+  for (RowView row : table.rows) {
     lines.emplace_back();
     for (std::size_t c = 0; c < ncols; ++c) lines.back().push_back(c < row.size() ? shown(row[c].as_text()) : "");
   }

@@ -38,7 +38,7 @@ void put_text(text::Sink& sink, std::string_view s) {
   }
 }
 
-void put_cell(text::Sink& sink, const Value& v, const text::Where& w) {
+void put_cell(text::Sink& sink, CellView v, const text::Where& w) {
   if (v.is_null()) {
     sink.put("NULL");
   } else if (v.is_number()) {
@@ -78,7 +78,7 @@ void write_sql(std::ostream& out, const Table& table, const Options&) {
   const std::string head = statement_head(table, names);
   text::Sink sink(out);
   for (std::size_t r = 0; r < table.rows.size(); ++r) {
-    const Row& row = table.rows[r];
+    RowView row = table.rows[r];
     text::check_row_width(row, r + 1, table, kFormat);
     sink.put(head);
     for (std::size_t c = 0; c < row.size(); ++c) {

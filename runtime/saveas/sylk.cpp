@@ -42,7 +42,7 @@ void put_cell_head(text::Sink& sink, std::size_t row, std::size_t column) {
   sink.put(";K");
 }
 
-void put_cell(text::Sink& sink, const Value& v, std::size_t sheet_row, std::size_t column, const text::Where& w) {
+void put_cell(text::Sink& sink, CellView v, std::size_t sheet_row, std::size_t column, const text::Where& w) {
   if (v.is_null()) return;
   if (v.is_text()) text::check_text(v.text(), text::kTabOnly, w);
   put_cell_head(sink, sheet_row, column);
@@ -72,7 +72,7 @@ void write_sylk(std::ostream& out, const Table& table, const Options& options) {
     for (std::size_t c = 0; c < names.size(); ++c) put_cell(sink, Value(names[c]), 1, c + 1, {kFormat, 0, names[c]});
   }
   for (std::size_t r = 0; r < table.rows.size(); ++r) {
-    const Row& row = table.rows[r];
+    RowView row = table.rows[r];
     text::check_row_width(row, r + 1, table, kFormat);
     for (std::size_t c = 0; c < row.size(); ++c) put_cell(sink, row[c], r + first, c + 1, {kFormat, r + 1, names[c]});
     sink.end_record();

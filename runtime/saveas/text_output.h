@@ -163,7 +163,7 @@ inline void put_decimal(Sink& sink, double v, const Where& w) {
   sink.put(format_decimal(v));
 }
 
-inline void put_number(Sink& sink, const Value& v, const Where& w) {
+inline void put_number(Sink& sink, CellView v, const Where& w) {
   if (v.is_integer())
     sink.put_integer(v.integer());
   else
@@ -172,7 +172,7 @@ inline void put_number(Sink& sink, const Value& v, const Where& w) {
 
 // A row with more or fewer cells than the table has columns would shift or
 // lose cells in every format; refuse it.
-inline void check_row_width(const Row& row, std::size_t index, const Table& table, const char* format) {
+inline void check_row_width(RowView row, std::size_t index, const Table& table, const char* format) {
   if (row.size() != table.columns.size())
     throw SaveError("row " + std::to_string(index) + ": it has " + std::to_string(row.size()) + " cells for " +
                     std::to_string(table.columns.size()) + " columns (" + format + ")");

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/data/result_store.h"
 #include "runtime/data/table.h"
 #include "runtime/data/value.h"
 #include "runtime/sql/account.h"
@@ -51,6 +52,11 @@ class BackendCursor {
   // cursor opens, else at its last row, at a failure among its rows, when
   // the session needs the engine for another statement, or when it closes.
   virtual void on_statement_end(std::function<void(bool failed)> ended) { ended(false); }
+  // Appends the next rows, at most `limit`, to `into`: kSuccess while more
+  // may follow, kNotFound once the result has ended, kError with error set
+  // (the caller then drops the rows of this result). The default fetches
+  // row by row into one reused Row; an engine with a better path overrides it.
+  virtual long fetch_rows(ResultStore& into, std::size_t limit, Error& error);
 };
 
 // How a statement in the Oracle dialect is taken: its first keyword decides
@@ -136,6 +142,8 @@ class Cursor {
   const std::vector<ColumnInfo>& columns() const;
   // Sets the session's result code: 0 a row, 100 no more rows, -1 error.
   long fetch(Row& row);
+  // Appends up to `limit` rows (BackendCursor::fetch_rows); sets the result code likewise.
+  long fetch_rows(ResultStore& into, std::size_t limit);
   template <class... Targets>
   long fetch_into(Targets&... targets);
   void close();

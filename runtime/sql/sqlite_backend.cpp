@@ -149,6 +149,44 @@ class SqliteCursor : public BackendCursor {
   const std::vector<ColumnInfo>& columns() const override { return columns_; }
 
   long fetch(Row& row, Error& error) override {
+    long rc = step(error);
+    if (rc != kSuccess) return rc;
+    row.resize(columns_.size());
+    ValueCells cells{row};
+    return read_row(cells, error);
+  }
+
+  // Straight from the engine's columns into the store: no Value, no string per cell.
+  long fetch_rows(ResultStore& into, std::size_t limit, Error& error) override {
+    StoreCells cells{into};
+    for (std::size_t n = 0; n < limit; ++n) {
+      long rc = step(error);
+      if (rc == kSuccess) rc = read_row(cells, error);
+      if (rc != kSuccess) return rc;
+      into.end_row();
+    }
+    return kSuccess;
+  }
+
+ private:
+  struct ValueCells {
+    Row& row;
+    void null(int i) { row[i] = Value(); }
+    void integer(int i, std::int64_t v) { row[i] = Value(static_cast<long long>(v)); }
+    void decimal(int i, double v) { row[i] = Value(v); }
+    void text(int i, std::string_view v) { row[i] = Value(std::string(v)); }
+    void date(int i, const Date& v) { row[i] = Value(v); }
+  };
+  struct StoreCells {
+    ResultStore& store;
+    void null(int) { store.put_null(); }
+    void integer(int, std::int64_t v) { store.put_integer(v); }
+    void decimal(int, double v) { store.put_decimal(v); }
+    void text(int, std::string_view v) { store.put_text(v); }
+    void date(int, const Date& v) { store.put_date(v); }
+  };
+
+  long step(Error& error) {
     if (done_) return kNotFound;
     const bool open_before = !sqlite3_get_autocommit(db_.get());
     int rc = sqlite3_step(st_);
@@ -161,29 +199,43 @@ class SqliteCursor : public BackendCursor {
       done_ = true;
       return kError;
     }
-    int n = static_cast<int>(columns_.size());
-    row.resize(n);
-    for (int i = 0; i < n; ++i) row[i] = value_at(i);
     return kSuccess;
   }
 
- private:
-  Value value_at(int i) const {
-    switch (sqlite3_column_type(st_, i)) {
-      case SQLITE_NULL:
-        return {};
-      case SQLITE_INTEGER:
-        return Value(static_cast<long long>(sqlite3_column_int64(st_, i)));
-      case SQLITE_FLOAT:
-        return Value(sqlite3_column_double(st_, i));
-      default: {
-        const char* p = reinterpret_cast<const char*>(sqlite3_column_text(st_, i));
-        std::string s(p, sqlite3_column_bytes(st_, i));
-        if (columns_[i].type == ColumnType::Date)
-          if (auto d = Date::parse(s)) return Value(*d);
-        return Value(std::move(s));
+  // The cells of the current row, each in its kind; a text of a date column
+  // that is a day of the calendar is that date.
+  template <class Cells>
+  long read_row(Cells& cells, Error& error) {
+    const int n = static_cast<int>(columns_.size());
+    for (int i = 0; i < n; ++i) {
+      switch (sqlite3_column_type(st_, i)) {
+        case SQLITE_NULL:
+          cells.null(i);
+          break;
+        case SQLITE_INTEGER:
+          cells.integer(i, sqlite3_column_int64(st_, i));
+          break;
+        case SQLITE_FLOAT:
+          cells.decimal(i, sqlite3_column_double(st_, i));
+          break;
+        default: {
+          const char* p = reinterpret_cast<const char*>(sqlite3_column_text(st_, i));
+          if (!p && sqlite3_errcode(db_.get()) == SQLITE_NOMEM) {
+            error.text = error_of(db_.get());
+            done_ = true;
+            return kError;
+          }
+          std::string_view s(p ? p : "", p ? static_cast<std::size_t>(sqlite3_column_bytes(st_, i)) : 0);
+          if (columns_[i].type == ColumnType::Date)
+            if (auto d = Date::parse(s)) {
+              cells.date(i, *d);
+              break;
+            }
+          cells.text(i, s);
+        }
       }
     }
+    return kSuccess;
   }
 
   Db db_;

@@ -71,6 +71,16 @@ std::unique_ptr<Backend> make_backend(const ConnectOptions& options, Error& erro
   return it->second(options, error);
 }
 
+long BackendCursor::fetch_rows(ResultStore& into, std::size_t limit, Error& error) {
+  Row row;
+  for (std::size_t n = 0; n < limit; ++n) {
+    long rc = fetch(row, error);
+    if (rc != kSuccess) return rc;
+    into.push_back(row);
+  }
+  return kSuccess;
+}
+
 // ---- Cursor ----------------------------------------------------------------
 
 Cursor::Cursor(Transaction* session, std::unique_ptr<BackendCursor> cursor)
@@ -89,6 +99,14 @@ long Cursor::fetch(Row& row) {
   if (!cursor_) return session_->set_result(kError, "The cursor is not open.");
   Error e;
   long rc = cursor_->fetch(row, e);
+  return session_->set_result(rc, e.text);
+}
+
+long Cursor::fetch_rows(ResultStore& into, std::size_t limit) {
+  if (!session_) return kError;
+  if (!cursor_) return session_->set_result(kError, "The cursor is not open.");
+  Error e;
+  long rc = cursor_->fetch_rows(into, limit, e);
   return session_->set_result(rc, e.text);
 }
 

@@ -173,6 +173,43 @@ TEST_P(DataWindowTest, FailuresReturnMinusOneWithTheReason) {
   EXPECT_EQ(unbound.retrieve(), -1) << "no transaction object";
 }
 
+// What only the embedded engine lets a result hold: a column of mixed kinds,
+// a date column's text that is no day, and a step that fails after rows
+// came (the table's rows in their stored order).
+TEST_P(DataWindowTest, EmbeddedResultsOfMixedKindsAndAFailureHalfway) {
+  if (GetParam() != "sqlite") GTEST_SKIP() << "the embedded engine's results";
+  testing::run_statements(tran_, {"Insert Into Kova2k_School Values ('0301', '2011-12', 'West', 3, 4, '2009-02-31')"});
+  Catalogue queries;
+  queries.add({"d2_mixed",
+               "",
+               "Select SchCode, Case SchCode When '0101' Then 1 When '0102' Then 2.5 When '0201' Then 'x' End M, "
+               "Opened From Kova2k_School Where Ac_Year <> '2010-11' Order By SchCode",
+               {},
+               {{"SchCode", ""}, {"M", ""}, {"Opened", ""}}});
+  queries.add({"d2_halfway",
+               "",
+               "Select SchCode, Abs(Case SchCode When '0201' Then -9223372036854775807 - 1 Else 1 End) A "
+               "From Kova2k_School",
+               {},
+               {{"SchCode", ""}, {"A", ""}}});
+  DataWindow dw(&queries);
+  dw.set_trans_object(tran_);
+  dw.set_data_object("d2_mixed");
+  ASSERT_EQ(dw.retrieve(), 4) << dw.error_text();
+  const Table& t = dw.table();
+  EXPECT_EQ(t.columns[1].type, ColumnType::Text);
+  EXPECT_EQ(t.rows.to_rows(), (std::vector<Row>{{"0101", "1", Date{1990, 4, 1}},
+                                                {"0102", "2.5", Null{}},
+                                                {"0201", "x", Null{}},
+                                                {"0301", Null{}, "2009-02-31"}}));
+
+  dw.set_data_object("d2_halfway");
+  EXPECT_EQ(dw.retrieve(), -1);
+  EXPECT_NE(dw.error_text().find("overflow"), std::string::npos) << dw.error_text();
+  EXPECT_EQ(tran_.result_code, sql::kError);
+  EXPECT_EQ(dw.row_count(), 0) << "no half result";
+}
+
 TEST_P(DataWindowTest, SaveAsWritesThroughTheSaveTypes) {
   testing::ScratchFolder out;
   DataWindow dw(&library_);

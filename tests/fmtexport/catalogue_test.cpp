@@ -43,7 +43,7 @@ class StoredQueries : public ::testing::TestWithParam<std::string> {
     std::vector<Value> out;
     for (std::size_t c = 0; c < t.columns.size(); ++c)
       if (t.columns[c].name == name) {
-        for (const auto& row : t.rows) out.push_back(row[c]);
+        for (const auto& row : t.rows) out.push_back(row[c].to_value());
         return out;
       }
     ADD_FAILURE() << "no column " << name;
@@ -224,7 +224,7 @@ TEST_P(StoredQueries, CasteAndVariableRanges) {
   const Table& entries = retrieve("suppvarentry1to50", {kYear, null});
   Row values;
   for (std::size_t c = 0; c < entries.columns.size(); ++c)
-    if (entries.columns[c].name == "VARVALUE") values.push_back(entries.rows.at(0)[c]);
+    if (entries.columns[c].name == "VARVALUE") values.push_back(entries.rows.at(0)[c].to_value());
   EXPECT_EQ(values, (Row{"v50", "own"})) << "the school's value, then the variable's own";
 }
 
@@ -390,7 +390,7 @@ TEST_P(DemoDistrict, MendedObjectsGiveTheRowsOfTheYear) {
       for (std::size_t c = 0; c < t.columns.size(); ++c) {
         if (t.columns[c].name == code_column) match = row[c] == Value(code);
         for (const auto& n : names)
-          if (t.columns[c].name == n) picked.push_back(row[c]);
+          if (t.columns[c].name == n) picked.push_back(row[c].to_value());
       }
       if (match) out.push_back(picked);
     }
@@ -408,7 +408,7 @@ TEST_P(DemoDistrict, MendedObjectsGiveTheRowsOfTheYear) {
   // columns, the school code among them, are empty).
   std::multiset<std::string> empty_names, expected_names;
   for (const auto& row : medium.rows)
-    if (row[0].is_null() && row[1].is_null()) empty_names.insert(row.back().as_text());
+    if (row[0].is_null() && row[1].is_null()) empty_names.insert(row[row.size() - 1].as_text());
   for (const char* code : {"0100103", "0300404", "0200101"}) {
     Row name;
     ASSERT_EQ(

@@ -49,7 +49,7 @@ enum class Reader { Csv, Txt, Html, Sql };
 // What the reader gives for a cell: the delimited readers see only texts
 // (a number-like text reads as a number), the HTML parser only texts with
 // its line breaks as LF, the SQL load keeps types and nulls.
-std::string token(const Value& v, Reader reader) {
+std::string token(CellView v, Reader reader) {
   if (v.is_null()) return reader == Reader::Sql ? "~" : "";
   if (v.is_number() && reader != Reader::Html) return number_token(v.as_double());
   std::string s = v.as_text();

@@ -83,11 +83,11 @@ std::string lf_line_breaks(std::string s) {
 
 // A cell as a spreadsheet reader shows it: numbers and dates typed, null and
 // the empty text both empty.
-std::string sheet_token(const Value& v, bool libreoffice = false) {
+std::string sheet_token(CellView v, bool libreoffice = false) {
   if (v.is_null() || (v.is_text() && v.text().empty())) return "~";
   if (v.is_number()) return number_token(v.as_double());
   if (v.is_date()) return "@" + v.date().iso();
-  return text_token(libreoffice ? lf_line_breaks(v.text()) : v.text());
+  return text_token(libreoffice ? lf_line_breaks(std::string(v.text())) : std::string(v.text()));
 }
 
 std::string line_of(const std::vector<std::string>& tokens) {
@@ -96,7 +96,7 @@ std::string line_of(const std::vector<std::string>& tokens) {
   return out + "\n";
 }
 
-std::string sheet_line(const Row& row, bool libreoffice) {
+std::string sheet_line(RowView row, bool libreoffice) {
   std::vector<std::string> tokens;
   for (const auto& v : row) tokens.push_back(sheet_token(v, libreoffice));
   return line_of(tokens);
@@ -131,7 +131,7 @@ std::string expected_layout(const Table& t, const std::string& sheet) {
   for (std::size_t c = 0; c < t.columns.size(); ++c) {
     std::size_t widest = names[c].size();
     for (const auto& row : t.rows) {
-      const Value& v = row[c];
+      CellView v = row[c];
       std::size_t n = v.is_null() ? 0 : v.is_date() ? v.date().iso().size() : 0;
       if (v.is_text())
         for (unsigned char ch : v.text()) n += (ch & 0xC0) != 0x80;
@@ -177,8 +177,8 @@ Table xls_fixture() {
 Table dbf_fixture() {
   Table t = xls_fixture();
   t.title = "people";
-  t.rows[0][3] = "Ramana Sastri";
-  t.rows[0][7] = std::string(251, 'x') + "Ærø";
+  t.rows.set(0, 3, "Ramana Sastri");
+  t.rows.set(0, 7, std::string(251, 'x') + "Ærø");
   return t;
 }
 
@@ -459,7 +459,7 @@ std::vector<std::string> field_names_in(const std::string& file_bytes) {
 // dbfread shows a blank C field as the empty text and a blank N or D field as
 // null; LibreOffice shows both empty and heads the sheet with the field
 // descriptions. A date with a time of day is stored as its ISO text.
-std::string dbf_token(const Value& v, char field_type, bool libreoffice) {
+std::string dbf_token(CellView v, char field_type, bool libreoffice) {
   if (field_type == 'C' && !v.is_null() && !v.is_text()) return text_token(v.as_text());
   if (field_type == 'C' && !libreoffice && (v.is_null() || v.text().empty())) return "'";
   return sheet_token(v, libreoffice);
@@ -569,11 +569,11 @@ TEST(DbfWriter, FieldTypesFollowTheCells) {
       {"DAYS", {Date{2024, 2, 29}, Null{}}, "D\t8\t0", {"@2024-02-29", "~"}},
   };
   Table t;
-  t.rows.resize(2);
+  std::vector<Row> rows(2);
   std::string expected;
   for (const auto& c : cases) {
     t.columns.push_back({c.name});
-    for (int r = 0; r < 2; ++r) t.rows[r].push_back(c.values[r]);
+    for (int r = 0; r < 2; ++r) rows[r].push_back(c.values[r]);
     expected += std::string("field\t") + c.name + "\t" + c.field + "\n";
   }
   for (int r = 0; r < 2; ++r) {
@@ -581,6 +581,7 @@ TEST(DbfWriter, FieldTypesFollowTheCells) {
     for (const auto& c : cases) tokens.push_back(c.tokens[r]);
     expected += line_of(tokens);
   }
+  t.rows = rows;
   testing::ScratchFolder dir;
   fs::path file = dir.file("types.dbf");
   ASSERT_EQ(save(file, SaveType::Dbf, t), "");

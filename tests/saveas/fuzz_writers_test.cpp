@@ -199,14 +199,14 @@ class Generator {
 };
 
 // The manifest's form of a text: the hex of its bytes, whatever they are.
-std::string hex(const std::string& s) {
+std::string hex(std::string_view s) {
   static const char* digits = "0123456789abcdef";
   std::string out = "\"";
   for (unsigned char c : s) out += digits[c >> 4], out += digits[c & 15];
   return out + "\"";
 }
 
-std::string cell_json(const Value& v) {
+std::string cell_json(CellView v) {
   if (v.is_null()) return "null";
   if (v.is_integer()) return "{\"i\": \"" + std::to_string(v.integer()) + "\"}";
   if (v.is_text()) return "{\"s\": " + hex(v.text()) + "}";
@@ -248,7 +248,7 @@ std::string psr_difference(const fs::path& file, const Table& t) {
   auto report = read_psr(file.string(), &error);
   if (!report) return error;
   // A date off the calendar is kept as its text, as every type keeps it.
-  auto saved = [](const Value& v) { return v.is_date() && !is_calendar_date(v.date()) ? Value(v.as_text()) : v; };
+  auto saved = [](CellView v) { return v.is_date() && !is_calendar_date(v.date()) ? Value(v.as_text()) : v.to_value(); };
   const Table& got = report->table;
   if (got.title != t.title || got.columns.size() != t.columns.size() || got.rows.size() != t.rows.size())
     return "title, columns or rows differ";
@@ -260,7 +260,7 @@ std::string psr_difference(const fs::path& file, const Table& t) {
   }
   for (std::size_t r = 0; r < t.rows.size(); ++r)
     for (std::size_t c = 0; c < t.columns.size(); ++c)
-      if (!same_value(saved(t.rows[r][c]), got.rows[r][c]))
+      if (!same_value(saved(t.rows[r][c]), got.rows[r][c].to_value()))
         return "row " + std::to_string(r + 1) + ", column " + std::to_string(c + 1) + ": " + got.rows[r][c].as_text();
   return {};
 }

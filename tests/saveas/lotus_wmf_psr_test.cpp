@@ -99,7 +99,7 @@ struct Reader {
 const Reader kGnumeric{"gnumeric", 17, true};
 const Reader kLibreOffice{"soffice", 8, false};
 
-std::string lotus_token(const Value& v, const Reader& reader) {
+std::string lotus_token(CellView v, const Reader& reader) {
   char buf[64];
   if (v.is_null()) return "~";
   if (v.is_number()) {
@@ -114,17 +114,17 @@ std::string lotus_token(const Value& v, const Reader& reader) {
                   shown.minute, shown.second);
     return buf;
   }
-  return text_token(v.text());
+  return text_token(std::string(v.text()));
 }
 
 std::string expected_sheet(const std::string& file, const Table& t, const Reader& reader) {
   std::string out = "== " + file + "\n";
-  auto line = [&](const Row& row) {
+  auto line = [&](RowView row) {
     for (std::size_t c = 0; c < row.size(); ++c) out += (c ? "\t" : "") + lotus_token(row[c], reader);
     out += "\n";
   };
   line(Row(kFixtureNames.begin(), kFixtureNames.end()));
-  for (const Row& row : t.rows) line(row);
+  for (RowView row : t.rows) line(row);
   return out;
 }
 
@@ -208,7 +208,7 @@ TEST(LotusWriter, RecordsAreThoseThePublishedFormatFixes) {
 Table sized(std::size_t rows, std::size_t columns, std::size_t label_length = 1) {
   Table t;
   for (std::size_t c = 0; c < columns; ++c) t.columns.push_back({"c" + std::to_string(c)});
-  t.rows.assign(rows, Row(columns, Value(std::string(label_length, 'x'))));
+  t.rows = std::vector<Row>(rows, Row(columns, Value(std::string(label_length, 'x'))));
   return t;
 }
 
@@ -304,7 +304,7 @@ std::vector<std::string> drawn_texts(const Table& t, std::size_t bands = 1) {
   const auto headings = unique_column_names(t.columns);
   for (std::size_t c = 0; c < t.columns.size(); ++c) {
     for (std::size_t b = 0; b < bands; ++b) out.push_back(headings[c]);
-    for (const Row& row : t.rows)
+    for (RowView row : t.rows)
       if (!row[c].is_null() && !row[c].as_text().empty()) out.push_back(row[c].as_text());
   }
   std::sort(out.begin(), out.end());
@@ -318,8 +318,8 @@ std::vector<std::string> sorted(std::vector<std::string> v) {
 
 Table wmf_fixture() {
   Table t = fixture();
-  t.rows[0][5] = "€ 5 – “quoted”";  // Windows-1252 holds what the 1-2-3 labels cannot
-  t.rows[2][5] = "";
+  t.rows.set(0, 5, "€ 5 – “quoted”");  // Windows-1252 holds what the 1-2-3 labels cannot
+  t.rows.set(2, 5, "");
   return t;
 }
 
@@ -403,24 +403,24 @@ TEST(WmfWriter, PicturesPastTheCoordinateLimitsOrTheCodePageFailTheSave) {
   Table wide = sized(1, 1, 6000);
   Table tall = sized(100000, 12, 20);
   Table cyrillic = sized(2, 2);
-  cyrillic.rows[1][1] = "Жуков";
+  cyrillic.rows.set(1, 1, "Жуков");
   Table broken = sized(2, 2);
-  broken.rows[1][1] = "two\nlines";
+  broken.rows.set(1, 1, "two\nlines");
   expect_save_fails(SaveType::WMF, wide, {"units wide"});
   expect_save_fails(SaveType::WMF, tall, {"holds at most"});
   expect_save_fails(SaveType::WMF, cyrillic, {"c1, row 2: 'Ж' (U+0416) is not in code page 1252"});
   expect_save_fails(SaveType::WMF, broken, {"c1, row 2: ", "U+000A"});
   // Of two such cells, the first column's is named, though the other's row comes first.
   Table two = sized(2, 2);
-  two.rows[1][0] = "Жуков";
-  two.rows[0][1] = "two\nlines";
+  two.rows.set(1, 0, "Жуков");
+  two.rows.set(0, 1, "two\nlines");
   expect_save_fails(SaveType::WMF, two, {"c0, row 2: ", "U+0416"});
 }
 
 // A row that is short of cells would shift or lose cells in any of them.
 TEST(LotusWmfPsr, ARowWithTheWrongNumberOfCellsFailsTheSave) {
   Table t = sized(3, 2);
-  t.rows[1].pop_back();
+  t.rows = {t.rows[0].to_row(), {t.rows[1][0].to_value()}, t.rows[2].to_row()};
   for (SaveType type : {SaveType::WKS, SaveType::WK1, SaveType::WMF, SaveType::PSReport})
     expect_save_fails(type, t, {"row 2: it has 1 cells for 2 columns"});
 }

@@ -45,7 +45,7 @@ const std::vector<std::string> kFixtureHeadings = {"Name", "column_2", "Amount",
 // back; the same table with the breaks spelt out.
 Table fixture_without_line_breaks() {
   Table t = fixture();
-  t.rows[1][0] = "line1 / line2 / line3";
+  t.rows.set(1, 0, "line1 / line2 / line3");
   return t;
 }
 
@@ -78,7 +78,7 @@ std::string lf_line_breaks(std::string s) {
   return s;
 }
 
-std::string cell_token(const Value& v, const Flavor& f) {
+std::string cell_token(CellView v, const Flavor& f) {
   if (v.is_null()) return f.null_cell;
   if (v.is_number() && !f.numbers_as_text) return number_token(v.as_double());
   std::string s = f.line_breaks_as_lf ? lf_line_breaks(v.as_text()) : v.as_text();
@@ -87,7 +87,7 @@ std::string cell_token(const Value& v, const Flavor& f) {
 
 std::string expected_cells(const Table& t, const Flavor& f, const std::vector<std::string>* headings) {
   std::string out;
-  auto line = [&](const Row& row) {
+  auto line = [&](RowView row) {
     for (std::size_t c = 0; c < row.size(); ++c) out += (c ? "\t" : "") + cell_token(row[c], f);
     out += "\n";
   };
