@@ -73,12 +73,9 @@ class StreamedCursor : public BackendCursor, public Streaming {
  private:
   enum class State { Streaming, Ended, Failed };
 
-  long next(Row& row, Error& error) {
-    while (true) {
-      if (current_ && next_row_ < PQntuples(current_.get())) {
-        fill(row, next_row_++);
-        return kSuccess;
-      }
+  // The next row in current_ at next_row_ (kSuccess), else the end or the failure.
+  long advance(Error& error) {
+    while (!current_ || next_row_ >= PQntuples(current_.get())) {
       if (state_ == State::Failed) {
         error.text = failure_;
         return kError;
@@ -86,6 +83,13 @@ class StreamedCursor : public BackendCursor, public Streaming {
       if (state_ == State::Ended) return kNotFound;
       receive();
     }
+    return kSuccess;
+  }
+
+  long next(Row& row, Error& error) {
+    const long rc = advance(error);
+    if (rc == kSuccess) fill(row, next_row_++);
+    return rc;
   }
 
   // The next answer of the server: a row, the end of the rows, or a failure.
@@ -116,15 +120,32 @@ class StreamedCursor : public BackendCursor, public Streaming {
     }
   }
 
+  // A row's cells, each to its place.
+  struct RowCells {
+    Row& row;
+    std::size_t at = 0;
+    void null() { row[at++] = Value(); }
+    void integer(std::int64_t v) { row[at++] = Value(static_cast<long long>(v)); }
+    void decimal(double v) { row[at++] = Value(v); }
+    void text(std::string_view v) { row[at++] = Value(std::string(v)); }
+    void date(const Date& v) { row[at++] = Value(v); }
+  };
+
   void fill(Row& row, int at) {
-    const PGresult* r = current_.get();
     row.resize(columns_.size());
+    RowCells cells{row};
+    put_row(cells, at);
+  }
+
+  template <class Cells>
+  void put_row(Cells& cells, int at) {
+    const PGresult* r = current_.get();
     for (std::size_t c = 0; c < columns_.size(); ++c) {
       const int column = static_cast<int>(c);
       if (PQgetisnull(r, at, column))
-        row[c] = Value();
+        cells.null();
       else
-        row[c] = cell_value(kinds_[c], PQgetvalue(r, at, column), PQgetlength(r, at, column));
+        put_cell(cells, kinds_[c], PQgetvalue(r, at, column), PQgetlength(r, at, column));
     }
   }
 

@@ -15,29 +15,33 @@ namespace {
 constexpr Oid kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kText = 25, kFloat4 = 700, kFloat8 = 701, kNumeric = 1700,
               kDate = 1082, kTimestamp = 1114, kTimestampTz = 1184, kBpchar = 1042, kVarchar = 1043;
 
+Cell integer(std::int64_t v) { return {.is = Cell::Is::Integer, .integer = v}; }
+Cell decimal(double v) { return {.is = Cell::Is::Decimal, .decimal = v}; }
+const Cell kAsText{};
+
 // The server writes numbers without blanks or exponent ("-12", "3.50",
 // "NaN"), so each cell is read by the whole-number reader first and the
 // decimal one after, every character taken.
-Value number(const char* text, int length) {
+Cell number(const char* text, int length) {
   const char* end = text + length;
   std::int64_t whole = 0;
   auto [stop, ec] = std::from_chars(text, end, whole);
   if (ec == std::errc() &&
       (stop == end || (*stop == '.' && std::all_of(stop + 1, end, [](char c) { return c == '0'; }))))
-    return Value(whole);
-  double decimal = 0;
-  auto [decimal_stop, decimal_ec] = std::from_chars(text, end, decimal);
-  if (decimal_ec == std::errc() && decimal_stop == end) return Value(decimal);
+    return integer(whole);
+  double d = 0;
+  auto [decimal_stop, decimal_ec] = std::from_chars(text, end, d);
+  if (decimal_ec == std::errc() && decimal_stop == end) return decimal(d);
   // Any other spelling is read by the general rules, or kept as it stands.
-  if (auto n = read_number(std::string_view(text, static_cast<std::size_t>(length)))) return *n;
-  return Value(std::string(text, static_cast<std::size_t>(length)));
+  if (auto n = read_number(std::string_view(text, static_cast<std::size_t>(length))))
+    return n->is_integer() ? integer(n->integer()) : decimal(n->decimal());
+  return kAsText;
 }
 
-Value floating(const char* text, int length) {
+Cell floating(const char* text, int length) {
   double d = 0;
   auto [stop, ec] = std::from_chars(text, text + length, d);
-  if (ec == std::errc() && stop == text + length) return Value(d);
-  return Value(std::string(text, static_cast<std::size_t>(length)));
+  return ec == std::errc() && stop == text + length ? decimal(d) : kAsText;
 }
 
 bool digits(const char* text, int from, int count, int& value) {
@@ -60,11 +64,10 @@ bool iso_date(const char* t, int n, Date& d) {
          digits(t, 17, 2, d.second);
 }
 
-Value date(const char* text, int length) {
-  Date d;
-  if (iso_date(text, length, d) && is_calendar_date(d)) return Value(d);
-  // A day off the calendar, a year past 9999, BC: the text it is.
-  return Value(std::string(text, static_cast<std::size_t>(length)));
+// A day off the calendar, a year past 9999, BC: the text it is.
+Cell date(const char* text, int length) {
+  Cell cell{.is = Cell::Is::Date};
+  return iso_date(text, length, cell.date) && is_calendar_date(cell.date) ? cell : kAsText;
 }
 
 }  // namespace
@@ -128,10 +131,10 @@ ColumnInfo column_of(const PGresult* r, int i) {
   return c;
 }
 
-Value cell_value(CellKind kind, const char* text, int length) {
+Cell read_cell(CellKind kind, const char* text, int length) {
   switch (kind) {
     case CellKind::Bool:
-      return Value(length > 0 && text[0] == 't' ? 1 : 0);
+      return integer(length > 0 && text[0] == 't' ? 1 : 0);
     case CellKind::Integer:
     case CellKind::Numeric:
       return number(text, length);
@@ -142,7 +145,7 @@ Value cell_value(CellKind kind, const char* text, int length) {
     case CellKind::Text:
       break;
   }
-  return Value(std::string(text, static_cast<std::size_t>(length)));
+  return kAsText;
 }
 
 }  // namespace kova::sql::postgres
