@@ -48,6 +48,23 @@ class StreamedCursor : public BackendCursor, public Streaming {
     return kSuccess;
   }
 
+  // Straight from the server's text into the store: no Value, no string per cell.
+  long fetch_rows(ResultStore& into, std::size_t limit, Error& error) override {
+    StoreCells cells{into};
+    for (std::size_t n = 0; n < limit; ++n) {
+      if (!ahead_.empty()) {
+        into.push_back(ahead_.front());
+        ahead_.pop_front();
+        continue;
+      }
+      const long rc = advance(error);
+      if (rc != kSuccess) return rc;
+      put_row(cells, next_row_++);
+      into.end_row();
+    }
+    return kSuccess;
+  }
+
   void on_statement_end(std::function<void(bool failed)> ended) override {
     if (state_ == State::Streaming)
       ended_ = std::move(ended);
@@ -129,6 +146,15 @@ class StreamedCursor : public BackendCursor, public Streaming {
     void decimal(double v) { row[at++] = Value(v); }
     void text(std::string_view v) { row[at++] = Value(std::string(v)); }
     void date(const Date& v) { row[at++] = Value(v); }
+  };
+
+  struct StoreCells {
+    ResultStore& store;
+    void null() { store.put_null(); }
+    void integer(std::int64_t v) { store.put_integer(v); }
+    void decimal(double v) { store.put_decimal(v); }
+    void text(std::string_view v) { store.put_text(v); }
+    void date(const Date& v) { store.put_date(v); }
   };
 
   void fill(Row& row, int at) {

@@ -421,6 +421,29 @@ TEST_P(Session, ACursorKeepsItsRowsWhileOtherStatementsRun) {
   EXPECT_EQ(n, kManyRows);
 }
 
+// Rows fetched in batches into a result store, another statement run between
+// two batches: every row once, in order, with its values.
+TEST_P(Session, BatchesOfRowsComeWholeAndInOrder) {
+  fill(kManyRows);
+  Cursor c = a_.open_cursor("Select id, name From t Order By id");
+  ResultStore store;
+  ASSERT_EQ(c.fetch_rows(store, 1000), kSuccess) << a_.error_text;
+  EXPECT_EQ(store.size(), 1000u);
+  ASSERT_EQ(a_.execute("Insert Into t (id, name) Values (:id, 'late')", {kManyRows + 1}), kSuccess) << a_.error_text;
+  EXPECT_EQ(c.fetch_rows(store, 10 * kManyRows), kNotFound) << a_.error_text;
+  std::vector<Row> expected;
+  for (int id = 1; id <= kManyRows; ++id) expected.push_back({id, "row " + std::to_string(id)});
+  EXPECT_EQ(store.to_rows(), expected);
+  if (sqlite()) return;
+  ResultStore failing;
+  Cursor late = a_.open_cursor("Select id, 1 / (:last - id) From t", {kManyRows + 1});
+  if (late.is_open()) EXPECT_EQ(late.fetch_rows(failing, 10 * kManyRows), kError);
+  EXPECT_NE(a_.error_text.find("division by zero"), std::string::npos) << a_.error_text;
+  long n = 0;
+  EXPECT_EQ(a_.select_into("Select Count(*) From t", {}, n), kSuccess) << a_.error_text;
+  EXPECT_EQ(n, kManyRows + 1);
+}
+
 // A query that fails on its last row, inside a transaction: the engine's
 // words, and the transaction's earlier work stays. The libpq backend has
 // given the rows before it; a driver that reads the whole result when the
