@@ -103,6 +103,9 @@ class Stream : public LeBuffer {
  public:
   explicit Stream(CompoundFileWriter* file) : file_(file) { bytes.reserve(kChunk + 4 + kMaxRecordBody); }
   std::uint64_t position() const { return handed_on_ + size(); }
+  bool counting() const { return !file_; }
+  // Bytes that a counting stream need not build.
+  void count(std::size_t n) { handed_on_ += n; }
   // Between records only.
   void make_room() {
     if (size() >= kChunk) hand_on();
@@ -450,6 +453,7 @@ class CellWriter {
   };
   template <std::size_t N>
   void append(const Record<N>& r) {
+    if (b_.counting()) return b_.count(sizeof r.bytes);
     b_.make_room();
     b_.bytes.append(r.bytes, sizeof r.bytes);
   }
