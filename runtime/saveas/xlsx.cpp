@@ -57,6 +57,7 @@ namespace kova::saveas {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_view_literals;
 
 constexpr std::size_t kMaxRows = 1048576;
 constexpr std::size_t kMaxColumns = 16384;
@@ -125,44 +126,52 @@ int significant_digits(std::string_view number) {
 }
 
 // What a cell is written as: nothing, a text, or a number (plain, a date or
-// a date-time) with its digits.
+// a date-time) with its digits. One is filled for each cell in turn.
 struct CellForm {
   enum Kind { None, Text, Number, Date, DateTime };
   Kind kind = None;
-  std::string_view text;
-};
-
-// The cell's form; a text or the digits of a number that it does not hold
-// itself are kept in scratch. Throws SaveError with the reason alone.
-CellForm form_of(Cell v, std::string& scratch) {
-  if (v.is_null()) return {};
-  if (v.is_text()) return {v.text().empty() ? CellForm::None : CellForm::Text, v.text()};
+  std::string_view text;  // the cell's own text, or digits or iso
   char digits[32];
-  auto keep = [&](CellForm::Kind kind, std::to_chars_result r) {
+  std::string iso;
+
+  // The form of v. Throws SaveError with the reason alone.
+  void of(Cell v) {
+    if (v.is_null()) {
+      kind = None;
+      return;
+    }
+    if (v.is_text()) {
+      text = v.text();
+      kind = text.empty() ? None : Text;
+      return;
+    }
+    if (v.is_integer()) {
+      constexpr std::int64_t kExactLimit = std::int64_t(1) << 53;
+      const std::int64_t i = v.integer();
+      return set(i < -kExactLimit || i > kExactLimit ? Text : Number, std::to_chars(digits, digits + sizeof digits, i));
+    }
+    if (v.is_decimal()) {
+      const double d = v.decimal();
+      if (!std::isfinite(d)) throw SaveError("not a finite number");
+      set(Number, std::to_chars(digits, digits + sizeof digits, d));
+      if (significant_digits(text) > kNumberDigits) kind = Text;
+      return;
+    }
+    const kova::Date date = v.date();
+    if (auto serial = workbook_date_serial(date))
+      return set(date.has_time() ? DateTime : Date, std::to_chars(digits, digits + sizeof digits, *serial));
+    iso = date.iso();
+    kind = Text;
+    text = iso;
+  }
+
+ private:
+  void set(Kind k, std::to_chars_result r) {
     if (r.ec != std::errc()) throw SaveError("a number has no text");
-    scratch.assign(digits, r.ptr);
-    return CellForm{kind, scratch};
-  };
-  if (v.is_integer()) {
-    constexpr std::int64_t kExactLimit = std::int64_t(1) << 53;
-    const std::int64_t i = v.integer();
-    return keep(i < -kExactLimit || i > kExactLimit ? CellForm::Text : CellForm::Number,
-                std::to_chars(digits, digits + sizeof digits, i));
+    kind = k;
+    text = std::string_view(digits, std::size_t(r.ptr - digits));
   }
-  if (v.is_decimal()) {
-    const double d = v.decimal();
-    if (!std::isfinite(d)) throw SaveError("not a finite number");
-    CellForm form = keep(CellForm::Number, std::to_chars(digits, digits + sizeof digits, d));
-    if (significant_digits(form.text) > kNumberDigits) form.kind = CellForm::Text;
-    return form;
-  }
-  const kova::Date date = v.date();
-  if (auto serial = workbook_date_serial(date))
-    return keep(date.has_time() ? CellForm::DateTime : CellForm::Date,
-                std::to_chars(digits, digits + sizeof digits, *serial));
-  scratch = date.iso();
-  return {CellForm::Text, scratch};
-}
+};
 
 bool hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
@@ -345,8 +354,7 @@ void for_each_cell(const Table& table, const SheetRows& rows, F&& f, Then&& then
 }
 
 // What the sheet's XML gives before its rows: the columns' widths and the
-// range that has cells. Reading the cells for it also refuses the first
-// that cannot be written, before any of the sheet is.
+// range that has cells.
 struct SheetSurvey {
   explicit SheetSurvey(std::size_t columns) : widths(columns) {}
   ColumnWidths widths;
@@ -354,19 +362,14 @@ struct SheetSurvey {
   std::size_t top = 0, bottom = 0, left = 0, right = 0;
 };
 
-SheetSurvey survey(const Table& table, const SheetRows& rows, const std::vector<std::string>& names) {
+SheetSurvey survey(const Table& table, const SheetRows& rows) {
   SheetSurvey s(table.columns.size());
   for_each_cell(
       table, rows,
-      [&](std::size_t row, std::size_t col, Cell v, std::size_t table_row) {
-        if (v.is_null() || (v.is_text() && v.text().empty())) return;
-        // Only a text or a decimal can be refused; the rest are written as
-        // form_of gives them.
-        std::string why = v.is_text()                                     ? text_problem(v.text())
-                          : v.is_decimal() && !std::isfinite(v.decimal()) ? "not a finite number"
-                                                                          : "";
-        if (!why.empty()) throw SaveError(at_cell(names[col], table_row, why));
+      [&](std::size_t row, std::size_t col, Cell v, std::size_t) {
+        if (v.is_null()) return;
         s.widths.add(col, v);
+        if (v.is_text() && v.text().empty()) return;
         s.top = s.any ? std::min(s.top, row) : row;
         s.left = s.any ? std::min(s.left, col) : col;
         s.bottom = std::max(s.bottom, row);
@@ -399,22 +402,22 @@ class SheetXml {
   void cell(std::size_t row, std::size_t col, const CellForm& form) {
     if (form.kind == CellForm::None) return;
     if (!row_open_) open_row(row);
-    buffer_.append("<c r=\"").append(letters_[col]).append(row_digits_, row_length_).push_back('"');
+    buffer_.append("<c r=\""sv).append(letters_[col]).append(row_digits_, row_length_).push_back('"');
     if (form.kind == CellForm::Text) {
       const bool keep_space = is_space(form.text.front()) || is_space(form.text.back());
-      buffer_.append(keep_space ? " t=\"inlineStr\"><is><t xml:space=\"preserve\">" : " t=\"inlineStr\"><is><t>");
+      buffer_.append(keep_space ? " t=\"inlineStr\"><is><t xml:space=\"preserve\">"sv : " t=\"inlineStr\"><is><t>"sv);
       append_escaped(buffer_, form.text);
-      buffer_.append("</t></is></c>");
+      buffer_.append("</t></is></c>"sv);
     } else {
       if (form.kind != CellForm::Number)
-        buffer_.append(" s=\"").append(form.kind == CellForm::Date ? kDateStyle : kDateTimeStyle).push_back('"');
-      buffer_.append("><v>").append(form.text).append("</v></c>");
+        buffer_.append(" s=\""sv).append(form.kind == CellForm::Date ? kDateStyle : kDateTimeStyle).push_back('"');
+      buffer_.append("><v>"sv).append(form.text).append("</v></c>"sv);
     }
     if (buffer_.size() >= kFlushAt) flush();
   }
 
   void end_row() {
-    if (row_open_) buffer_.append("</row>");
+    if (row_open_) buffer_.append("</row>"sv);
     row_open_ = false;
   }
 
@@ -452,7 +455,7 @@ class SheetXml {
 
   void open_row(std::size_t row) {
     row_length_ = std::size_t(std::to_chars(row_digits_, row_digits_ + sizeof row_digits_, row + 1).ptr - row_digits_);
-    buffer_.append("<row r=\"").append(row_digits_, row_length_).append("\">");
+    buffer_.append("<row r=\""sv).append(row_digits_, row_length_).append("\">"sv);
     row_open_ = true;
   }
 
@@ -469,16 +472,27 @@ class SheetXml {
   bool row_open_ = false;
 };
 
+// A refused cell fails the save with the sheet written in part; the caller
+// drops the archive.
 void add_sheet(ZipArchive& zip, std::size_t s, const Table& table, const SheetRows& rows,
                const std::vector<std::string>& names) {
-  const SheetSurvey layout = survey(table, rows, names);
+  const SheetSurvey layout = survey(table, rows);
   zip.begin("xl/" + sheet_part(s), true);
   SheetXml xml(zip, table.columns.size());
   xml.head(layout, s == 0);
-  std::string scratch;
+  CellForm form;
   for_each_cell(
       table, rows,
-      [&](std::size_t row, std::size_t col, Cell v, std::size_t) { xml.cell(row, col, form_of(v, scratch)); },
+      [&](std::size_t row, std::size_t col, Cell v, std::size_t table_row) {
+        try {
+          form.of(v);
+          if (form.kind == CellForm::Text)
+            if (std::string why = text_problem(form.text); !why.empty()) throw SaveError(why);
+        } catch (const SaveError& e) {
+          throw SaveError(at_cell(names[col], table_row, e.what()));
+        }
+        xml.cell(row, col, form);
+      },
       [&](std::size_t) { xml.end_row(); });
   xml.tail();
   zip.end();
