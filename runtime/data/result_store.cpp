@@ -8,28 +8,6 @@ namespace kova {
 
 // ---- packed integers ---------------------------------------------------------
 
-void PackedIntegers::put(unsigned char* p, std::int64_t v) const {
-  switch (width_) {
-    case 1: {
-      auto n = static_cast<std::int8_t>(v);
-      std::memcpy(p, &n, 1);
-      break;
-    }
-    case 2: {
-      auto n = static_cast<std::int16_t>(v);
-      std::memcpy(p, &n, 2);
-      break;
-    }
-    case 4: {
-      auto n = static_cast<std::int32_t>(v);
-      std::memcpy(p, &n, 4);
-      break;
-    }
-    default:
-      std::memcpy(p, &v, 8);
-  }
-}
-
 void PackedIntegers::widen(unsigned width, SpareBuffers* spares) {
   // In place, from the last number back, so that none is overwritten before it is read.
   bytes_.resize_zeroed(count_ * width, spares);
@@ -81,16 +59,15 @@ Date StoredColumn::unpack_date(std::int64_t p) {
 
 Value StoredColumn::to_value(std::size_t r) const {
   if (form_ == Form::Values) return values_[r];
-  if (is_null(r)) return {};
-  switch (form_) {
-    case Form::Integer:
-      return Value(static_cast<long long>(ints_[r]));
-    case Form::Number:
-      return bit(wholes_, r) ? Value(static_cast<long long>(real(r))) : Value(real(r));
-    case Form::Text:
-      return Value(std::string(text(r)));
-    case Form::Date:
-      return Value(date(r));
+  switch (kind(r)) {
+    case Kind::Integer:
+      return Value(static_cast<long long>(integer_at(r)));
+    case Kind::Decimal:
+      return Value(decimal_at(r));
+    case Kind::Text:
+      return Value(std::string(text_at(r)));
+    case Kind::Date:
+      return Value(date_at(r));
     default:
       return {};
   }
@@ -158,7 +135,7 @@ void StoredColumn::push_nulls(std::size_t n, SpareBuffers* spares) {
     for (std::size_t i = 0; i < n; ++i) push_null(spares);
 }
 
-void StoredColumn::push_integer(std::int64_t v, SpareBuffers* spares) {
+void StoredColumn::add_integer(std::int64_t v, SpareBuffers* spares) {
   if (form_ == Form::Empty) become(Form::Integer, spares);
   if (form_ == Form::Number && !exact_as_double(v)) become_values();
   switch (form_) {
@@ -175,20 +152,17 @@ void StoredColumn::push_integer(std::int64_t v, SpareBuffers* spares) {
   ++size_;
 }
 
-void StoredColumn::push_decimal(double v, SpareBuffers* spares) {
+void StoredColumn::add_decimal(double v, SpareBuffers* spares) {
   if (form_ == Form::Empty) become(Form::Number, spares);
   if (form_ == Form::Integer) become_number(spares);
   if (form_ != Form::Number) return push_value(Value(v));
-  push_real(v, spares);
-  ++size_;
+  push_decimal(v, spares);
 }
 
-void StoredColumn::push_text(std::string_view v, SpareBuffers* spares) {
+void StoredColumn::add_text(std::string_view v, SpareBuffers* spares) {
   if (form_ == Form::Empty) become(Form::Text, spares);
   if (form_ != Form::Text) return push_value(Value(std::string(v)));
-  texts_.append(v.data(), v.size(), spares);
-  ints_.push(static_cast<std::int64_t>(texts_.size()), spares);
-  ++size_;
+  push_text(v, spares);
 }
 
 void StoredColumn::push_date(const Date& v, SpareBuffers* spares) {

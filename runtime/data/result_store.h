@@ -68,7 +68,23 @@ class PackedIntegers {
     if (v >= INT32_MIN && v <= INT32_MAX) return 4;
     return 8;
   }
-  void put(unsigned char* p, std::int64_t v) const;
+  void put(unsigned char* p, std::int64_t v) const {
+    switch (width_) {
+      case 1:
+        return store<std::int8_t>(p, v);
+      case 2:
+        return store<std::int16_t>(p, v);
+      case 4:
+        return store<std::int32_t>(p, v);
+      default:
+        return store<std::int64_t>(p, v);
+    }
+  }
+  template <class T>
+  static void store(unsigned char* p, std::int64_t v) {
+    const auto n = static_cast<T>(v);
+    std::memcpy(p, &n, sizeof n);
+  }
   void widen(unsigned width, SpareBuffers* spares);
 
   ByteBuffer bytes_;
@@ -85,40 +101,56 @@ class StoredColumn {
   Form form() const { return form_; }
   std::size_t size() const { return size_; }
 
-  bool is_null(std::size_t r) const { return form_ == Form::Empty || bit(nulls_, r); }
-  bool is_integer(std::size_t r) const {
-    return !is_null(r) && (form_ == Form::Integer || (form_ == Form::Number && bit(wholes_, r)));
+  // What a cell of a typed form is, in the order of Value's kinds.
+  enum class Kind : std::uint8_t { Null, Integer, Decimal, Text, Date };
+  Kind kind(std::size_t r) const {
+    if (bit(nulls_, r)) return Kind::Null;
+    switch (form_) {
+      case Form::Integer:
+        return Kind::Integer;
+      case Form::Number:
+        return bit(wholes_, r) ? Kind::Integer : Kind::Decimal;
+      case Form::Text:
+        return Kind::Text;
+      case Form::Date:
+        return Kind::Date;
+      default:
+        return Kind::Null;
+    }
   }
-  bool is_decimal(std::size_t r) const { return !is_null(r) && form_ == Form::Number && !bit(wholes_, r); }
-  bool is_text(std::size_t r) const { return !is_null(r) && form_ == Form::Text; }
-  bool is_date(std::size_t r) const { return !is_null(r) && form_ == Form::Date; }
-
-  std::int64_t integer(std::size_t r) const {
-    if (!is_integer(r)) throw std::bad_variant_access();
+  // A cell of that kind.
+  std::int64_t integer_at(std::size_t r) const {
     return form_ == Form::Integer ? ints_[r] : static_cast<std::int64_t>(real(r));
   }
-  double decimal(std::size_t r) const {
-    if (!is_decimal(r)) throw std::bad_variant_access();
-    return real(r);
-  }
-  std::string_view text(std::size_t r) const {
-    if (!is_text(r)) throw std::bad_variant_access();
+  double decimal_at(std::size_t r) const { return real(r); }
+  std::string_view text_at(std::size_t r) const {
     std::size_t from = r ? static_cast<std::size_t>(ints_[r - 1]) : 0;
     return {reinterpret_cast<const char*>(texts_.data()) + from, static_cast<std::size_t>(ints_[r]) - from};
   }
-  Date date(std::size_t r) const {
-    if (!is_date(r)) throw std::bad_variant_access();
-    return unpack_date(ints_[r]);
-  }
+  Date date_at(std::size_t r) const { return unpack_date(ints_[r]); }
   const Value& value(std::size_t r) const { return values_[r]; }
   // Any cell as a Value, of any form.
   Value to_value(std::size_t r) const;
 
   void push_null(SpareBuffers* spares);
   void push_nulls(std::size_t n, SpareBuffers* spares);
-  void push_integer(std::int64_t v, SpareBuffers* spares);
-  void push_decimal(double v, SpareBuffers* spares);
-  void push_text(std::string_view v, SpareBuffers* spares);
+  // The usual case, a cell of the column's own form, is inline.
+  void push_integer(std::int64_t v, SpareBuffers* spares) {
+    if (form_ != Form::Integer) return add_integer(v, spares);
+    ints_.push(v, spares);
+    ++size_;
+  }
+  void push_decimal(double v, SpareBuffers* spares) {
+    if (form_ != Form::Number) return add_decimal(v, spares);
+    push_real(v, spares);
+    ++size_;
+  }
+  void push_text(std::string_view v, SpareBuffers* spares) {
+    if (form_ != Form::Text) return add_text(v, spares);
+    texts_.append(v.data(), v.size(), spares);
+    ints_.push(static_cast<std::int64_t>(texts_.size()), spares);
+    ++size_;
+  }
   void push_date(const Date& v, SpareBuffers* spares);
   void push(const Value& v, SpareBuffers* spares);
 
@@ -141,6 +173,9 @@ class StoredColumn {
     return d;
   }
   void push_real(double d, SpareBuffers* spares) { reals_.append(&d, sizeof d, spares); }
+  void add_integer(std::int64_t v, SpareBuffers* spares);
+  void add_decimal(double v, SpareBuffers* spares);
+  void add_text(std::string_view v, SpareBuffers* spares);
   // From all nulls to a typed form, the nulls so far kept.
   void become(Form form, SpareBuffers* spares);
   void become_number(SpareBuffers* spares);
@@ -164,23 +199,32 @@ class StoredColumn {
 // A cell: of a store, or a Value read as one.
 class CellView {
  public:
-  CellView(const Value& v) : value_(&v) {}  // NOLINT: a Value reads as a cell
-  CellView(const StoredColumn& column, std::size_t row)
-      : column_(column.form() == StoredColumn::Form::Values ? nullptr : &column),
-        value_(column_ ? nullptr : &column.value(row)),
-        row_(row) {}
+  using Kind = StoredColumn::Kind;
+  CellView(const Value& v) : value_(&v), kind_(kind_of(v)) {}  // NOLINT: a Value reads as a cell
+  CellView(const StoredColumn& column, std::size_t row) : row_(row) {
+    if (column.form() == StoredColumn::Form::Values) {
+      value_ = &column.value(row);
+      kind_ = kind_of(*value_);
+    } else {
+      column_ = &column;
+      kind_ = column.kind(row);
+    }
+  }
 
-  bool is_null() const { return value_ ? value_->is_null() : column_->is_null(row_); }
-  bool is_integer() const { return value_ ? value_->is_integer() : column_->is_integer(row_); }
-  bool is_decimal() const { return value_ ? value_->is_decimal() : column_->is_decimal(row_); }
+  bool is_null() const { return kind_ == Kind::Null; }
+  bool is_integer() const { return kind_ == Kind::Integer; }
+  bool is_decimal() const { return kind_ == Kind::Decimal; }
   bool is_number() const { return is_integer() || is_decimal(); }
-  bool is_text() const { return value_ ? value_->is_text() : column_->is_text(row_); }
-  bool is_date() const { return value_ ? value_->is_date() : column_->is_date(row_); }
+  bool is_text() const { return kind_ == Kind::Text; }
+  bool is_date() const { return kind_ == Kind::Date; }
 
-  std::int64_t integer() const { return value_ ? value_->integer() : column_->integer(row_); }
-  double decimal() const { return value_ ? value_->decimal() : column_->decimal(row_); }
-  std::string_view text() const { return value_ ? std::string_view(value_->text()) : column_->text(row_); }
-  Date date() const { return value_ ? value_->date() : column_->date(row_); }
+  // As Value's, each throws std::bad_variant_access for a cell of another kind.
+  std::int64_t integer() const { return need(Kind::Integer), value_ ? value_->integer() : column_->integer_at(row_); }
+  double decimal() const { return need(Kind::Decimal), value_ ? value_->decimal() : column_->decimal_at(row_); }
+  std::string_view text() const {
+    return need(Kind::Text), value_ ? std::string_view(value_->text()) : column_->text_at(row_);
+  }
+  Date date() const { return need(Kind::Date), value_ ? value_->date() : column_->date_at(row_); }
 
   // The conversions of Value, the same.
   std::string as_text() const;
@@ -201,9 +245,15 @@ class CellView {
   friend bool operator==(const CellView& a, const CellView& b) { return a.to_value() == b.to_value(); }
 
  private:
+  static Kind kind_of(const Value& v) { return static_cast<Kind>(v.storage().index()); }
+  void need(Kind k) const {
+    if (kind_ != k) throw std::bad_variant_access();
+  }
+
   const StoredColumn* column_ = nullptr;
   const Value* value_ = nullptr;
   std::size_t row_ = 0;
+  Kind kind_ = Kind::Null;
 };
 
 class ResultStore;

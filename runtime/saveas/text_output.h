@@ -40,7 +40,7 @@ class Sink {
     char tmp[24];
     auto r = std::to_chars(tmp, tmp + sizeof tmp, v);
     if (r.ec != std::errc()) throw SaveError("no room for the digits of a number");
-    buf_.append(tmp, r.ptr);
+    buf_.append(tmp, static_cast<std::size_t>(r.ptr - tmp));
   }
   // Called between records; passes the block on once it is big enough.
   void end_record() {

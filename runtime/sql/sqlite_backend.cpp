@@ -208,24 +208,29 @@ class SqliteCursor : public BackendCursor {
   long read_row(Cells& cells, Error& error) {
     const int n = static_cast<int>(columns_.size());
     for (int i = 0; i < n; ++i) {
-      switch (sqlite3_column_type(st_, i)) {
+      // One call for the column, then its value's: each sqlite3_column_*
+      // call would check the statement again. The connection has no mutex
+      // (SQLITE_OPEN_NOMUTEX), where the value needs none.
+      sqlite3_value* v = sqlite3_column_value(st_, i);
+      switch (sqlite3_value_type(v)) {
         case SQLITE_NULL:
           cells.null(i);
           break;
         case SQLITE_INTEGER:
-          cells.integer(i, sqlite3_column_int64(st_, i));
+          cells.integer(i, sqlite3_value_int64(v));
           break;
         case SQLITE_FLOAT:
-          cells.decimal(i, sqlite3_column_double(st_, i));
+          cells.decimal(i, sqlite3_value_double(v));
           break;
         default: {
-          const char* p = reinterpret_cast<const char*>(sqlite3_column_text(st_, i));
-          if (!p && sqlite3_errcode(db_.get()) == SQLITE_NOMEM) {
-            error.text = error_of(db_.get());
+          const char* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+          const int bytes = sqlite3_value_bytes(v);
+          if (!p && bytes > 0) {
+            error.text = "The embedded engine ran out of memory reading a text.";
             done_ = true;
             return kError;
           }
-          std::string_view s(p ? p : "", p ? static_cast<std::size_t>(sqlite3_column_bytes(st_, i)) : 0);
+          std::string_view s(p ? p : "", p ? static_cast<std::size_t>(bytes) : 0);
           if (columns_[i].type == ColumnType::Date)
             if (auto d = Date::parse(s)) {
               cells.date(i, *d);
