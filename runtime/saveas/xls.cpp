@@ -229,6 +229,11 @@ class SharedStrings {
     if (entries_.size() * 2 > slot_count_) grow();
     return std::uint32_t(entries_.size() - 1);
   }
+  // The index of the text just looked up again, as index() gives it.
+  std::uint32_t again(std::uint32_t i) {
+    if (!frozen_) ++references_;
+    return i;
+  }
   void freeze() { frozen_ = true; }
 
   // Asks for the text's slot ahead of index(): with many distinct texts the
@@ -416,6 +421,12 @@ class CellWriter {
  public:
   CellWriter(Stream& b, SharedStrings& strings) : b_(b), strings_(strings) {}
 
+  void text(unsigned row, unsigned col, std::uint32_t index) {
+    Record<10> r(kLabelSst, row, col, kXfGeneral);
+    r.put32(10, index);
+    append(r);
+  }
+
   // text_hash: SharedStrings::hash_of the cell's text, when it is one.
   template <class Cell>
   void cell(unsigned row, unsigned col, const Cell& v, std::size_t text_hash, TextRef ref) {
@@ -458,11 +469,6 @@ class CellWriter {
     b_.bytes.append(r.bytes, sizeof r.bytes);
   }
 
-  void text(unsigned row, unsigned col, std::uint32_t index) {
-    Record<10> r(kLabelSst, row, col, kXfGeneral);
-    r.put32(10, index);
-    append(r);
-  }
   template <class Cell>
   void value_as_text(unsigned row, unsigned col, const Cell& v, TextRef ref) {
     const std::string s = text_of_value(v);
@@ -541,7 +547,10 @@ class CellTable {
         strings_(strings),
         writer_(b, strings),
         widths_(widths),
-        hashes_(kRowsPerBlock * t.columns.size()) {}
+        hashes_(kRowsPerBlock * t.columns.size()),
+        repeats_(hashes_.size()),
+        last_texts_(t.columns.size()),
+        last_indexes_(t.columns.size()) {}
 
   // A block without cells has no ROW records, but one between blocks with
   // cells keeps its place in INDEX with an empty DBCELL.
@@ -576,7 +585,8 @@ class CellTable {
 
   // The rows of the block that have cells, with their columns. The texts'
   // hashes are taken here too and their slots asked for, so that writing
-  // the cells finds them cached.
+  // the cells finds them cached; a text the same as the one above it in its
+  // column needs neither (results repeat a text down a column).
   void survey(std::size_t block, std::size_t end) {
     filled_.clear();
     std::size_t ncols = t_.columns.size();
@@ -586,7 +596,12 @@ class CellTable {
         visit(r, c, [&](const auto& v, TextRef) {
           if (!writes_cell(v)) return;
           cols.add(unsigned(c));
-          if (v.is_text()) strings_.prefetch(hashes_[(r - block) * ncols + c] = SharedStrings::hash_of(v.text()));
+          if (!v.is_text()) return;
+          const std::size_t k = (r - block) * ncols + c;
+          const std::string_view text = v.text();
+          repeats_[k] = last_texts_[c].data() && text == last_texts_[c];
+          if (!repeats_[k]) strings_.prefetch(hashes_[k] = SharedStrings::hash_of(text));
+          last_texts_[c] = text;
         });
       if (cols.empty()) continue;
       filled_.push_back({r, cols});
@@ -618,13 +633,22 @@ class CellTable {
       for (std::size_t c = 0; c < ncols; ++c)
         visit(r, c, [&](const auto& v, TextRef ref) {
           try {
-            writer_.cell(unsigned(r), unsigned(c), v, hashes_[(r - block) * ncols + c], ref);
+            const std::size_t k = (r - block) * ncols + c;
+            if (writes_cell(v) && v.is_text())
+              writer_.text(unsigned(r), unsigned(c), text_index(v.text(), k, c, ref));
+            else
+              writer_.cell(unsigned(r), unsigned(c), v, hashes_[k], ref);
             if (widths_) widths_->add(c, v);
           } catch (const SaveError& e) {
             throw SaveError(at_cell(headings_[c].text(), ref.row == TextRef::kHeading ? 0 : ref.row + 1, e.what()));
           }
         });
     }
+  }
+
+  // The same text cells in the same order as survey() saw them.
+  std::uint32_t text_index(std::string_view text, std::size_t k, std::size_t c, TextRef ref) {
+    return last_indexes_[c] = repeats_[k] ? strings_.again(last_indexes_[c]) : strings_.index(text, hashes_[k], ref);
   }
 
   void dbcell(std::uint64_t first_row_record) {
@@ -658,6 +682,9 @@ class CellTable {
   ColumnWidths* widths_;
   std::uint64_t start_ = 0;
   std::vector<std::size_t> hashes_;
+  std::vector<char> repeats_;
+  std::vector<std::string_view> last_texts_;  // of each column, as survey() goes
+  std::vector<std::uint32_t> last_indexes_;   // of each column, as cells() goes
   std::vector<FilledRow> filled_;
   std::vector<std::uint64_t> first_cells_;
 };
