@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "runtime/sql/dialect.h"
 #include "runtime/sql/postgres_connection.h"
@@ -160,7 +161,22 @@ class PgBackend : public Backend {
     return run_as_is("ROLLBACK TO SAVEPOINT " + name, error);
   }
   long release(const std::string& name, Error& error) override { return run_as_is("RELEASE SAVEPOINT " + name, error); }
-  long commit(Error& error) override { return idle() ? kSuccess : run_as_is("COMMIT", error); }
+  // The server answers COMMIT of a transaction a failed statement aborted
+  // with ROLLBACK and no error; that must not read as saved.
+  long commit(Error& error) override {
+    if (idle()) return kSuccess;
+    const bool aborted = PQtransactionStatus(ready()) == PQTRANS_INERROR;
+    Result r(PQexec(ready(), "COMMIT"), PQclear);
+    if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
+      error.text = error_of(conn(), r.get());
+      return kError;
+    }
+    if (aborted || std::string_view(PQcmdStatus(r.get())) == "ROLLBACK") {
+      error.text = engine_rollback_text("a statement of the transaction failed");
+      return kError;
+    }
+    return kSuccess;
+  }
   long rollback(Error& error) override { return idle() ? kSuccess : run_as_is("ROLLBACK", error); }
 
   bool has_accounts() const override { return true; }

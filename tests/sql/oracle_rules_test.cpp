@@ -185,5 +185,24 @@ TEST_P(Rules, AsOracleDoes) {
   }
 }
 
+// Below the rules: an engine that throws a transaction away after a failed
+// statement (the server does) must not answer the commit with success.
+TEST_P(Rules, ACommitSucceedsOnlyForSavedWork) {
+  reset();
+  Backend& engine = *a_.backend();
+  Error e;
+  ASSERT_EQ(engine.begin(e), kSuccess) << e.text;
+  ASSERT_EQ(engine.run_as_is("Insert Into t (id) Values (1)", e), kSuccess) << e.text;
+  EXPECT_EQ(engine.run_as_is("Insert Into missing_table Values (1)", e), kError);
+  Error commit_error;
+  const long committed = engine.commit(commit_error);
+  Transaction other;
+  ASSERT_EQ(other.connect({url_}), kSuccess) << other.error_text;
+  EXPECT_EQ(rows_of_t(other), committed == kSuccess ? 1 : 0) << commit_error.text;
+  if (committed != kSuccess) {
+    EXPECT_NE(commit_error.text.find("rolled back"), std::string::npos) << commit_error.text;
+  }
+}
+
 }  // namespace
 }  // namespace kova::sql
