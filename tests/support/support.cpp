@@ -132,6 +132,11 @@ TestDatabase::TestDatabase(const std::string& engine) : engine_(engine), scratch
   if (admin.execute("Do $$ Begin Create Role kova Login Superuser Password 'kova'; "
                     "Exception When duplicate_object Or unique_violation Then Null; End $$") != sql::kSuccess)
     throw std::runtime_error(admin.error_text);
+  // The server demo and the benchmark make an account kova of their own on the same server.
+  if (admin.execute("Do $$ Begin If Not Exists (Select 1 From pg_roles Where rolname = 'kova' And rolsuper "
+                    "And rolcanlogin) Then Alter Role kova Login Superuser Password 'kova'; End If; End $$") !=
+      sql::kSuccess)
+    throw std::runtime_error(admin.error_text);
   url_ = server_url_for(server_database_);
 }
 
