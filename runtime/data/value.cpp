@@ -16,6 +16,19 @@
 namespace kova {
 
 std::string Date::iso() const {
+  if (year >= 0 && year <= 9999 && month >= 0 && month <= 99 && day >= 0 && day <= 99 && hour >= 0 && hour <= 99 &&
+      minute >= 0 && minute <= 99 && second >= 0 && second <= 99) {
+    // The fields of every date a reader takes, without a formatted print per date.
+    char buf[19];
+    auto two = [&](int at, int v) {
+      buf[at] = char('0' + v / 10);
+      buf[at + 1] = char('0' + v % 10);
+    };
+    two(0, year / 100), two(2, year % 100), buf[4] = '-', two(5, month), buf[7] = '-', two(8, day);
+    if (!has_time()) return std::string(buf, 10);
+    buf[10] = ' ', two(11, hour), buf[13] = ':', two(14, minute), buf[16] = ':', two(17, second);
+    return std::string(buf, 19);
+  }
   // Wide enough for any int in every field, so that no text is ever cut.
   char buf[80];
   if (has_time())

@@ -28,12 +28,22 @@ void put_field(Sink& sink, std::string_view s, char delimiter) {
     sink.put(s);
 }
 
+// Printable ASCII without the delimiter or a quote, as most texts are: fit
+// for every rule and written as they stand, after one look at each byte.
+bool plain_field(std::string_view s, char delimiter) {
+  for (char c : s)
+    if (c < 0x20 || c >= 0x7F || c == delimiter || c == '"') return false;
+  return !s.empty();
+}
+
 void put_cell(Sink& sink, CellView v, const Where& w, char delimiter) {
   if (v.is_null()) return;
   if (v.is_number()) return put_number(sink, v, w);
   if (v.is_date()) return sink.put(v.date().iso());
-  check_text(v.text(), kAnyText, w);
-  put_field(sink, v.text(), delimiter);
+  const std::string_view s = v.text();
+  if (plain_field(s, delimiter)) return sink.put(s);
+  check_text(s, kAnyText, w);
+  put_field(sink, s, delimiter);
 }
 
 }  // namespace
