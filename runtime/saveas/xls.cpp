@@ -634,11 +634,13 @@ class CellTable {
         visit(r, c, [&](const auto& v, TextRef ref) {
           try {
             const std::size_t k = (r - block) * ncols + c;
-            if (writes_cell(v) && v.is_text())
+            const bool text = writes_cell(v) && v.is_text();
+            if (text)
               writer_.text(unsigned(r), unsigned(c), text_index(v.text(), k, c, ref));
             else
               writer_.cell(unsigned(r), unsigned(c), v, hashes_[k], ref);
-            if (widths_) widths_->add(c, v);
+            // A repeated text is as wide as it was above.
+            if (widths_ && !(text && repeats_[k])) widths_->add(c, v);
           } catch (const SaveError& e) {
             throw SaveError(at_cell(headings_[c].text(), ref.row == TextRef::kHeading ? 0 : ref.row + 1, e.what()));
           }
