@@ -34,10 +34,13 @@ const std::vector<ServerRole>& server_roles() {
 }
 const char* const kRightsInThisDatabase = "GRANT CREATE ON SCHEMA public TO resource";
 
-std::string create_role(const std::string& name) {
-  return "DO $$ BEGIN CREATE ROLE " + name +
-         " NOLOGIN; EXCEPTION WHEN duplicate_object OR unique_violation THEN NULL; END $$";
+// A statement that another session making the same roles at the same moment
+// may have run first: the catalogue's unique keys then refuse ours.
+std::string unless_raced(const std::string& statement) {
+  return "DO $$ BEGIN " + statement + "; EXCEPTION WHEN duplicate_object OR unique_violation THEN NULL; END $$";
 }
+
+std::string create_role(const std::string& name) { return unless_raced("CREATE ROLE " + name + " NOLOGIN"); }
 
 }  // namespace
 
@@ -49,7 +52,7 @@ int create_server_roles(sql::Transaction& session, std::string* error) {
       return fail(error, "Cannot look up the role " + role.name + ": " + session.error_text);
     if (existing > 0) continue;
     if (session.execute(create_role(role.name)) != sql::kSuccess ||
-        (!role.rights.empty() && session.execute(role.rights) != sql::kSuccess))
+        (!role.rights.empty() && session.execute(unless_raced(role.rights)) != sql::kSuccess))
       return fail(error, "Cannot create the role " + role.name + ": " + session.error_text);
   }
   if (session.execute(kRightsInThisDatabase) != sql::kSuccess)
