@@ -110,7 +110,9 @@ TEST_F(Windows, TheLauncherStartsOnItsFirstItemAndGreysTheAccountModesWithoutAcc
   for (int i = 0; i < static_cast<int>(entries.size()); ++i) {
     bool enabled = list->item(i)->flags() & Qt::ItemIsEnabled;
     EXPECT_EQ(enabled, !entries[i].needs_accounts) << entries[i].label;
-    if (!enabled) EXPECT_TRUE(list->item(i)->toolTip().contains("no user accounts"));
+    if (!enabled) {
+      EXPECT_TRUE(list->item(i)->toolTip().contains("no user accounts"));
+    }
   }
   auto* note = launcher.findChild<QLabel*>("no_accounts");
   ASSERT_NE(note, nullptr);
