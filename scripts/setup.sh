@@ -9,7 +9,7 @@ packages=(
   build-essential cmake pkg-config
   libgtest-dev libgmock-dev
   libsqlite3-dev sqlite3 libminizip-dev libisal-dev libicu-dev
-  libpq-dev postgresql-15 postgresql-15-orafce
+  libpq-dev libssl-dev postgresql-15 postgresql-15-orafce
   unixodbc unixodbc-dev libsqliteodbc odbc-postgresql
   qt6-base-dev xvfb xauth fonts-liberation2
   python3 python3-xlrd python3-dbfread
