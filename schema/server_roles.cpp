@@ -33,6 +33,8 @@ const std::vector<ServerRole>& server_roles() {
   return roles;
 }
 const char* const kRightsInThisDatabase = "GRANT CREATE ON SCHEMA public TO resource";
+// The import restores tables as their owner, which must then be able to create them.
+const std::string kOwnerRightsInThisDatabase = "GRANT CREATE ON SCHEMA public TO " + std::string(kDistrictOwner);
 
 // A statement that another session making the same roles at the same moment
 // may have run first: the catalogue's unique keys then refuse ours.
@@ -57,6 +59,8 @@ int create_server_roles(sql::Transaction& session, std::string* error) {
   }
   if (session.execute(kRightsInThisDatabase) != sql::kSuccess)
     return fail(error, "Cannot grant the role resource its rights: " + session.error_text);
+  if (session.execute(kOwnerRightsInThisDatabase) != sql::kSuccess)
+    return fail(error, "Cannot grant the role " + std::string(kDistrictOwner) + " its rights: " + session.error_text);
   return 1;
 }
 
