@@ -8,7 +8,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <thread>
@@ -319,6 +321,118 @@ TEST_F(ServerDump, FileAndLogNamesThatLookLikeOptionsAreFiles) {
   EXPECT_EQ(imported, 0) << import_out;
   EXPECT_EQ(district_->rows("kova2k_village"), 4);
   EXPECT_TRUE(has(testing::read_file(scratch_.path() / "-l"), "Import terminated successfully"));
+}
+
+// The processes whose command line holds text (the tools the utility started).
+std::vector<std::string> processes_with(const std::string& text) {
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+    const std::string pid = entry.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string line = testing::read_file(entry.path() / "cmdline");
+    for (char& c : line) c = c == '\0' ? ' ' : c;
+    if (has(line, text)) found.push_back(pid + ": " + line);
+  }
+  return found;
+}
+
+// kova-dump killed with SIGKILL once ready() holds, polled while it runs.
+class KilledRun {
+ public:
+  KilledRun(const ServerDistrict& d, const std::string& folder, Args args) {
+    pid_file_ = folder + "/kova-dump.pid";
+    fs::remove(pid_file_);
+    args.insert(args.begin(), {"sh", "-c", "echo $$ > \"$0\" && exec \"$@\"", pid_file_, KOVA_BINARY_DIR "/bin/kova-dump"});
+    runner_ = std::thread([this, args, url = d.url()] {
+      status_ = os::run_and_wait(args, {{"KOVA_DB", url}, {"KOVA_PASSWORD", "kova"}}, &output_, &output_);
+    });
+  }
+  // false when the run ended before ready() held.
+  bool kill_when(const std::function<bool()>& ready) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+      const std::string pid = testing::read_file(pid_file_);
+      if (!pid.empty() && ready()) {
+        killed_ = std::system(("kill -9 " + pid).c_str()) == 0;
+        break;
+      }
+      if (!pid.empty() && !fs::exists("/proc/" + pid.substr(0, pid.find('\n')))) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    runner_.join();
+    return killed_ && status_ == 128 + 9;
+  }
+  ~KilledRun() {
+    if (runner_.joinable()) runner_.join();
+  }
+  const std::string& output() const { return output_; }
+
+ private:
+  std::string pid_file_, output_;
+  std::thread runner_;
+  int status_ = 0;
+  bool killed_ = false;
+};
+
+// Waits until the server has no session of the utility left on the district.
+bool sessions_ended(const ServerDistrict& d) {
+  for (int i = 0; i < 1000; ++i) {
+    if (d.query("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND application_name = "
+                "'kova-dump' AND pid <> pg_backend_pid()")[0][0] == "0")
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// kill -9 of the utility while its import copies rows: the server rolls the
+// import back. While its export's dump tool writes: the tool stops, the older
+// dump stays, and the next run leaves no part of a dump behind.
+TEST_F(ServerDump, AKilledRunLeavesTheDatabaseAndTheOlderDumpAsTheyWere) {
+  district_->as_kova("CREATE TABLE kova_bulk AS SELECT g AS id, md5(g::text) AS txt FROM generate_series(1, 1500000) g");
+  std::string out;
+  ASSERT_EQ(window_export(file("old.dmp"), true, &out), 0) << out;
+  const std::string older = testing::read_file(file("old.dmp"));
+
+  district_->as_kova("DROP TABLE kova_bulk");
+  district_->as_kova("DROP TABLE kova2k_village");
+  const Checksums before = district_->checksums();
+  {
+    KilledRun run(*district_, scratch_.path().string(),
+                  {"import", "UserId=KOVA", "File=" + file("old.dmp"), "Log=" + file("import.log"), "Ignore=Y"});
+    ASSERT_TRUE(run.kill_when([&] {
+      return district_->query("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+                              "application_name = 'kova-dump' AND pid <> pg_backend_pid() AND query LIKE 'COPY%'")[0][0] != "0";
+    })) << run.output();
+  }
+  ASSERT_TRUE(sessions_ended(*district_)) << district_->query(
+      "SELECT coalesce(string_agg(concat_ws(' ', pid, state, wait_event_type, wait_event, now() - query_start, left(query, 60)), '; '), 'none') FROM pg_stat_activity WHERE application_name = 'kova-dump' AND pid <> pg_backend_pid()")[0][0];
+  EXPECT_EQ(district_->checksums(), before);
+  EXPECT_TRUE(district_->query("SELECT to_regclass('kova_bulk') IS NULL")[0][0] == "t");
+
+  district_->as_kova("CREATE TABLE kova_bulk AS SELECT g AS id, md5(g::text) AS txt FROM generate_series(1, 1500000) g");
+  auto parts = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(scratch_.path()))
+      if (e.path().filename().string().rfind(".old.dmp", 0) == 0) names.push_back(e.path().filename().string());
+    return names;
+  };
+  {
+    KilledRun run(*district_, scratch_.path().string(),
+                  {"export", "UserId=KOVA", "File=" + file("old.dmp"), "Log=" + file("export.log"), "Owner=KOVA"});
+    ASSERT_TRUE(run.kill_when([&] {
+      for (const auto& name : parts())
+        if (fs::file_size(scratch_.path() / name) > 100000) return true;
+      return false;
+    })) << run.output();
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(processes_with(scratch_.path().string() + "/.old.dmp"), std::vector<std::string>{});
+  EXPECT_EQ(testing::read_file(file("old.dmp")), older);
+  ASSERT_EQ(window_export(file("new.dmp"), true, &out), 0) << out;
+  ASSERT_EQ(window_export(file("old.dmp"), true, &out), 0) << out;
+  EXPECT_EQ(parts(), std::vector<std::string>{});
 }
 
 }  // namespace
