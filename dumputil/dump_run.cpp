@@ -83,13 +83,9 @@ int run_dump(const std::vector<std::string>& args) {
   const bool exporting = o.form == DumpForm::Export;
   log.line(std::string("kova-dump ") + describe(o));
   const bool done = run_engine(o, log);
-  // An import that imported what it could and reported what it left as it is ended with errors, not in vain.
-  const bool with_errors = done && log.errors() > 0;
   if (!done)
     log.line(exporting ? "Export terminated unsuccessfully: no dump file was written."
                        : "Import terminated unsuccessfully: nothing in the database was changed.");
-  else if (with_errors)
-    log.line(std::string(exporting ? "Export" : "Import") + " terminated with errors.");
   else
     log.line(std::string(exporting ? "Export" : "Import") + " terminated successfully" +
              (log.warnings() ? " with warnings." : " without warnings."));
@@ -97,7 +93,7 @@ int run_dump(const std::vector<std::string>& args) {
     std::cerr << "kova-dump: " << error << "\n";
     return 1;
   }
-  return done && !with_errors ? 0 : 1;
+  return done ? 0 : 1;
 }
 
 }  // namespace kova::dumputil

@@ -14,6 +14,7 @@
 #include "runtime/os/os.h"
 #include "runtime/sql/postgres_client.h"
 #include "runtime/sql/postgres_dialect.h"
+#include "schema/schema.h"
 
 // Options and what they do here:
 //   export Full=Y          no --table: the whole database (roles are the server's, not in a database's dump)
@@ -28,7 +29,7 @@
 //                          custom format is always compressed
 //   import Ignore=Y        a table or view that exists keeps its definition, rows and grants; the
 //                          dump's rows are added, those whose key is in the table already rejected
-//   import Ignore=N        a table or view that exists is reported (an error) and left as it is
+//   import Ignore=N        a table or view that exists is named (a warning) and left as it is
 //   import                 one transaction of the utility's own session: all or nothing
 namespace kova::dumputil {
 
@@ -333,16 +334,7 @@ class Restore {
 
   // After the commit: what was imported, table by table, then the planner's statistics of those with new rows.
   void report_and_analyze() {
-    for (const auto& t : loaded_) {
-      std::string line = ". importing table " + t.name + ": ";
-      if (!t.has_rows)
-        line += "definition only";
-      else
-        line += std::to_string(t.added) + " rows imported" +
-                (t.rejected ? ", " + std::to_string(t.rejected) + " rows rejected: the table holds them or their key already"
-                            : std::string());
-      log_.line(line);
-    }
+    for (const auto& t : loaded_) log_.line(rows_line(t));
     for (const auto& t : loaded_) {
       if (t.added == 0) continue;
       std::string error;
@@ -355,9 +347,22 @@ class Restore {
   enum class State { Created, Kept, Refused, Unwanted };
   struct Loaded {
     std::string name, qualified;
-    bool has_rows = false;
-    long long added = 0, rejected = 0;
+    bool created = false, has_rows = false;
+    bool keyed = true;  // rejected rows are those of a key the table holds, else rows it holds
+    long long in_dump = 0, added = 0;
   };
+
+  std::string rows_line(const Loaded& t) const {
+    std::string line = ". importing table " + t.name + ": ";
+    if (!t.has_rows)
+      return line + "definition only" + (t.created ? "" : (o_.rows ? " (the dump holds no rows of it)" : " (Rows=N)")) +
+             (t.created ? "" : "; its rows stay as they were");
+    line += std::to_string(t.added) + " rows imported";
+    if (const long long rejected = t.in_dump - t.added; rejected > 0)
+      line += ", " + std::to_string(rejected) + " of the dump's " + std::to_string(t.in_dump) + " rejected (" +
+              (t.keyed ? "with a key the table holds already)" : "in the table already)");
+    return line;
+  }
 
   bool execute(const std::string& statement, long long* affected = nullptr) {
     std::string error;
@@ -392,11 +397,7 @@ class Restore {
 
   bool apply(const ScriptEntry& e) {
     const DistrictKind* kind = kind_of(e.type);
-    if (!kind) {
-      log_.warning("left out of the import: " + e.type + " " + e.tag +
-                   ", an object of a kind the district's schema does not have");
-      return true;
-    }
+    if (!kind) return log_.warning(e.type + " " + e.tag + " of the dump left out: the district's schema has none"), true;
     if (!opens_as(e.statement, *kind))
       return log_.error("the dump's " + e.type + " " + e.tag + " holds a statement of another kind; it is refused"),
              false;
@@ -406,7 +407,7 @@ class Restore {
     if (it == states_.end()) {
       // Grants or a comment on the schema or the database are the server's own, not the district's.
       if (o_.scope() != DumpScope::Tables)
-        log_.note("left out of the import: " + e.type + " " + e.tag + ", which belongs to no table of the dump");
+        log_.note(e.type + " " + e.tag + " of the dump left out: it belongs to no table of the dump");
       return true;
     }
     const State state = it->second;
@@ -422,6 +423,10 @@ class Restore {
   bool create_relation(const ScriptEntry& e, const DistrictKind& kind, const std::string& name) {
     const std::string key = e.schema + "." + name;
     if (o_.scope() == DumpScope::Tables && !wanted_.count(name)) return states_[key] = State::Unwanted, true;
+    if (e.type == "TABLE" && !schema::find_table(schema::main_tables(), name)) {
+      log_.warning("table " + name + " of the dump left out: it is not a table of the district's schema");
+      return states_[key] = State::Unwanted, true;
+    }
     Rows found;
     std::string error;
     if (!server_.session.query("SELECT 1 FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
@@ -432,24 +437,33 @@ class Restore {
       if (!execute(e.statement)) return false;
       log_.line(std::string(". created ") + kind.noun + " " + name);
       states_[key] = State::Created;
-      return e.type != "TABLE" || track(e.schema, name);
+      return e.type != "TABLE" || track(e.schema, name, true);
     }
     if (o_.ignore) {
-      log_.line(std::string(". ") + kind.noun + " " + name + " exists: kept as it is, with its rows and grants" +
-                (e.type == "TABLE" && rows_in_dump_ ? "; the dump's rows are added" : ""));
+      log_.line(std::string(". ") + kind.noun + " " + name + " exists: kept as it is, with its grants");
       states_[key] = State::Kept;
-      if (e.type == "TABLE" && !track(e.schema, name)) return false;
+      if (e.type == "TABLE" && !track(e.schema, name, false)) return false;
     } else {
-      log_.error(std::string(kind.noun) + " " + name + " exists: left as it is, nothing of it imported (Ignore=N)");
+      log_.warning(std::string(kind.noun) + " " + name + " exists: left as it is, " +
+                   (e.type == "TABLE" && rows_in_dump_ ? "the dump's rows of it not imported"
+                                                       : "the dump's definition not used") +
+                   " (Ignore=Y adds the rows)");
       states_[key] = State::Refused;
     }
     return true;
   }
 
-  bool track(const std::string& schema, const std::string& name) {
+  bool track(const std::string& schema, const std::string& name, bool created) {
     Loaded t;
     t.name = name;
+    t.created = created;
     if (!quoted_relation(schema, name, t.qualified)) return false;
+    Rows keys;
+    std::string error;
+    if (!server_.session.query("SELECT 1 FROM pg_index WHERE indrelid = $1::regclass AND indisunique", {t.qualified},
+                               keys, &error))
+      return log_.error(error), false;
+    t.keyed = !keys.empty();
     loaded_.push_back(t);
     return true;
   }
@@ -489,6 +503,7 @@ class Restore {
     if (state == State::Created) {
       if (!server_.session.copy_in(e.statement, e.rows, copied, &error))
         return log_.error(table + ": " + server_reason(error)), false;
+      t->in_dump += copied;
       t->added += copied;
       return true;
     }
@@ -504,8 +519,8 @@ class Restore {
                  &added) ||
         !execute("DROP TABLE " + stage))
       return false;
+    t->in_dump += copied;
     t->added += added;
-    t->rejected += copied - added;
     return true;
   }
 
@@ -618,10 +633,6 @@ bool import_server(const DumpOptions& o, DumpLog& log) {
   if (!run_tool(server, args, &text, log)) return false;
   RestoreScript script;
   if (!read_restore_script(text, script, &error)) return log.error(error + "; the dump is refused"), false;
-  log.note(o.ignore ? "Ignore=Y: a table that exists keeps its definition, rows and grants; the dump's rows are "
-                      "added, and a row the table holds already, or whose key it holds, is rejected. To bring a table back to the "
-                      "dump's state, empty or drop it first."
-                    : "Ignore=N: a table or view that exists is reported and left as it is; the others are imported.");
   Restore restore(server, o, manifest.rows && o.rows, log);
   if (!server.session.execute("BEGIN", &error)) return log.error(error), false;
   if (!become_district_owner(server, log) || !restore.run(script)) {

@@ -181,8 +181,9 @@ TEST_F(ServerDump, TheAdministratorsRestoreBringsBackWhatWasLostAndKeepsWhatIsTh
     const std::string log = import_log();
     SCOPED_TRACE(log);
     const Checksums restored = district_->checksums();
-    EXPECT_EQ(rc, c.ignore ? 0 : 1) << out;
-    EXPECT_TRUE(has(log, c.ignore ? "Import terminated successfully" : "Import terminated with errors."));
+    EXPECT_EQ(rc, 0) << out;
+    EXPECT_TRUE(has(log, c.ignore ? "Import terminated successfully without warnings."
+                                  : "Import terminated successfully with warnings."));
     ASSERT_EQ(restored.size(), backed_up.size());
     for (const auto& [table, sum] : restored) {
       SCOPED_TRACE(table);
@@ -195,21 +196,28 @@ TEST_F(ServerDump, TheAdministratorsRestoreBringsBackWhatWasLostAndKeepsWhatIsTh
       } else if (table == kDeleted && c.rows_in_dump && c.ignore) {
         EXPECT_EQ(sum, backed_up.at(table));
         EXPECT_TRUE(has(log, "importing table kova2k_teacher: " + std::to_string(deleted_before - deleted_after) +
-                                 " rows imported, " + std::to_string(deleted_after) + " rows rejected"));
+                                 " rows imported, " + std::to_string(deleted_after) + " of the dump's " +
+                                 std::to_string(deleted_before) + " rejected (with a key the table holds already)"));
       } else {
         // Kept as it is: its changes, its additions, its rows without a key not doubled.
         EXPECT_EQ(sum, changed.at(table));
       }
       if (table != kDropped) {
-        EXPECT_TRUE(has(log, c.ignore ? "table " + table + " exists: kept as it is"
-                                      : "Error: table " + table + " exists: left as it is"));
+        EXPECT_TRUE(has(log, c.ignore ? ". table " + table + " exists: kept as it is"
+                                      : "Warning: table " + table + " exists: left as it is"));
       }
     }
     if (c.rows_in_dump && c.ignore) {
-      EXPECT_TRUE(has(log, "importing table kova2k_block: 0 rows imported, " +
-                               std::to_string(std::stoll(changed.at(kChanged))) + " rows rejected"));
-      EXPECT_TRUE(has(log, "importing table kova2k_district: 0 rows imported, 1 rows rejected"));
-      EXPECT_TRUE(has(log, std::string("importing table ") + kKeyless + ": 0 rows imported"));
+      const std::string blocks = std::to_string(std::stoll(changed.at(kChanged)));
+      EXPECT_TRUE(has(log, "importing table kova2k_block: 0 rows imported, " + blocks + " of the dump's " + blocks +
+                               " rejected (with a key the table holds already)"));
+      EXPECT_TRUE(has(log, "importing table kova2k_district: 0 rows imported, 1 of the dump's 1 rejected"));
+      const std::string keyless = std::to_string(std::stoll(changed.at(kKeyless)));
+      EXPECT_TRUE(has(log, std::string("importing table ") + kKeyless + ": 0 rows imported, " + keyless +
+                               " of the dump's " + keyless + " rejected (in the table already)"));
+    } else if (c.ignore) {
+      EXPECT_TRUE(has(log, "importing table kova2k_block: definition only (the dump holds no rows of it); its rows "
+                           "stay as they were"));
     }
     EXPECT_NE(changed.at(kAdded), backed_up.at(kAdded));
   }
@@ -293,8 +301,8 @@ TEST_F(ServerDump, APlantedTriggerAndFunctionAreLeftOutAndNamed) {
   const Checksums before = district_->checksums();
   ASSERT_EQ(import(file("p.dmp"), true, {"Full=Y"}, &out), 0) << out;
   const std::string log = import_log();
-  EXPECT_TRUE(has(log, "Warning: left out of the import: TRIGGER kova2k_village planted")) << log;
-  EXPECT_TRUE(has(log, "Warning: left out of the import: FUNCTION planted()")) << log;
+  EXPECT_TRUE(has(log, "Warning: TRIGGER kova2k_village planted of the dump left out")) << log;
+  EXPECT_TRUE(has(log, "Warning: FUNCTION planted() of the dump left out")) << log;
   EXPECT_EQ(district_->query("SELECT count(*) FROM pg_trigger WHERE tgname = 'planted'")[0][0], "0");
   EXPECT_EQ(district_->query("SELECT count(*) FROM pg_proc WHERE proname = 'planted'")[0][0], "0");
   EXPECT_EQ(district_->rows("kova2k_village"), 4);
@@ -390,12 +398,14 @@ bool sessions_ended(const ServerDistrict& d) {
 // import back. While its export's dump tool writes: the tool stops, the older
 // dump stays, and the next run leaves no part of a dump behind.
 TEST_F(ServerDump, AKilledRunLeavesTheDatabaseAndTheOlderDumpAsTheyWere) {
-  district_->as_kova("CREATE TABLE kova_bulk AS SELECT g AS id, md5(g::text) AS txt FROM generate_series(1, 1500000) g");
+  const std::string many_rows =
+      "INSERT INTO kova2k_enragebycaste SELECT e.* FROM kova2k_enragebycaste e, generate_series(1, 7000)";
+  district_->as_kova(many_rows);
   std::string out;
   ASSERT_EQ(window_export(file("old.dmp"), true, &out), 0) << out;
   const std::string older = testing::read_file(file("old.dmp"));
 
-  district_->as_kova("DROP TABLE kova_bulk");
+  district_->as_kova("DROP TABLE kova2k_enragebycaste");
   district_->as_kova("DROP TABLE kova2k_village");
   const Checksums before = district_->checksums();
   {
@@ -409,9 +419,9 @@ TEST_F(ServerDump, AKilledRunLeavesTheDatabaseAndTheOlderDumpAsTheyWere) {
   ASSERT_TRUE(sessions_ended(*district_)) << district_->query(
       "SELECT coalesce(string_agg(concat_ws(' ', pid, state, wait_event_type, wait_event, now() - query_start, left(query, 60)), '; '), 'none') FROM pg_stat_activity WHERE application_name = 'kova-dump' AND pid <> pg_backend_pid()")[0][0];
   EXPECT_EQ(district_->checksums(), before);
-  EXPECT_TRUE(district_->query("SELECT to_regclass('kova_bulk') IS NULL")[0][0] == "t");
+  EXPECT_EQ(district_->query("SELECT to_regclass('kova2k_enragebycaste') IS NULL")[0][0], "t");
 
-  district_->as_kova("CREATE TABLE kova_bulk AS SELECT g AS id, md5(g::text) AS txt FROM generate_series(1, 1500000) g");
+  ASSERT_EQ(import(file("old.dmp"), true, {}, &out), 0) << out;
   auto parts = [&] {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(scratch_.path()))
