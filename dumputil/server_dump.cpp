@@ -549,17 +549,20 @@ class Restore {
 };
 
 // The restore runs as the district's owner, so that what it creates belongs
-// to district_owner as the district's tables do; an account that is no
-// member (on a database without the district's roles) creates as itself.
+// to district_owner as the district's tables do. An account that is no
+// member, or a database where the owner may not create tables (a new one
+// made without create-schema), has the import create as the account itself.
 bool become_district_owner(Server& server, DumpLog& log) {
   Rows rows;
   std::string error;
-  if (!server.session.query("SELECT 1 FROM pg_roles WHERE rolname = $1 AND pg_has_role(current_user, oid, 'MEMBER')",
+  if (!server.session.query("SELECT pg_has_role(current_user, oid, 'MEMBER') AND "
+                            "has_schema_privilege(oid, 'public', 'CREATE') FROM pg_roles WHERE rolname = $1",
                             {sql::postgres::kDistrictOwner}, rows, &error))
     return log.error(error), false;
-  if (rows.empty()) {
-    log.note(std::string("the account is no member of ") + sql::postgres::kDistrictOwner +
-             ": what the import creates belongs to the account");
+  if (rows.empty() || rows[0][0] != "t") {
+    log.note(std::string("the import does not act as ") + sql::postgres::kDistrictOwner +
+             (rows.empty() ? " (the server has no such role)" : " (the account is no member, or it may not create tables here)") +
+             ": what it creates belongs to the account");
     return true;
   }
   if (!server.session.execute(std::string("SET ROLE ") + sql::postgres::kDistrictOwner, &error))
