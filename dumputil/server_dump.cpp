@@ -171,7 +171,8 @@ bool count_tables(Server& server, const std::vector<Relation>& chosen, bool rows
                   DumpLog& log) {
   for (const auto& t : chosen) {
     if (!is_table(t)) continue;
-    DumpManifest::Table entry{t.name, std::nullopt};
+    const schema::TableDef* declared = schema::find_table(schema::main_tables(), t.name);
+    DumpManifest::Table entry{declared ? declared->name : t.name, std::nullopt};
     if (rows) {
       Rows count;
       std::string error;
@@ -179,7 +180,7 @@ bool count_tables(Server& server, const std::vector<Relation>& chosen, bool rows
         return log.error(error), false;
       entry.rows = std::stoll(count[0][0]);
     }
-    log.line(". exporting table " + t.name + ": " +
+    log.line(". exporting table " + entry.name + ": " +
              (entry.rows ? std::to_string(*entry.rows) + " rows exported" : std::string("definition only")));
     manifest.tables.push_back(entry);
   }
@@ -339,21 +340,21 @@ class Restore {
       if (t.added == 0) continue;
       std::string error;
       if (!server_.session.execute("ANALYZE " + t.qualified, &error))
-        log_.warning("the import is committed, but the statistics of " + t.name + " were not renewed: " + error);
+        log_.warning("the import is committed, but the statistics of " + t.shown + " were not renewed: " + error);
     }
   }
 
  private:
   enum class State { Created, Kept, Refused, Unwanted };
   struct Loaded {
-    std::string name, qualified;
+    std::string name, shown, qualified;
     bool created = false, has_rows = false;
     bool keyed = true;  // rejected rows are those of a key the table holds, else rows it holds
     long long in_dump = 0, added = 0;
   };
 
   std::string rows_line(const Loaded& t) const {
-    std::string line = ". importing table " + t.name + ": ";
+    std::string line = ". importing table " + t.shown + ": ";
     if (!t.has_rows)
       return line + "definition only" + (t.created ? "" : (o_.rows ? " (the dump holds no rows of it)" : " (Rows=N)")) +
              (t.created ? "" : "; its rows stay as they were");
@@ -423,10 +424,13 @@ class Restore {
   bool create_relation(const ScriptEntry& e, const DistrictKind& kind, const std::string& name) {
     const std::string key = e.schema + "." + name;
     if (o_.scope() == DumpScope::Tables && !wanted_.count(name)) return states_[key] = State::Unwanted, true;
-    if (e.type == "TABLE" && !schema::find_table(schema::main_tables(), name)) {
+    const schema::TableDef* declared = schema::find_table(schema::main_tables(), name);
+    if (e.type == "TABLE" && !declared) {
       log_.warning("table " + name + " of the dump left out: it is not a table of the district's schema");
       return states_[key] = State::Unwanted, true;
     }
+    // The log names a district's table as its schema spells it, as on the embedded engine.
+    const std::string shown = declared ? declared->name : name;
     Rows found;
     std::string error;
     if (!server_.session.query("SELECT 1 FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
@@ -435,16 +439,16 @@ class Restore {
       return log_.error(error), false;
     if (found.empty()) {
       if (!execute(e.statement)) return false;
-      log_.line(std::string(". created ") + kind.noun + " " + name);
+      log_.line(std::string(". created ") + kind.noun + " " + shown);
       states_[key] = State::Created;
-      return e.type != "TABLE" || track(e.schema, name, true);
+      return e.type != "TABLE" || track(e.schema, name, shown, true);
     }
     if (o_.ignore) {
-      log_.line(std::string(". ") + kind.noun + " " + name + " exists: kept as it is, with its grants");
+      log_.line(std::string(". ") + kind.noun + " " + shown + " exists: kept as it is, with its grants");
       states_[key] = State::Kept;
-      if (e.type == "TABLE" && !track(e.schema, name, false)) return false;
+      if (e.type == "TABLE" && !track(e.schema, name, shown, false)) return false;
     } else {
-      log_.warning(std::string(kind.noun) + " " + name + " exists: left as it is, " +
+      log_.warning(std::string(kind.noun) + " " + shown + " exists: left as it is, " +
                    (e.type == "TABLE" && rows_in_dump_ ? "the dump's rows of it not imported"
                                                        : "the dump's definition not used") +
                    " (Ignore=Y adds the rows)");
@@ -453,9 +457,10 @@ class Restore {
     return true;
   }
 
-  bool track(const std::string& schema, const std::string& name, bool created) {
+  bool track(const std::string& schema, const std::string& name, const std::string& shown, bool created) {
     Loaded t;
     t.name = name;
+    t.shown = shown;
     t.created = created;
     if (!quoted_relation(schema, name, t.qualified)) return false;
     Rows keys;

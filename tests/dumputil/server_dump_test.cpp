@@ -15,6 +15,7 @@
 #include <random>
 #include <thread>
 
+#include "runtime/data/text_case.h"
 #include "runtime/os/os.h"
 #include "runtime/sql/postgres_client.h"
 #include "tests/support/support.h"
@@ -27,7 +28,10 @@ using Args = std::vector<std::string>;
 using sql::postgres::ClientSession;
 using Rows = std::vector<std::vector<std::string>>;
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+// Letter case aside: the log spells a district's table as its schema does, the server's catalogue in lower case.
+bool has(const std::string& text, const std::string& part) {
+  return lower_case(text).find(lower_case(part)) != std::string::npos;
+}
 
 // Each table's row count and a checksum of its sorted rows.
 using Checksums = std::map<std::string, std::string>;
