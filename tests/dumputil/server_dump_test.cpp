@@ -259,8 +259,39 @@ TEST_F(ServerDump, FullTablesAndUserDumpsImportAsTheAdministrator) {
               "0");
     for (const auto& t : dropped) EXPECT_TRUE(has(import_log(), ". created table " + t)) << t;
     EXPECT_TRUE(has(import_log(), ". created constraint kova2k_village_pkey on kova2k_village"));
+    // The planner's statistics of what was loaded are renewed (a table new to the server has none).
+    EXPECT_EQ(district_->query("SELECT reltuples::int FROM pg_class WHERE relname = 'kova2k_village'")[0][0], "4");
     ASSERT_EQ(import(file("d.dmp"), true, {}, &out), 0) << out << import_log();
     EXPECT_EQ(district_->checksums(), before);
+  }
+}
+
+// Grants=N imports none of the dump's grants and removes none that exist;
+// Grants=Y gives a table the import creates the dump's grants, and a table
+// kept keeps its own.
+TEST_F(ServerDump, GrantsOfTheDumpAreAddedOnlyToWhatTheImportCreates) {
+  district_->as_kova("GRANT SELECT ON kova2k_block, kova2k_village TO connect");
+  std::string out;
+  ASSERT_EQ(window_export(file("g.dmp"), true, &out), 0) << out;
+  district_->as_kova("REVOKE SELECT ON kova2k_block FROM connect");
+  district_->as_kova("GRANT UPDATE ON kova2k_block TO resource");
+  auto grants = [&](const char* table) {
+    return district_->query(std::string("SELECT coalesce(string_agg(grantee || ' ' || privilege_type, ', ' ORDER BY "
+                                        "grantee, privilege_type), '') FROM information_schema.role_table_grants "
+                                        "WHERE table_name = '") +
+                            table + "' AND grantee IN ('connect', 'resource')")[0][0];
+  };
+  for (const bool with_grants : {false, true}) {
+    SCOPED_TRACE(with_grants ? "Grants=Y" : "Grants=N");
+    district_->as_kova("DROP TABLE kova2k_village");
+    ASSERT_EQ(dump({"import", "UserId=KOVA", "File=" + file("g.dmp"), "Log=" + file("import.log"), "Ignore=Y",
+                    std::string("Grants=") + (with_grants ? "Y" : "N")},
+                   &out),
+              0)
+        << out;
+    EXPECT_EQ(grants("kova2k_block"), "resource UPDATE");
+    EXPECT_EQ(grants("kova2k_village"), with_grants ? "connect SELECT" : "");
+    EXPECT_EQ(district_->rows("kova2k_village"), 4);
   }
 }
 
