@@ -116,8 +116,8 @@ const char* const kUserRelations =
 // member of district_owner, the district's: the window's default backup, the
 // administrator's User scope, is then the whole district.
 const std::string kOwnedRelations =
-    std::string(kUserRelations) +
-    "AND (pg_get_userbyid(c.relowner) = $1 OR (pg_get_userbyid(c.relowner) = '" + sql::postgres::kDistrictOwner +
+    std::string(kUserRelations) + "AND (pg_get_userbyid(c.relowner) = $1 OR (pg_get_userbyid(c.relowner) = '" +
+    sql::postgres::kDistrictOwner +
     "' AND EXISTS (SELECT 1 FROM pg_roles r WHERE r.rolname = $1 AND pg_has_role(r.oid, c.relowner, 'MEMBER')))) "
     "ORDER BY 1, 2";
 
@@ -159,8 +159,8 @@ std::string district_name(Server& server) {
   std::string error;
   if (server.session.query("SELECT to_regclass('kova2k_district') IS NOT NULL", {}, rows, &error) &&
       rows[0][0] == "t" &&
-      server.session.query("SELECT distname FROM kova2k_district WHERE distname IS NOT NULL ORDER BY distcd LIMIT 1", {},
-                           rows, &error) &&
+      server.session.query("SELECT distname FROM kova2k_district WHERE distname IS NOT NULL ORDER BY distcd LIMIT 1",
+                           {}, rows, &error) &&
       !rows.empty() && !rows[0][0].empty())
     return rows[0][0];
   return server.database;
@@ -295,10 +295,14 @@ bool plain_column_list(const std::string& list) {
       if (c == '"') quoted = i + 2 < list.size() && list[i + 1] == '"' ? (++i, true) : false;
       continue;
     }
-    if (c == '"') quoted = true, expect_name = false;
-    else if (c == ',' && !expect_name && list.compare(i, 2, ", ") == 0) ++i, expect_name = true;
-    else if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$') expect_name = false;
-    else return false;
+    if (c == '"')
+      quoted = true, expect_name = false;
+    else if (c == ',' && !expect_name && list.compare(i, 2, ", ") == 0)
+      ++i, expect_name = true;
+    else if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$')
+      expect_name = false;
+    else
+      return false;
   }
   return !quoted && !expect_name;
 }
@@ -398,7 +402,8 @@ class Restore {
 
   bool apply(const ScriptEntry& e) {
     const DistrictKind* kind = kind_of(e.type);
-    if (!kind) return log_.warning(e.type + " " + e.tag + " of the dump left out: the district's schema has none"), true;
+    if (!kind)
+      return log_.warning(e.type + " " + e.tag + " of the dump left out: the district's schema has none"), true;
     if (!opens_as(e.statement, *kind))
       return log_.error("the dump's " + e.type + " " + e.tag + " holds a statement of another kind; it is refused"),
              false;
@@ -566,7 +571,8 @@ bool become_district_owner(Server& server, DumpLog& log) {
     return log.error(error), false;
   if (rows.empty() || rows[0][0] != "t") {
     log.note(std::string("the import does not act as ") + sql::postgres::kDistrictOwner +
-             (rows.empty() ? " (the server has no such role)" : " (the account is no member, or it may not create tables here)") +
+             (rows.empty() ? " (the server has no such role)"
+                           : " (the account is no member, or it may not create tables here)") +
              ": what it creates belongs to the account");
     return true;
   }

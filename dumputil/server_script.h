@@ -11,12 +11,12 @@
 namespace kova::dumputil {
 
 struct ScriptEntry {
-  std::string type;    // TABLE, TABLE DATA, INDEX, CONSTRAINT, ACL...
-  std::string schema;  // "-" for none
-  std::string tag;     // the name as the heading gives it ("table constraint" for a constraint)
-  std::string statement;  // the entry's text; for rows, the COPY statement
-  bool copy = false;      // rows: statement is a COPY ... FROM stdin and rows its data
-  std::string_view rows;  // the COPY's lines, each ending in a line break, without the end mark
+  std::string type;                   // TABLE, TABLE DATA, INDEX, CONSTRAINT, ACL...
+  std::string schema;                 // "-" for none
+  std::string tag;                    // the name as the heading gives it ("table constraint" for a constraint)
+  std::string statement;              // the entry's text; for rows, the COPY statement
+  bool copy = false;                  // rows: statement is a COPY ... FROM stdin and rows its data
+  std::string_view rows;              // the COPY's lines, each ending in a line break, without the end mark
   std::vector<std::string> settings;  // SET statements after the entry, for the entries that follow
 };
 

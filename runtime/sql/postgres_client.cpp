@@ -140,8 +140,10 @@ bool ClientSession::copy_in(const std::string& copy_statement, std::string_view 
   long long rows = 0;
   // The COPY's own result, then the end of the command.
   for (Result result(PQgetResult(conn), PQclear); result; result = Result(PQgetResult(conn), PQclear)) {
-    if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) done = false;
-    else rows = tuples_of(result);
+    if (PQresultStatus(result.get()) != PGRES_COMMAND_OK)
+      done = false;
+    else
+      rows = tuples_of(result);
   }
   if (!done && error) *error = server_message(conn);
   copied = rows;

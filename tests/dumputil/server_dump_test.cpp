@@ -90,9 +90,7 @@ class ServerDistrict {
                       t + " r")[0][0];
     return sums;
   }
-  long long rows(const std::string& table) const {
-    return std::stoll(query("SELECT count(*) FROM " + table)[0][0]);
-  }
+  long long rows(const std::string& table) const { return std::stoll(query("SELECT count(*) FROM " + table)[0][0]); }
 
  private:
   static void run_as_admin(const std::string& url, const std::string& statement) { run(url, "", statement); }
@@ -133,8 +131,13 @@ class ServerDump : public ::testing::Test {
                 output);
   }
   int import(const std::string& dump_file, bool ignore, Args more = {}, std::string* output = nullptr) {
-    Args args{"import", "UserId=KOVA", "File=" + dump_file, "Rows=Y", "Grants=Y",
-              std::string("Ignore=") + (ignore ? "Y" : "N"), "Log=" + file("import.log")};
+    Args args{"import",
+              "UserId=KOVA",
+              "File=" + dump_file,
+              "Rows=Y",
+              "Grants=Y",
+              std::string("Ignore=") + (ignore ? "Y" : "N"),
+              "Log=" + file("import.log")};
     args.insert(args.end(), more.begin(), more.end());
     return dump(args, output);
   }
@@ -146,10 +149,10 @@ class ServerDump : public ::testing::Test {
 };
 
 // What the administrator does to the district between the backup and the restore.
-const char* const kDeleted = "kova2k_teacher";  // rows deleted: they come back
-const char* const kChanged = "kova2k_block";    // rows changed: they stay changed, their keys clash
-const char* const kAdded = "kova2k_district";   // a row added: it stays
-const char* const kDropped = "kova2k_village";  // the table dropped: it comes back whole
+const char* const kDeleted = "kova2k_teacher";        // rows deleted: they come back
+const char* const kChanged = "kova2k_block";          // rows changed: they stay changed, their keys clash
+const char* const kAdded = "kova2k_district";         // a row added: it stays
+const char* const kDropped = "kova2k_village";        // the table dropped: it comes back whole
 const char* const kKeyless = "kova2k_enragebycaste";  // no key: the dump's rows are not added twice
 
 void change_the_district(const ServerDistrict& d) {
@@ -220,8 +223,9 @@ TEST_F(ServerDump, TheAdministratorsRestoreBringsBackWhatWasLostAndKeepsWhatIsTh
       EXPECT_TRUE(has(log, std::string("importing table ") + kKeyless + ": 0 rows imported, " + keyless +
                                " of the dump's " + keyless + " rejected (in the table already)"));
     } else if (c.ignore) {
-      EXPECT_TRUE(has(log, "importing table kova2k_block: definition only (the dump holds no rows of it); its rows "
-                           "stay as they were"));
+      EXPECT_TRUE(has(log,
+                      "importing table kova2k_block: definition only (the dump holds no rows of it); its rows "
+                      "stay as they were"));
     }
     EXPECT_NE(changed.at(kAdded), backed_up.at(kAdded));
   }
@@ -251,7 +255,9 @@ TEST_F(ServerDump, FullTablesAndUserDumpsImportAsTheAdministrator) {
     ASSERT_EQ(dump(args, &out), 0) << out;
     const std::vector<std::string> dropped = c.whole ? district_->tables() : listed;
     for (const auto& t : dropped) district_->as_kova("DROP TABLE " + t);
-    ASSERT_EQ(import(file("d.dmp"), false, c.whole ? Args{"Full=Y"} : Args{"Tables=(kova2k_block, kova2k_teacher, kova2k_village)"}, &out), 0)
+    ASSERT_EQ(import(file("d.dmp"), false,
+                     c.whole ? Args{"Full=Y"} : Args{"Tables=(kova2k_block, kova2k_teacher, kova2k_village)"}, &out),
+              0)
         << out << import_log();
     EXPECT_EQ(district_->checksums(), before);
     EXPECT_EQ(district_->query("SELECT count(*) FROM pg_tables WHERE schemaname = 'public' AND tableowner <> "
@@ -386,7 +392,8 @@ class KilledRun {
   KilledRun(const ServerDistrict& d, const std::string& folder, Args args) {
     pid_file_ = folder + "/kova-dump.pid";
     fs::remove(pid_file_);
-    args.insert(args.begin(), {"sh", "-c", "echo $$ > \"$0\" && exec \"$@\"", pid_file_, KOVA_BINARY_DIR "/bin/kova-dump"});
+    args.insert(args.begin(),
+                {"sh", "-c", "echo $$ > \"$0\" && exec \"$@\"", pid_file_, KOVA_BINARY_DIR "/bin/kova-dump"});
     runner_ = std::thread([this, args, url = d.url()] {
       status_ = os::run_and_wait(args, {{"KOVA_DB", url}, {"KOVA_PASSWORD", "kova"}}, &output_, &output_);
     });
@@ -447,12 +454,15 @@ TEST_F(ServerDump, AKilledRunLeavesTheDatabaseAndTheOlderDumpAsTheyWere) {
     KilledRun run(*district_, scratch_.path().string(),
                   {"import", "UserId=KOVA", "File=" + file("old.dmp"), "Log=" + file("import.log"), "Ignore=Y"});
     ASSERT_TRUE(run.kill_when([&] {
-      return district_->query("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
-                              "application_name = 'kova-dump' AND pid <> pg_backend_pid() AND query LIKE 'COPY%'")[0][0] != "0";
+      return district_->query(
+                 "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+                 "application_name = 'kova-dump' AND pid <> pg_backend_pid() AND query LIKE 'COPY%'")[0][0] != "0";
     })) << run.output();
   }
   ASSERT_TRUE(sessions_ended(*district_)) << district_->query(
-      "SELECT coalesce(string_agg(concat_ws(' ', pid, state, wait_event_type, wait_event, now() - query_start, left(query, 60)), '; '), 'none') FROM pg_stat_activity WHERE application_name = 'kova-dump' AND pid <> pg_backend_pid()")[0][0];
+      "SELECT coalesce(string_agg(concat_ws(' ', pid, state, wait_event_type, wait_event, now() - query_start, "
+      "left(query, 60)), '; '), 'none') FROM pg_stat_activity WHERE application_name = 'kova-dump' AND pid <> "
+      "pg_backend_pid()")[0][0];
   EXPECT_EQ(district_->checksums(), before);
   EXPECT_EQ(district_->query("SELECT to_regclass('kova2k_enragebycaste') IS NULL")[0][0], "t");
 
