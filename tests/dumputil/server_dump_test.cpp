@@ -53,7 +53,7 @@ class ServerDistrict {
     if (rc != 0) throw std::runtime_error("create-demo failed: " + out + err);
     // create-demo keeps an account that exists; an older setup of the same
     // server may have made kova a superuser, which the district's administrator is not.
-    run_as_admin(admin_url_, "ALTER ROLE kova NOSUPERUSER");
+    if (kova_is_superuser()) run_as_admin(admin_url_, "ALTER ROLE kova NOSUPERUSER");
   }
   ~ServerDistrict() {
     try {
