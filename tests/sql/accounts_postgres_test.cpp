@@ -102,9 +102,11 @@ TEST_P(PostgresAccounts, CreateLogOnAlterDrop) {
 // is refused as Oracle refuses a name that is no user, and nothing is dropped.
 TEST_P(PostgresAccounts, DropRefusesRolesThatAreNoAccounts) {
   const std::string group = name_ + "_team";
-  ASSERT_EQ(admin_.execute("Create Role " + group + " NoLogin"), kSuccess) << admin_.error_text;
-  ASSERT_EQ(admin_.execute("Create Table owned_by_team (x Numeric(1))"), kSuccess) << admin_.error_text;
-  ASSERT_EQ(admin_.execute("Alter Table owned_by_team Owner To " + group), kSuccess) << admin_.error_text;
+  // A group that owns a table, as the server's admin may make one.
+  Transaction server_admin;
+  ASSERT_EQ(server_admin.connect({db_->admin_url()}), kSuccess) << server_admin.error_text;
+  testing::run_statements(server_admin, {"Create Role " + group + " NoLogin", "Create Table owned_by_team (x Numeric(1))",
+                                         "Alter Table owned_by_team Owner To " + group});
   struct Case {
     std::string name;
     std::string role;
@@ -119,8 +121,35 @@ TEST_P(PostgresAccounts, DropRefusesRolesThatAreNoAccounts) {
   ASSERT_EQ(admin_.execute_account(CreateUser{name_, "pw", ""}), kSuccess) << admin_.error_text;
   EXPECT_EQ(admin_.execute_account(GrantRoles{{"CONNECT", "DBA", "RESOURCE"}, name_}), kSuccess) << admin_.error_text;
   EXPECT_EQ(admin_.execute_account(DropUser{name_, true}), kSuccess) << admin_.error_text;
-  admin_.execute("Drop Table owned_by_team");
-  admin_.execute("Drop Role " + group);
+  server_admin.execute("Drop Table owned_by_team");
+  server_admin.execute("Drop Role " + group);
+}
+
+// The district's administrator drops what it may and no more: not itself,
+// not a superuser; each refusal leaves everything as it was, with no
+// membership in the account it tried.
+TEST_P(PostgresAccounts, DropRefusesTheAdministratorItselfAndSuperusers) {
+  const std::string root = name_ + "_root";
+  Transaction server_admin;
+  ASSERT_EQ(server_admin.connect({db_->admin_url()}), kSuccess) << server_admin.error_text;
+  testing::run_statements(server_admin, {"Create Role " + root + " Login Superuser Password 'pw'"});
+  ASSERT_EQ(admin_.execute("Create Table kept_by_kova (x Numeric(1))"), kSuccess) << admin_.error_text;
+  struct Case {
+    std::string name;
+    std::string refusal;
+  } cases[] = {{"KOVA", "current user cannot be dropped"}, {root, "permission denied"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(admin_.execute_account(DropUser{c.name, true}), kError);
+    EXPECT_NE(admin_.error_text.find(c.refusal), std::string::npos) << admin_.error_text;
+    EXPECT_EQ(count("Select Count(*) From pg_roles Where rolname = Lower(:n) And rolcanlogin", {c.name}), 1);
+    EXPECT_EQ(count("Select Count(*) From pg_auth_members m Join pg_roles r On r.oid = m.roleid "
+                    "Where r.rolname = Lower(:n) And m.member = (Select oid From pg_roles Where rolname = current_user)",
+                    {c.name}),
+              0);
+  }
+  EXPECT_EQ(count("Select Count(*) From pg_tables Where tablename = 'kept_by_kova'"), 1);
+  server_admin.execute("Drop Role " + root);
 }
 
 // The window lets only plain names through; given anything else, the
@@ -129,6 +158,7 @@ TEST_P(PostgresAccounts, HostileNamesAndPasswordsStayTexts) {
   const std::string hostile = name_ + "\" SUPERUSER; DROP ROLE dba; --";
   const std::string password = "x' SUPERUSER; DROP ROLE dba; --";
   ASSERT_EQ(admin_.execute_account(CreateUser{hostile, password, ""}), kSuccess) << admin_.error_text;
+  ASSERT_EQ(admin_.execute_account(GrantRoles{{"CONNECT"}, hostile}), kSuccess) << admin_.error_text;
   EXPECT_EQ(
       count("Select Count(*) From pg_roles Where rolname = :n And rolcanlogin And Not rolsuper", {lower_case(hostile)}),
       1);
