@@ -175,8 +175,10 @@ TEST_P(PostgresAccounts, HostileNamesAndPasswordsStayTexts) {
 TEST(PostgresAccountPasswords, NeverReachTheServerInTheClear) {
   KOVA_SKIP_WITHOUT_ENGINE("postgresql");
   testing::TestDatabase db("postgresql");
+  // Logging every statement of a session, and reading where the log goes,
+  // are the server's superuser's to set.
   Transaction admin;
-  ASSERT_EQ(admin.connect({db.url()}), kSuccess) << admin.error_text;
+  ASSERT_EQ(admin.connect({db.admin_url()}), kSuccess) << admin.error_text;
   std::string data_directory;
   ASSERT_EQ(admin.select_into("Show data_directory", {}, data_directory), kSuccess) << admin.error_text;
   // Where the test server writes its log.
@@ -185,6 +187,7 @@ TEST(PostgresAccountPasswords, NeverReachTheServerInTheClear) {
   const std::string tag = std::to_string(std::random_device{}() % 1000000);
   const std::string name = "clerk" + tag, secret = "Secret" + tag;
   ASSERT_EQ(admin.execute_account(CreateUser{name, secret, ""}), kSuccess) << admin.error_text;
+  ASSERT_EQ(admin.execute_account(GrantRoles{{"CONNECT"}, name}), kSuccess) << admin.error_text;
   ASSERT_EQ(admin.execute_account(AlterUserPassword{name, secret + "b"}), kSuccess) << admin.error_text;
   Transaction as_clerk;
   EXPECT_EQ(as_clerk.connect({testing::server_network_url(db.server_database(), name), name, secret + "b"}), kSuccess)
