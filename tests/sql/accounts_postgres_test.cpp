@@ -152,6 +152,39 @@ TEST_P(PostgresAccounts, DropRefusesTheAdministratorItselfAndSuperusers) {
   server_admin.execute("Drop Role " + root);
 }
 
+// A drop is all or nothing: an account that still owns a table in another
+// database of the server is refused, and keeps what it owns here, and the
+// administrator keeps no membership in it.
+TEST_P(PostgresAccounts, ADropThatFailsUndoesEveryPart) {
+  ASSERT_EQ(admin_.execute_account(CreateUser{name_, "pw_" + name_, ""}), kSuccess) << admin_.error_text;
+  ASSERT_EQ(admin_.execute_account(GrantRoles{{"CONNECT", "RESOURCE"}, name_}), kSuccess) << admin_.error_text;
+  testing::TestDatabase elsewhere("postgresql");
+  for (const std::string& database : {db_->server_database(), elsewhere.server_database()}) {
+    Transaction as_clerk;
+    ASSERT_EQ(as_clerk.connect({testing::server_network_url(database, name_), name_, "pw_" + name_}), kSuccess)
+        << as_clerk.error_text;
+    ASSERT_EQ(as_clerk.execute("Create Table owned_by_clerk (x Numeric(1))"), kSuccess) << as_clerk.error_text;
+  }
+  EXPECT_EQ(admin_.execute_account(DropUser{name_, true}), kError);
+  EXPECT_NE(admin_.error_text.find("cannot be dropped because some objects depend on it"), std::string::npos)
+      << admin_.error_text;
+  EXPECT_EQ(count("Select Count(*) From pg_roles Where rolname = :n", {name_}), 1);
+  EXPECT_EQ(count("Select Count(*) From pg_tables Where tablename = 'owned_by_clerk'"), 1);
+  EXPECT_EQ(count("Select Count(*) From pg_auth_members m Join pg_roles r On r.oid = m.roleid "
+                  "Where r.rolname = :n And m.member = (Select oid From pg_roles Where rolname = current_user)",
+                  {name_}),
+            0);
+  // Once it owns nothing elsewhere, the same drop succeeds.
+  Transaction there;
+  ASSERT_EQ(there.connect({testing::server_network_url(elsewhere.server_database(), name_), name_, "pw_" + name_}),
+            kSuccess)
+      << there.error_text;
+  ASSERT_EQ(there.execute("Drop Table owned_by_clerk"), kSuccess) << there.error_text;
+  there.disconnect();
+  EXPECT_EQ(admin_.execute_account(DropUser{name_, true}), kSuccess) << admin_.error_text;
+  EXPECT_EQ(count("Select Count(*) From pg_roles Where rolname = :n", {name_}), 0);
+}
+
 // The window lets only plain names through; given anything else, the
 // statements still carry it as one quoted name and one literal.
 TEST_P(PostgresAccounts, HostileNamesAndPasswordsStayTexts) {
