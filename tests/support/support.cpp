@@ -109,8 +109,7 @@ std::string server_url_for(const std::string& database, const std::string& user 
   return scheme + user + url.substr(url.find('@'));
 }
 
-// The district's administrator, as create-demo makes it, and the test server's
-// set-up of the district's database: as the admin; a no-op where done.
+// The district's administrator's account, the one create-demo makes.
 const char* const kDistrictAdministrator = "kova";
 
 // Roles belong to the whole server, and test programs run side by side: the
