@@ -590,8 +590,10 @@ bool verified_dump(const DumpOptions& o, DumpManifest& manifest, DumpLog& log) {
   if (!open_sealed_dump(o.file, sealed, &error)) return log.error(error + "; it is refused"), false;
   if (sealed.manifest.engine != "postgresql" || !is_server_dump(o.file))
     return log.error(o.file + " is not a dump of a server database"), false;
-  for (const auto& line : describe_manifest(sealed.manifest)) log.line(line);
   manifest = sealed.manifest;
+  log.line("The dump file " + o.file + " is whole: made " + manifest.created +
+           (manifest.district.empty() ? std::string() : " of the district " + manifest.district) + " on the server " +
+           manifest.engine_version + ", " + (manifest.rows ? "with rows" : "definitions only (Rows=N)"));
   return true;
 }
 
@@ -630,6 +632,8 @@ bool export_server(const DumpOptions& o, DumpLog& log) {
     return log.error("the read-only snapshot of the export did not end: " + error), false;
   if (!seal_dump(part.temporary(), manifest, &error) || !part.commit(&error))
     return log.error("the dump file was not written: " + error), false;
+  log.line("The dump file " + o.file + " holds " + std::to_string(manifest.tables.size()) +
+           " tables, sealed with its checksum.");
   return true;
 }
 
