@@ -449,7 +449,8 @@ class Restore {
       return e.type != "TABLE" || track(e.schema, name, shown, true);
     }
     if (o_.ignore) {
-      log_.line(std::string(". ") + kind.noun + " " + shown + " exists: kept as it is, with its grants");
+      // A table's line is that of its rows, after the commit.
+      if (e.type != "TABLE") log_.line(std::string(". ") + kind.noun + " " + shown + " exists: kept as it is");
       states_[key] = State::Kept;
       if (e.type == "TABLE" && !track(e.schema, name, shown, false)) return false;
     } else {

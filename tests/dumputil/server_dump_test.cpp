@@ -210,7 +210,7 @@ TEST_F(ServerDump, TheAdministratorsRestoreBringsBackWhatWasLostAndKeepsWhatIsTh
         EXPECT_EQ(sum, changed.at(table));
       }
       if (table != kDropped) {
-        EXPECT_TRUE(has(log, c.ignore ? ". table " + table + " exists: kept as it is"
+        EXPECT_TRUE(has(log, c.ignore ? ". importing table " + table + ": "
                                       : "Warning: table " + table + " exists: left as it is"));
       }
     }
