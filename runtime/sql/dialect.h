@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "runtime/sql/sql.h"
+#include "runtime/sql/backend.h"
 
 namespace kova::sql::dialect {
 

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "runtime/sql/sql.h"
+#include "runtime/sql/backend.h"
 #include "tests/support/support.h"
 #ifdef KOVA_ODBC_BACKEND
 #include "tests/support/odbc_dsn.h"
