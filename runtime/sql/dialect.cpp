@@ -85,6 +85,16 @@ bool split_create_or_replace_view(const std::string& sql, std::string& name, std
   return true;
 }
 
+std::string blank_comments(const std::string& sql) {
+  std::string out;
+  out.reserve(sql.size());
+  for (const Token& t : lexer::tokenize(sql)) {
+    const bool hint = t.text.substr(0, 3) == "/*+";
+    out += t.is(TokenKind::Comment) && !hint ? std::string_view(" ") : t.text;
+  }
+  return out;
+}
+
 std::string rewrite_host_variables(const std::string& sql, const std::function<std::string(int)>& make) {
   return lexer::replace_host_variables(sql, [&](int index, const Token&) { return make(index); });
 }

@@ -27,6 +27,11 @@ bool split_create_or_replace_view(const std::string& sql, std::string& name, std
 // "?" markers count as new positions too.
 std::string rewrite_host_variables(const std::string& sql, const std::function<std::string(int)>& make);
 
+// The text with each comment as one blank, an optimiser hint (/*+ ... */)
+// kept, for a driver that looks for its markers without reading comments
+// (a quote inside one would hide the markers after it).
+std::string blank_comments(const std::string& sql);
+
 }  // namespace kova::sql::dialect
 
 namespace kova::sql::dialect {
