@@ -5,6 +5,7 @@
 
 #include "runtime/datawindow/datawindow.h"
 #include "runtime/sql/lexer.h"
+#include "runtime/sql/named_binds.h"
 #include "runtime/sql/sql.h"
 #include "tests/sql/every_engine.h"
 
@@ -78,6 +79,19 @@ TEST_P(HostVariables, EveryPartSeesTheSamePlaces) {
     ASSERT_EQ(dw.retrieve(h.binds), 1) << dw.error_text();
     EXPECT_EQ(dw.table().rows[0][0].as_text(), h.result);
   }
+}
+
+// Values held by name reach the places the session binds, whatever order the
+// statement names them in; a name without a value is told.
+TEST(NamedBinds, EachVariableTakesTheValueOfItsName) {
+  const std::vector<NamedValue> values = {{"tschcd", "0101"}, {"tyear", "2009-10"}, {"tschnm", "A School"}};
+  std::vector<std::string> unnamed;
+  EXPECT_EQ(binds_by_name("Insert Into t Values (:TYEAR, Substr(:tschcd, 1, 2), ':tschnm', :tschcd)", values, &unnamed),
+            (std::vector<Value>{"2009-10", "0101"}));
+  EXPECT_TRUE(unnamed.empty());
+  EXPECT_EQ(binds_by_name("Select :tschnm, :missing, ? From one", values, &unnamed),
+            (std::vector<Value>{"A School", Value(), Value()}));
+  EXPECT_EQ(unnamed, (std::vector<std::string>{"missing", "?"}));
 }
 
 }  // namespace
