@@ -4,6 +4,7 @@
 #include "frame/frame.h"
 #include "frame/texts.h"
 #include "legacyload/school_rows.h"
+#include "runtime/sql/named_binds.h"
 #include "runtime/ui/layout.h"
 
 namespace kova::legacyload {
@@ -395,10 +396,10 @@ int w_import::wf_insert_school() {
 // One row in each data table; false when an insert failed (each shows its box).
 bool w_import::insert_school_rows(const Value& tschcd, const Value& tschnm, const Value& tyear) {
   auto& tran = frame::tran_orcl();
-  const std::vector<Value> host_variables = {tschcd, tyear, tschnm};
+  const std::vector<sql::NamedValue> values = {{"tschcd", tschcd}, {"tyear", tyear}, {"tschnm", tschnm}};
   bool rvalue = true;
   for (const auto& insert : school_row_inserts()) {
-    tran.execute(insert.statement, {host_variables.begin(), host_variables.begin() + insert.host_variables});
+    tran.execute(insert.statement, sql::binds_by_name(insert.statement, values));
     if (tran.result_code != sql::kSuccess) {
       ui::message_box(insert.error_title, tran.error_text);
       rvalue = false;
