@@ -189,6 +189,14 @@ class Transaction {
   long load_rows(const std::string& table, std::size_t columns, const std::vector<Value>& values);
   long commit();
   long rollback();
+  // A named point of the open transaction (the transaction opens here when
+  // none is, as with a change): rollback_to undoes only the work after it and
+  // keeps the transaction and the point; release forgets the point and keeps
+  // the work. A name is a plain identifier; a later point of the same name
+  // hides the earlier until it is released.
+  long savepoint(const std::string& name);
+  long rollback_to(const std::string& name);
+  long release(const std::string& name);
   long execute_account(const AccountStatement& statement);
 
   Backend* backend() { return backend_.get(); }

@@ -101,7 +101,8 @@ void ImportFixture::SetUp() {
   ASSERT_EQ(setup.connect({main_url(), "", "", true}), sql::kSuccess) << setup.error_text;
   create_main(setup);
   setup.disconnect();
-  host_ = std::make_unique<HostSession>(main_url());
+  user_ = sqlite() ? "KOVA" : server_district_administrator(main_url());
+  host_ = std::make_unique<HostSession>(main_url(), user_);
   legacy_ = os::map_path("C:\\Kova2096\\Kova96.Db");
   modules_.add_linked(kova_module());
 }
@@ -188,6 +189,27 @@ std::string ImportFixture::with_window(const std::vector<std::string>& answers,
   }
   pointers_ = runner.pointers;
   return out.str();
+}
+
+std::string ImportFixture::code_tables_exact() {
+  sql::Transaction t;
+  if (t.connect({main_url()}) != sql::kSuccess) return "cannot connect: " + t.error_text;
+  std::string out;
+  for (const auto& table : kCodeTables) {
+    std::string select = "Select Cast(t As Text) From " + table + " t Order By 1";
+    if (sqlite()) {
+      std::string columns;
+      sql::Cursor names = t.open_cursor("Select name From pragma_table_info(:t) Order By cid", {table});
+      for (std::string name; names.fetch_into(name) == sql::kSuccess;)
+        columns += (columns.empty() ? "quote(" : " || '|' || quote(") + name + ")";
+      select = "Select " + columns + " From " + table + " Order By 1";
+    }
+    out += table + "\n";
+    sql::Cursor rows = t.open_cursor(select);
+    for (std::string line; rows.fetch_into(line) == sql::kSuccess;) out += "  " + line + "\n";
+    if (t.result_code == sql::kError) out += "  error: " + t.error_text + "\n";
+  }
+  return out;
 }
 
 std::string ImportFixture::legacy_dump() { return dump_tables("sqlite:" + legacy_, kLegacyTables); }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "legacyload/w_import.h"
+#include "tests/support/district_admin.h"
 #include "tests/support/odbc_dsn.h"
 #include "tests/support/support.h"
 
@@ -47,6 +48,10 @@ class ImportFixture : public ::testing::TestWithParam<std::string> {
                           const std::function<void(legacyload::w_import&)>& work);
 
   std::string code_tables_dump() { return dump_tables(main_url(), kCodeTables); }
+  // Every row of the code tables as the engine itself writes its values
+  // (SQLite's quote(), the server's row text), so that two states compare
+  // byte for byte, types and scales included.
+  std::string code_tables_exact();
   const std::string& main_url() const { return main_->url(); }
   bool sqlite() const { return GetParam() == "sqlite"; }
 
@@ -64,6 +69,9 @@ class ImportFixture : public ::testing::TestWithParam<std::string> {
   ScratchFolder scratch_;
   std::unique_ptr<TestDatabase> main_;
   std::string legacy_;
+  // Who the host logs on as: KOVA on the embedded engine, the district's
+  // administrator (not a superuser) on the server.
+  std::string user_;
   std::unique_ptr<HostSession> host_;
   std::unique_ptr<LegacyDsn> dsn_;
   host::Modules modules_;
