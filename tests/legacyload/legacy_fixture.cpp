@@ -154,6 +154,13 @@ void ImportFixture::use_missing_legacy_file() {
   dsn_ = std::make_unique<LegacyDsn>(legacy_);
 }
 
+void ImportFixture::restore_old_codes() {
+  sql::Transaction t;
+  ASSERT_EQ(t.connect({main_url()}), sql::kSuccess) << t.error_text;
+  for (const auto& table : kCodeTables) ASSERT_EQ(t.execute("Delete From " + table), sql::kSuccess) << t.error_text;
+  run_statements(t, kOldCodes);
+}
+
 void ImportFixture::set_school_data(bool present) {
   auto& t = host_->tran();
   t.execute("Delete From Kova2k_Master");

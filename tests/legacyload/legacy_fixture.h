@@ -37,6 +37,8 @@ class ImportFixture : public ::testing::TestWithParam<std::string> {
   void make_legacy(const std::vector<std::string>& more = {});
   // Kova96 names a legacy file that is not there.
   void use_missing_legacy_file();
+  // The code tables hold the codes of an earlier import again.
+  void restore_old_codes();
   // One school year row in Kova2k_Master, or none.
   void set_school_data(bool present);
 

@@ -286,6 +286,7 @@ TEST_P(LegacyImport, RefusedRowsAreReportedAndTheUserKeepsTheRestOrNothing) {
     for (const bool keep : {true, false}) {
       SCOPED_TRACE(std::string(c.what) + (keep ? ", kept" : ", not kept"));
       make_legacy(c.legacy);
+      restore_old_codes();
       const std::string main_before = code_tables_exact();
       // Work the session had pending before the run is not undone with it.
       const std::string pending = "Insert Into Kova2k_Auth Values (" + std::to_string(++level) + ", 'pending')";
