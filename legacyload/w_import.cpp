@@ -1,4 +1,4 @@
-// The legacy import window's layout and handlers: the code tables refilled in one transaction, a failed row undoing only itself.
+// The legacy import window's layout and handlers: the code tables refilled in one transaction, a refused row undoing only itself.
 #include "legacyload/w_import.h"
 
 #include "frame/frame.h"
@@ -22,8 +22,6 @@ const char* const kDone = "Codes successfully imported from Kova98 database";
 const char* const kDoneExcept = "Codes imported from Kova98 database except";
 const char* const kKeepQuestion =
     "\rDo you want to keep the codes that were imported? No leaves the main database with the codes it had.";
-// Each legacy row goes in behind this savepoint of the main session.
-const char* const kRowSavepoint = "import_row";
 // A run that failed anywhere has been rolled back whole: the closing box says
 // so, and that the main database still has its codes.
 const char* const kNotDone = "Codes were not imported from Kova98 database";
@@ -278,8 +276,8 @@ void w_import::cb_ok_clicked() {
 }
 
 // The run is one transaction: the deletes and every row that goes in. A row
-// the main database refuses shows its step's box and undoes only itself (each
-// row has its own savepoint), and the run goes on. When rows failed, the user
+// the main database refuses shows its step's box and undoes only itself, and
+// the run goes on. When rows failed, the user
 // decides whether the codes that went in are kept; the default undoes the run,
 // and the main database keeps exactly the codes it had. A failure that leaves
 // the rest of the run unknown (a legacy table that fails while it is read, a
@@ -367,7 +365,7 @@ bool w_import::erase_code_tables() {
 // Copies one table into the run's transaction, counting in failed the rows
 // the main database refused (each after the step's box). False when the run
 // cannot go on: the legacy table failed while it was read, or a refused row
-// could not be undone alone.
+// took the run's transaction with it.
 bool w_import::run_step(const ImportStep& step, sql::Transaction& p_src, ImportVariables& v, long& failed) {
   st_mess.set_text(step.status);
   sql::Cursor cursor = p_src.open_cursor(step.cursor);
@@ -397,25 +395,15 @@ bool w_import::run_step(const ImportStep& step, sql::Transaction& p_src, ImportV
   return true;
 }
 
-// One legacy row behind its own savepoint, so that a refused row takes
-// nothing else with it on any engine.
+// One legacy row, one insert. The session undoes a failed statement alone on
+// every engine (under a savepoint of its own on the server), so a refused row
+// takes nothing else with it, unless the engine has undone the whole
+// transaction by itself or the connection is gone.
 RowOutcome w_import::insert_row(const ImportStep& step, const ImportVariables& v) {
   auto& tran = frame::tran_orcl();
-  if (tran.savepoint(kRowSavepoint) == sql::kSuccess) {
-    if (tran.execute(step.insert, bound_values(step, v)) != sql::kSuccess) {
-      const std::string refusal = tran.error_text;
-      // Where the engine has undone the whole transaction by itself, the
-      // savepoint went with it: the row cannot be undone alone.
-      const bool undone_alone =
-          tran.rollback_to(kRowSavepoint) == sql::kSuccess && tran.release(kRowSavepoint) == sql::kSuccess;
-      ui::message_box(step.error_title, step.error_prefix + refusal);
-      return undone_alone ? RowOutcome::Refused : RowOutcome::RunEnds;
-    }
-    if (tran.release(kRowSavepoint) == sql::kSuccess) return RowOutcome::In;
-  }
-  // The session itself failed around the row (a lost connection).
+  if (tran.execute(step.insert, bound_values(step, v)) == sql::kSuccess) return RowOutcome::In;
   ui::message_box(step.error_title, step.error_prefix + tran.error_text);
-  return RowOutcome::RunEnds;
+  return tran.transaction_lost() ? RowOutcome::RunEnds : RowOutcome::Refused;
 }
 
 std::vector<bool> w_import::step_marks() {

@@ -113,11 +113,6 @@ long describe(Backend& engine, const std::string& sql, std::vector<ColumnInfo>& 
       engine, [&] { return engine.describe(sql, columns, error); }, error);
 }
 
-long savepoint(Backend& engine, const std::string& name, Error& error) {
-  if (engine.begin(error) == kError) return kError;
-  return engine.savepoint(name, error);
-}
-
 long execute_account(Backend& engine, const AccountStatement& statement, Error& error) {
   std::vector<std::string> parts;
   if (engine.render_account(statement, parts, error) == kError) return kError;

@@ -22,8 +22,6 @@ long load_rows(Backend& engine, const std::string& table, std::size_t columns, c
 std::unique_ptr<BackendCursor> open(Backend& engine, const std::string& sql, const std::vector<Value>& binds,
                                     Error& error);
 long describe(Backend& engine, const std::string& sql, std::vector<ColumnInfo>& columns, Error& error);
-// A savepoint belongs to the transaction a change opens: it opens one when none is open.
-long savepoint(Backend& engine, const std::string& name, Error& error);
 // A definition too: it commits what went before, and its parts succeed or fail together.
 long execute_account(Backend& engine, const AccountStatement& statement, Error& error);
 

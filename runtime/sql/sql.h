@@ -108,6 +108,9 @@ class Backend {
   // Each succeeds at once when no transaction is open.
   virtual long commit(Error& error) = 0;
   virtual long rollback(Error& error) = 0;
+  // Whether the work of the open transaction is gone, whatever follows: the
+  // engine rolled it back by itself, or the connection to the server is lost.
+  virtual bool transaction_lost() const { return false; }
 
   virtual bool has_accounts() const { return false; }
   // The statements, in the engine's own words, of one account statement, to
@@ -189,14 +192,10 @@ class Transaction {
   long load_rows(const std::string& table, std::size_t columns, const std::vector<Value>& values);
   long commit();
   long rollback();
-  // A named point of the open transaction (the transaction opens here when
-  // none is, as with a change): rollback_to undoes only the work after it and
-  // keeps the transaction and the point; release forgets the point and keeps
-  // the work. A name is a plain identifier; a later point of the same name
-  // hides the earlier until it is released.
-  long savepoint(const std::string& name);
-  long rollback_to(const std::string& name);
-  long release(const std::string& name);
+  // Whether no commit can save the work since the last one any more (the
+  // engine undid it by itself, or the connection is gone): after a failed
+  // statement, whether only that statement was undone.
+  bool transaction_lost() const { return backend_ && backend_->transaction_lost(); }
   long execute_account(const AccountStatement& statement);
 
   Backend* backend() { return backend_.get(); }

@@ -225,33 +225,6 @@ long Transaction::rollback() {
   return set_result(backend_->rollback(e), e.text);
 }
 
-namespace {
-// A savepoint's name goes into the statement as it stands.
-bool plain_savepoint_name(Transaction& session, const std::string& name) {
-  if (is_oracle_identifier(name)) return true;
-  session.set_result(kError, "A savepoint is named by a plain identifier, not '" + name + "'.");
-  return false;
-}
-}  // namespace
-
-long Transaction::savepoint(const std::string& name) {
-  if (!require_connection() || !plain_savepoint_name(*this, name)) return result_code;
-  Error e;
-  return set_result(oracle::savepoint(*backend_, name, e), e.text);
-}
-
-long Transaction::rollback_to(const std::string& name) {
-  if (!require_connection() || !plain_savepoint_name(*this, name)) return result_code;
-  Error e;
-  return set_result(backend_->roll_back_to(name, e), e.text);
-}
-
-long Transaction::release(const std::string& name) {
-  if (!require_connection() || !plain_savepoint_name(*this, name)) return result_code;
-  Error e;
-  return set_result(backend_->release(name, e), e.text);
-}
-
 long Transaction::execute_account(const AccountStatement& statement) {
   if (!require_connection()) return result_code;
   Error e;
