@@ -277,11 +277,11 @@ void w_import::cb_ok_clicked() {
 
 // The run is one transaction: the deletes and every row that goes in. A row
 // the main database refuses shows its step's box and undoes only itself, and
-// the run goes on. When rows failed, the user
-// decides whether the codes that went in are kept; the default undoes the run,
-// and the main database keeps exactly the codes it had. A failure that leaves
-// the rest of the run unknown (a legacy table that fails while it is read, a
-// row that cannot be undone alone) ends the run and undoes it.
+// the run goes on. When rows failed, the user decides whether the codes that
+// went in are kept; the default undoes the run, and the main database keeps
+// exactly the codes it had. A failure that leaves the rest of the run unknown
+// (a legacy table that fails while it is read, a refused row that took the
+// transaction with it) ends the run and undoes it.
 void w_import::ue_import() {
   auto& tran = frame::tran_orcl();
   // Not tested; on the host's open session it keeps the connection as it is.
@@ -309,37 +309,56 @@ void w_import::ue_import() {
   }
 
   const std::vector<bool> marks_before = step_marks();
-  st_mess.set_text("Erasing information from tables");
-  ImportVariables v;
   FailedRows failed(std::size(kSteps), 0);
-  bool run_went_through = erase_code_tables();
-  for (std::size_t i = 0; i < std::size(kSteps) && run_went_through; ++i)
-    run_went_through = run_step(kSteps[i], p_src, v, failed[i]);
+  const bool run_went_through = copy_codes(p_src, failed);
   p_src.disconnect();
+  if (run_went_through && keep_codes(failed))
+    show_kept(failed);
+  else
+    undo_run(marks_before);
+}
 
-  const bool every_row = run_went_through && total(failed) == 0;
-  bool kept = run_went_through && (every_row || ui::question_box(kDoneTitle, keep_question(failed), 2) == 1);
-  if (kept && tran.commit() != sql::kSuccess) {
-    ui::message_box(kLegacyTitle, tran.error_text);
-    kept = false;
-  }
-  if (!kept) {
-    const bool rolled_back = tran.rollback() == sql::kSuccess;
-    if (!rolled_back) ui::message_box(kLegacyTitle, tran.error_text);
-    restore_step_marks(marks_before);
-    ui::message_box(kDoneTitle, std::string(kNotDone) + "." + (rolled_back ? kCodesKept : ""));
-    st_mess.set_text(kNotDone);
-    return;
-  }
+// The deletes and every step, in the run's transaction; false when the run
+// cannot go on.
+bool w_import::copy_codes(sql::Transaction& p_src, FailedRows& failed) {
+  st_mess.set_text("Erasing information from tables");
+  if (!erase_code_tables()) return false;
+  ImportVariables v;
+  for (std::size_t i = 0; i < std::size(kSteps); ++i)
+    if (!run_step(kSteps[i], p_src, v, failed[i])) return false;
+  return true;
+}
+
+// Commits when every row went in, or when rows failed and the user keeps
+// the rest; false when the run is to be undone.
+bool w_import::keep_codes(const FailedRows& failed) {
+  if (total(failed) > 0 && ui::question_box(kDoneTitle, keep_question(failed), 2) != 1) return false;
+  auto& tran = frame::tran_orcl();
+  if (tran.commit() == sql::kSuccess) return true;
+  ui::message_box(kLegacyTitle, tran.error_text);
+  return false;
+}
+
+void w_import::show_kept(const FailedRows& failed) {
   cbx_data.set_enabled(true);
   cbx_data.set_checked(true);
-  if (every_row) {
+  if (total(failed) == 0) {
     ui::message_box(kDoneTitle, std::string(kDone) + ".");
     st_mess.set_text(kDone);
-  } else {
-    ui::message_box(kDoneTitle, std::string(kDoneExcept) + " " + failed_rows_text(failed) + ".");
-    st_mess.set_text(std::string(kDoneExcept) + " " + rows_text(total(failed)));
+    return;
   }
+  ui::message_box(kDoneTitle, std::string(kDoneExcept) + " " + failed_rows_text(failed) + ".");
+  st_mess.set_text(std::string(kDoneExcept) + " " + rows_text(total(failed)));
+}
+
+// The main database keeps the codes it had, and the marks of this run go.
+void w_import::undo_run(const std::vector<bool>& marks_before) {
+  auto& tran = frame::tran_orcl();
+  const bool rolled_back = tran.rollback() == sql::kSuccess;
+  if (!rolled_back) ui::message_box(kLegacyTitle, tran.error_text);
+  restore_step_marks(marks_before);
+  ui::message_box(kDoneTitle, std::string(kNotDone) + "." + (rolled_back ? kCodesKept : ""));
+  st_mess.set_text(kNotDone);
 }
 
 bool w_import::legacy_tables_readable(sql::Transaction& p_src) {

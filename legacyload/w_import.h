@@ -31,6 +31,10 @@ class w_import : public ui::Window {
   void cb_ok_clicked();
   void ue_import();
   bool legacy_tables_readable(sql::Transaction& p_src);
+  bool copy_codes(sql::Transaction& p_src, FailedRows& failed);
+  bool keep_codes(const FailedRows& failed);
+  void show_kept(const FailedRows& failed);
+  void undo_run(const std::vector<bool>& marks_before);
   bool erase_code_tables();
   bool run_step(const ImportStep& step, sql::Transaction& p_src, ImportVariables& v, long& failed);
   RowOutcome insert_row(const ImportStep& step, const ImportVariables& v);
