@@ -1,4 +1,5 @@
-// The legacy import window's layout and handlers: the code tables refilled in one transaction, a refused row undoing only itself.
+// The legacy import window's layout and handlers: the code tables refilled in one transaction, a refused row undoing
+// only itself.
 #include "legacyload/w_import.h"
 
 #include "frame/frame.h"
@@ -22,8 +23,8 @@ const char* const kDone = "Codes successfully imported from Kova98 database";
 const char* const kDoneExcept = "Codes imported from Kova98 database except";
 const char* const kKeepQuestion =
     "\rDo you want to keep the codes that were imported? No leaves the main database with the codes it had.";
-// A run that failed anywhere has been rolled back whole: the closing box says
-// so, and that the main database still has its codes.
+// A run undone whole (by the user's answer, or a failure that ends it): the
+// closing box says so, and that the main database still has its codes.
 const char* const kNotDone = "Codes were not imported from Kova98 database";
 const char* const kCodesKept = " The main database keeps the codes it had.";
 

@@ -309,14 +309,14 @@ TEST_P(LegacyImport, RefusedRowsAreReportedAndTheUserKeepsTheRestOrNothing) {
       EXPECT_NE(testing::legacy::dump_tables(main_url(), {"Kova2k_Auth"}).find(std::to_string(level) + "|pending"),
                 std::string::npos);
       if (keep) {
-        const std::string closing = "Codes imported from Kova98 database except " +
-                                    std::to_string(c.refused) + (c.refused == 1 ? " row" : " rows");
+        const std::string closing = "Codes imported from Kova98 database except " + std::to_string(c.refused) +
+                                    (c.refused == 1 ? " row" : " rows");
         EXPECT_EQ(code_tables_dump(), without(kImported, c.not_imported));
-        EXPECT_NE(out.find("box information \"K O V A 2 0 0 1 - Import Codes\" " +
-                           script::quote("Codes imported from Kova98 database except " + std::string(c.failed_rows) +
-                                         ".") +
-                           " -> ok"),
-                  std::string::npos);
+        EXPECT_NE(
+            out.find("box information \"K O V A 2 0 0 1 - Import Codes\" " +
+                     script::quote("Codes imported from Kova98 database except " + std::string(c.failed_rows) + ".") +
+                     " -> ok"),
+            std::string::npos);
         EXPECT_EQ(status_texts_, statuses_ending(closing));
         expect_marks(out, std::string(c.marks_kept));
       } else {

@@ -167,8 +167,8 @@ TEST_P(ChangePassword, EntriesAgreeLetterForLetterAndLimitsCountCharacters) {
     const char* typed;
     const char* confirmed;
     bool agree;
-  } cases[] = {{"Ärger", "Ärger", true},       {"ÄÖÜäöüéß", "ÄÖÜäöüéß", true}, {"Σοφία", "Σοφία", true},
-               {"Ärger", "äRGER", false},      {"ÄÖÜäöüéß", "äöüÄÖÜÉß", false}, {"Σοφία", "ΣΟΦΊΑ", false}};
+  } cases[] = {{"Ärger", "Ärger", true},  {"ÄÖÜäöüéß", "ÄÖÜäöüéß", true},  {"Σοφία", "Σοφία", true},
+               {"Ärger", "äRGER", false}, {"ÄÖÜäöüéß", "äöüÄÖÜÉß", false}, {"Σοφία", "ΣΟΦΊΑ", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.typed) + " / " + c.confirmed);
     std::string out = host_->run(std::string("open w_changepass\ntype sle_pass1 Secret\nleave sle_pass1\n") +

@@ -37,7 +37,8 @@ std::string server_district_administrator(const std::string& database_url) {
     throw std::runtime_error("cannot make the server's roles: " + error + admin.error_text);
   if (!ready(admin) && schema::create_server_account(admin, kName, kPassword, &error) != 1) admin.rollback();
   for (int wait = 0; !ready(admin); ++wait) {
-    if (wait == 100) throw std::runtime_error(std::string("the account ") + kName + " is not the district's DBA: " + error);
+    if (wait == 100)
+      throw std::runtime_error(std::string("the account ") + kName + " is not the district's DBA: " + error);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return kName;
