@@ -101,8 +101,7 @@ void ImportFixture::SetUp() {
   ASSERT_EQ(setup.connect({main_url(), "", "", true}), sql::kSuccess) << setup.error_text;
   create_main(setup);
   setup.disconnect();
-  user_ = sqlite() ? "KOVA" : server_district_administrator(main_url());
-  host_ = std::make_unique<HostSession>(main_url(), user_);
+  host_ = std::make_unique<HostSession>(main_url());
   legacy_ = os::map_path("C:\\Kova2096\\Kova96.Db");
   modules_.add_linked(kova_module());
 }

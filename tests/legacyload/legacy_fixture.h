@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "legacyload/w_import.h"
-#include "tests/support/district_admin.h"
 #include "tests/support/odbc_dsn.h"
 #include "tests/support/support.h"
 
@@ -71,9 +70,6 @@ class ImportFixture : public ::testing::TestWithParam<std::string> {
   ScratchFolder scratch_;
   std::unique_ptr<TestDatabase> main_;
   std::string legacy_;
-  // Who the host logs on as: KOVA on the embedded engine, the district's
-  // administrator (not a superuser) on the server.
-  std::string user_;
   std::unique_ptr<HostSession> host_;
   std::unique_ptr<LegacyDsn> dsn_;
   host::Modules modules_;

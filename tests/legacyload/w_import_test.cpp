@@ -118,7 +118,7 @@ TEST_P(LegacyImport, ReplacesTheCodeTablesFromTheLegacyFileOverOdbc) {
   sql::Backend* host_backend = host_->tran().backend();
   std::string out = run("open w_import\nshow sle_log\nshow sle_out\nanswer yes\nanswer ok\nclick cb_ok\n" +
                         std::string(kShowState) + "show sle_out\n");
-  EXPECT_NE(out.find("sle_log: text=\"" + user_ + "'s database\""), std::string::npos) << out;
+  EXPECT_NE(out.find("sle_log: text=\"KOVA's database\""), std::string::npos) << out;
   EXPECT_EQ(count(out, "sle_out: text=\"\\\\Kova2096\\\\Kova96.Db\""), 2u) << "before and after the run\n" << out;
   EXPECT_EQ(count(out, "box "), 2u) << out;
   EXPECT_NE(out.find(kSureQuestion + "yes"), std::string::npos) << "no school data: one question only\n" << out;

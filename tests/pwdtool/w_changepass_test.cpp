@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "host/launcher/session.h"
-#include "tests/support/district_admin.h"
 #include "tests/support/support.h"
 
 namespace kova {
@@ -22,9 +21,7 @@ class ChangePassword : public ::testing::TestWithParam<std::string> {
         setup, {"Create Table Kova2k_Auth (ALevel Numeric(2), AValue Varchar(20))",
                 "Insert Into Kova2k_Auth Values (1, 'Secret')", "Insert Into Kova2k_Auth Values (2, 'other')"});
     setup.disconnect();
-    // On the server the district's administrator, not a superuser.
-    user_ = GetParam() == "sqlite" ? "KOVA" : testing::server_district_administrator(db_->url());
-    host_ = std::make_unique<testing::HostSession>(db_->url(), user_);
+    host_ = std::make_unique<testing::HostSession>(db_->url());
   }
 
   std::string stored(int level) {
@@ -43,7 +40,7 @@ class ChangePassword : public ::testing::TestWithParam<std::string> {
       host_ = std::make_unique<testing::HostSession>("sqlite:file:" + db_->url().substr(7) + "?mode=ro");
       return;
     }
-    host_ = std::make_unique<testing::HostSession>(db_->url(), user_);
+    host_ = std::make_unique<testing::HostSession>(db_->url());
     ASSERT_EQ(host_->tran().execute("Set Session Characteristics As Transaction Read Only"), sql::kSuccess)
         << host_->tran().error_text;
   }
@@ -51,11 +48,13 @@ class ChangePassword : public ::testing::TestWithParam<std::string> {
   // Whether the host's logon takes the password, as it does on the embedded
   // engine: against the stored administrator password.
   bool logs_on_with(const std::string& password) {
-    host::Session session({db_->url(), user_});
+    host::Logon logon;
+    logon.db_url = db_->url();
+    logon.user = "KOVA";
+    host::Session session(logon);
     return session.log_on([&](const host::Logon&, const std::string&) { return password; });
   }
 
-  std::string user_;
   std::unique_ptr<testing::TestDatabase> db_;
   std::unique_ptr<testing::HostSession> host_;
 };
