@@ -93,6 +93,9 @@ class Backend {
   // Each succeeds at once when no transaction is open.
   virtual long commit(Error& error) = 0;
   virtual long rollback(Error& error) = 0;
+  // Whether the work of the open transaction is gone, whatever follows: the
+  // engine rolled it back by itself, or the connection to the server is lost.
+  virtual bool transaction_lost() const { return false; }
 
   virtual bool has_accounts() const { return false; }
   // The statements, in the engine's own words, of one account statement, to

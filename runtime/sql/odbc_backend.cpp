@@ -449,6 +449,7 @@ class OdbcBackend : public Backend {
     return kError;
   }
   long rollback(Error& error) override { return end_transaction(SQL_ROLLBACK, error); }
+  bool transaction_lost() const override { return lost_.has_value(); }
 
   bool has_accounts() const override { return postgresql_; }
   long render_account(const AccountStatement& statement, std::vector<std::string>& statements, Error& error) override {

@@ -156,6 +156,7 @@ class PgBackend : public Backend {
   // then go to the server and fail, saying why.
   bool in_transaction() const override { return PQtransactionStatus(ready()) == PQTRANS_INTRANS; }
   bool idle() const { return PQtransactionStatus(ready()) == PQTRANS_IDLE; }
+  bool transaction_lost() const override { return PQstatus(connection_->raw()) == CONNECTION_BAD; }
   long begin(Error& error) override { return idle() ? run_as_is("BEGIN", error) : kSuccess; }
   long savepoint(const std::string& name, Error& error) override { return run_as_is("SAVEPOINT " + name, error); }
   long roll_back_to(const std::string& name, Error& error) override {

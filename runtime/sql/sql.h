@@ -97,6 +97,10 @@ class Transaction {
   long load_rows(const std::string& table, std::size_t columns, const std::vector<Value>& values);
   long commit();
   long rollback();
+  // Whether no commit can save the work since the last one any more (the
+  // engine undid it by itself, or the connection is gone): after a failed
+  // statement, whether only that statement was undone.
+  bool transaction_lost() const;
   long execute_account(const AccountStatement& statement);
 
   // Whether the engine has user accounts (the embedded one has none).

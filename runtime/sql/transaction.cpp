@@ -173,6 +173,7 @@ long Transaction::execute(const std::string& sql, const std::vector<Value>& bind
 
 bool Transaction::has_bulk_load() const { return backend_ && backend_->has_bulk_load(); }
 bool Transaction::has_accounts() const { return backend_ && backend_->has_accounts(); }
+bool Transaction::transaction_lost() const { return backend_ && backend_->transaction_lost(); }
 
 long Transaction::load_rows(const std::string& table, std::size_t columns, const std::vector<Value>& values) {
   if (!require_connection()) return result_code;
