@@ -108,5 +108,4 @@ using BackendFactory = std::function<std::unique_ptr<Backend>(const ConnectOptio
 void register_backend(const std::string& scheme, BackendFactory factory);
 std::unique_ptr<Backend> make_backend(const ConnectOptions& options, Error& error);
 
-
 }  // namespace kova::sql

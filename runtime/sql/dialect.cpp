@@ -22,7 +22,9 @@ std::size_t next_significant(const std::vector<Token>& tokens, std::size_t i) {
   return i;
 }
 
-std::size_t offset_of(std::string_view text, const Token& t) { return static_cast<std::size_t>(t.text.data() - text.data()); }
+std::size_t offset_of(std::string_view text, const Token& t) {
+  return static_cast<std::size_t>(t.text.data() - text.data());
+}
 
 }  // namespace
 
@@ -73,7 +75,8 @@ bool split_create_or_replace_view(const std::string& sql, std::string& name, std
   if (i < tokens.size() && tokens[i].is(TokenKind::QuotedName)) {
     spelled = tokens[i++].text;
   } else {
-    for (; i < tokens.size() && (tokens[i].is(TokenKind::Word) || tokens[i].is_symbol(".")); ++i) spelled += tokens[i].text;
+    for (; i < tokens.size() && (tokens[i].is(TokenKind::Word) || tokens[i].is_symbol(".")); ++i)
+      spelled += tokens[i].text;
   }
   if (spelled.empty() || i == tokens.size() || !tokens[i].is(TokenKind::Space)) return false;
   i = next_significant(tokens, i);
@@ -172,7 +175,7 @@ std::string rewrite_nvl_decode(const std::string& sql) {
       std::size_t open = i + 1 < tokens.size() && tokens[i + 1].is(TokenKind::Space) ? i + 2 : i + 1;
       std::vector<std::string> args;
       std::size_t end = open < tokens.size() && tokens[open].is_symbol("(") ? split_arguments(sql, tokens, open, args)
-                                                                           : std::string::npos;
+                                                                            : std::string::npos;
       if (end != std::string::npos) {
         out += render_call(upper_case(std::string(t.text)), std::string(t.text), args);
         i = end;

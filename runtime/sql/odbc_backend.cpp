@@ -88,10 +88,11 @@ struct MarkedStatement {
   std::vector<int> bind_of_marker;  // index into the binds, from 1
 
   explicit MarkedStatement(const std::string& text) {
-    sql = dialect::rewrite_host_variables(dialect::blank_comments(dialect::close_up_operators(text)), [this](int index) {
-      bind_of_marker.push_back(index);
-      return std::string("?");
-    });
+    sql =
+        dialect::rewrite_host_variables(dialect::blank_comments(dialect::close_up_operators(text)), [this](int index) {
+          bind_of_marker.push_back(index);
+          return std::string("?");
+        });
   }
 };
 

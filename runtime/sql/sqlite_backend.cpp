@@ -62,7 +62,8 @@ std::optional<DeclaredSize> declared_size(std::string_view type) {
       if (minus) ++i;
       if (!digits(i)) continue;
       const char* from = minus ? tokens[i - 1].text.data() : tokens[i].text.data();
-      size.scale = std::string_view(from, static_cast<std::size_t>(tokens[i].text.data() + tokens[i].text.size() - from));
+      size.scale =
+          std::string_view(from, static_cast<std::size_t>(tokens[i].text.data() + tokens[i].text.size() - from));
       size.has_scale = true;
       i = skip_space(i + 1);
     }

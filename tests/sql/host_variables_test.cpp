@@ -23,15 +23,20 @@ struct Hostile {
 
 // The table `one` has one row, x = 'v'.
 const Hostile kHostile[] = {
-    {"names that differ only by letter case are one", "Select x || :a || :A || :b From one", {"a", "b"},
-     {"1", "2"}, "v112"},
-    {"$ and # belong to the name", "Select x || :a$b || :a#b || :a From one", {"a$b", "a#b", "a"},
-     {"1", "2", "3"}, "v123"},
+    {"names that differ only by letter case are one",
+     "Select x || :a || :A || :b From one",
+     {"a", "b"},
+     {"1", "2"},
+     "v112"},
+    {"$ and # belong to the name",
+     "Select x || :a$b || :a#b || :a From one",
+     {"a$b", "a#b", "a"},
+     {"1", "2", "3"},
+     "v123"},
     {"quoted texts hold none", "Select x || ':a' || :b || 'it''s :c' From one", {"b"}, {"1"}, "v:a1it's :c"},
     {"a quoted name holds none", "Select x || :b As \":a\" From one", {"b"}, {"1"}, "v1"},
     {"comments hold none", "Select /* :a ' */ x || :b -- :c '\n || 'z' From one", {"b"}, {"1"}, "v1z"},
-    {"a ? marker is a place of its own", "Select x || ? || :a || ? From one", {"?", "a", "?"}, {"1", "2", "3"},
-     "v123"},
+    {"a ? marker is a place of its own", "Select x || ? || :a || ? From one", {"?", "a", "?"}, {"1", "2", "3"}, "v123"},
     {"no space around it", "Select x||:a||x From one", {"a"}, {"1"}, "v1v"},
     {"the server's cast is no host variable", "Select x::text || :a From one", {"a"}, {"1"}, "v1", true},
 };

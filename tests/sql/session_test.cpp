@@ -592,7 +592,8 @@ TEST(Dialect, RewritesLeaveQuotesAndCommentsAlone) {
   EXPECT_EQ(dialect::classify("/* ' */ Delete From t"), dialect::Kind::Change);
   EXPECT_EQ(dialect::classify("'Select'"), dialect::Kind::Other);
   std::string name, query;
-  ASSERT_TRUE(dialect::split_create_or_replace_view("  create or REPLACE view \"My \"\"View\"\"\" as\n select 1", name, query));
+  ASSERT_TRUE(
+      dialect::split_create_or_replace_view("  create or REPLACE view \"My \"\"View\"\"\" as\n select 1", name, query));
   EXPECT_EQ(name, "\"My \"\"View\"\"\"");
   EXPECT_EQ(query, "select 1");
   ASSERT_TRUE(dialect::split_create_or_replace_view("Create Or Replace View kova.v As Select 'as'", name, query));
