@@ -16,12 +16,6 @@ using lexer::TokenKind;
 
 namespace {
 
-// The next token from i on that is neither space nor comment; tokens.size() when there is none.
-std::size_t next_significant(const std::vector<Token>& tokens, std::size_t i) {
-  while (i < tokens.size() && !tokens[i].significant()) ++i;
-  return i;
-}
-
 std::size_t offset_of(std::string_view text, const Token& t) {
   return static_cast<std::size_t>(t.text.data() - text.data());
 }
@@ -36,15 +30,17 @@ Kind classify(const std::string& sql) {
       {"ALTER", Kind::Definition},    {"GRANT", Kind::Definition},  {"REVOKE", Kind::Definition},
       {"TRUNCATE", Kind::Definition}, {"RENAME", Kind::Definition}, {"COMMENT", Kind::Definition},
   };
-  auto tokens = lexer::tokenize(sql);
-  std::size_t i = next_significant(tokens, 0);
-  while (i < tokens.size() && tokens[i].is_symbol("(")) i = next_significant(tokens, i + 1);
-  if (i == tokens.size() || !tokens[i].is(TokenKind::Word)) return Kind::Other;
-  auto it = kinds.find(upper_case(std::string(tokens[i].text)));
+  lexer::Lexer lexer(sql);
+  Token t{TokenKind::Space, {}};
+  bool more = lexer.next_significant(t);
+  while (more && t.is_symbol("(")) more = lexer.next_significant(t);
+  if (!more || !t.is(TokenKind::Word)) return Kind::Other;
+  auto it = kinds.find(upper_case(std::string(t.text)));
   return it == kinds.end() ? Kind::Other : it->second;
 }
 
 std::string close_up_operators(const std::string& sql) {
+  if (sql.find_first_of("!^<") == std::string::npos) return sql;
   auto tokens = lexer::tokenize(sql);
   std::string out;
   out.reserve(sql.size());
@@ -64,27 +60,25 @@ std::string close_up_operators(const std::string& sql) {
 }
 
 bool split_create_or_replace_view(const std::string& sql, std::string& name, std::string& query) {
-  auto tokens = lexer::tokenize(sql);
-  std::size_t i = next_significant(tokens, 0);
-  for (const char* word : {"CREATE", "OR", "REPLACE", "VIEW"}) {
-    if (i == tokens.size() || !tokens[i].is_word(word)) return false;
-    i = next_significant(tokens, i + 1);
-  }
+  // Read no further than the head: every statement is asked.
+  lexer::Lexer lexer(sql);
+  Token t{TokenKind::Space, {}};
+  for (const char* word : {"CREATE", "OR", "REPLACE", "VIEW"})
+    if (!lexer.next_significant(t) || !t.is_word(word)) return false;
+  if (!lexer.next_significant(t)) return false;
   // A quoted name, or a name qualified by dots.
   std::string spelled;
-  if (i < tokens.size() && tokens[i].is(TokenKind::QuotedName)) {
-    spelled = tokens[i++].text;
+  bool more = true;
+  if (t.is(TokenKind::QuotedName)) {
+    spelled = t.text;
+    more = lexer.next(t);
   } else {
-    for (; i < tokens.size() && (tokens[i].is(TokenKind::Word) || tokens[i].is_symbol(".")); ++i)
-      spelled += tokens[i].text;
+    for (; more && (t.is(TokenKind::Word) || t.is_symbol(".")); more = lexer.next(t)) spelled += t.text;
   }
-  if (spelled.empty() || i == tokens.size() || !tokens[i].is(TokenKind::Space)) return false;
-  i = next_significant(tokens, i);
-  if (i == tokens.size() || !tokens[i].is_word("AS") || i + 1 == tokens.size() || !tokens[i + 1].is(TokenKind::Space))
-    return false;
-  i += 2;
+  if (spelled.empty() || !more || !t.is(TokenKind::Space)) return false;
+  if (!lexer.next_significant(t) || !t.is_word("AS") || !lexer.next(t) || !t.is(TokenKind::Space)) return false;
   name = spelled;
-  query = i < tokens.size() ? sql.substr(offset_of(sql, tokens[i])) : std::string();
+  query = sql.substr(offset_of(sql, t) + t.text.size());
   return true;
 }
 

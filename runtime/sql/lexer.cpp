@@ -86,12 +86,25 @@ bool Token::is_word(std::string_view upper_word) const {
   return std::equal(text.begin(), text.end(), upper_word.begin(), [](char a, char b) { return upper(a) == b; });
 }
 
+bool Lexer::next(Token& t) {
+  if (at_ >= sql_.size()) return false;
+  std::size_t end = at_;
+  TokenKind kind = lexer::next(sql_, at_, end);
+  t = {kind, sql_.substr(at_, end - at_)};
+  at_ = end;
+  return true;
+}
+
+bool Lexer::next_significant(Token& t) {
+  while (next(t))
+    if (t.significant()) return true;
+  return false;
+}
+
 std::vector<Token> tokenize(std::string_view sql) {
   std::vector<Token> tokens;
-  for (std::size_t i = 0, end = 0; i < sql.size(); i = end) {
-    TokenKind kind = next(sql, i, end);
-    tokens.push_back({kind, sql.substr(i, end - i)});
-  }
+  Lexer lexer(sql);
+  for (Token t{TokenKind::Space, {}}; lexer.next(t);) tokens.push_back(t);
   return tokens;
 }
 

@@ -43,6 +43,21 @@ struct Token {
 // - an unclosed quote or comment runs to the end of the text.
 std::vector<Token> tokenize(std::string_view sql);
 
+// The same tokens one at a time, for a reader that stops early (a long
+// statement's kind is in its first words).
+class Lexer {
+ public:
+  explicit Lexer(std::string_view sql) : sql_(sql) {}
+  // The next token into t; false at the end of the text.
+  bool next(Token& t);
+  // The next token that is neither space nor comment.
+  bool next_significant(Token& t);
+
+ private:
+  std::string_view sql_;
+  std::size_t at_ = 0;
+};
+
 // A character of an unquoted name (letters, digits, _ $ #).
 bool is_name_char(char c);
 

@@ -76,6 +76,8 @@ std::optional<DeclaredSize> declared_size(std::string_view type) {
 // engine has the places the session binds; its own reading of ":name" would
 // tell :a from :A and end a name at #.
 std::string numbered_markers(const std::string& sql) {
+  // With no named one, SQLite numbers the ? markers as the session does.
+  if (sql.find(':') == std::string::npos) return sql;
   return dialect::rewrite_host_variables(sql, [](int place) { return "?" + std::to_string(place); });
 }
 
