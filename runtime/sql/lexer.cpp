@@ -121,7 +121,8 @@ std::size_t place_of(std::vector<std::string>& keys, std::string_view name) {
 
 std::vector<std::string> host_variables(std::string_view sql) {
   std::vector<std::string> names, keys;
-  for (const Token& t : tokenize(sql))
+  Lexer lexer(sql);
+  for (Token t{TokenKind::Space, {}}; lexer.next(t);)
     if (t.is(TokenKind::HostVariable) && place_of(keys, t.name()) == names.size())
       names.emplace_back(t.is_marker() ? std::string_view("?") : t.name());
   return names;

@@ -24,7 +24,7 @@ struct Token {
   std::string_view text;  // as written, quotes, colon and comment marks included
 
   bool is(TokenKind k) const { return kind == k; }
-  // A word or symbol spelled so, letter case aside.
+  // A word spelled as `upper` (given in upper case), letter case aside.
   bool is_word(std::string_view upper) const;
   bool is_symbol(std::string_view s) const { return kind == TokenKind::Symbol && text == s; }
   // What a host variable binds: its name, empty for a ? marker.
@@ -37,7 +37,7 @@ struct Token {
 // Oracle's rules, which the statements are written in (and which the
 // engines read alike once the host variables are their own markers):
 // - a host variable is ':' then a letter or _ then letters, digits, _ $ #,
-//   so ":a$b" is one name; names differ only by letter case are one;
+//   so ":a$b" is one name; names that differ only by letter case are one;
 // - "::" is the server's cast operator, never the start of a host variable
 //   (a::text has none);
 // - an unclosed quote or comment runs to the end of the text.
@@ -81,7 +81,8 @@ std::string replace_host_variables(std::string_view sql, Make make) {
   std::string out;
   out.reserve(sql.size() + 8);
   std::vector<std::string> keys;
-  for (const Token& t : tokenize(sql)) {
+  Lexer lexer(sql);
+  for (Token t{TokenKind::Space, {}}; lexer.next(t);) {
     if (t.is(TokenKind::HostVariable))
       out += make(static_cast<int>(place_of(keys, t.name()) + 1), t);
     else
