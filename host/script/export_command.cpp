@@ -36,20 +36,25 @@ constexpr int kFolderRefused = 3;
 // began, so that the nights can be told apart.
 class RunLog {
  public:
-  RunLog(std::ostream& out, const Choices& choices)
+  RunLog(std::ostream& out, std::ostream& err, const Choices& choices)
       : out_(out),
+        err_(err),
         year_(choices.year),
         block_(choices.block.empty() || choices.block == "00" ? "all" : choices.block),
         start_(os::cpu_milliseconds()) {}
 
-  void line(const std::string& text) {
-    char elapsed[32];
-    std::snprintf(elapsed, sizeof elapsed, "%.1f s", static_cast<double>(os::cpu_milliseconds() - start_) / 1000);
-    out_ << now() << " " << year_ << " block " << block_ << " " << text << " (" << elapsed << ")\n";
-    out_.flush();
-  }
+  void line(const std::string& text) { put(out_, text); }
+  // A box or error that ends the run early, on the error stream.
+  void error(const std::string& text) { put(err_, text); }
 
  private:
+  void put(std::ostream& to, const std::string& text) {
+    char elapsed[32];
+    std::snprintf(elapsed, sizeof elapsed, "%.1f s", static_cast<double>(os::cpu_milliseconds() - start_) / 1000);
+    to << now() << " " << year_ << " block " << block_ << " " << text << " (" << elapsed << ")\n";
+    to.flush();
+  }
+
   static std::string now() {
     const std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     std::tm local{};
@@ -60,6 +65,7 @@ class RunLog {
   }
 
   std::ostream& out_;
+  std::ostream& err_;
   std::string year_, block_;
   std::int64_t start_;
 };
@@ -68,7 +74,7 @@ class RunLog {
 // box and every other box are printed, and each step of the run too.
 class ExportFrontEnd : public ui::FrontEnd {
  public:
-  ExportFrontEnd(RunLog& log, std::ostream& err) : log_(log), err_(err) {
+  explicit ExportFrontEnd(RunLog& log) : log_(log) {
     ui::set_front_end(this);
     // A scheduled job has nobody to pick a file or read help.
     os::set_file_open_dialog([](os::FileOpenRequest&) { return 0; });
@@ -88,13 +94,13 @@ class ExportFrontEnd : public ui::FrontEnd {
       finished_ = true;
     } else {
       // A box that ends the run early ("SyntaxFromSQL caused these errors").
-      err_ << "box \"" << r.title << "\": " << r.text << "\n";
+      log_.error("box \"" + r.title + "\": " + r.text);
       ++boxes_;
     }
     return 1;
   }
   void runtime_error(const ui::RuntimeError& e) override {
-    err_ << "runtime error " << e.number << ": " << e.what() << "\n";
+    log_.error("runtime error " + std::to_string(e.number) + ": " + e.what());
     ++boxes_;
   }
 
@@ -119,7 +125,6 @@ class ExportFrontEnd : public ui::FrontEnd {
   }
 
   RunLog& log_;
-  std::ostream& err_;
   bool finished_ = false;
   int boxes_ = 0, entries_ = 0;
 };
@@ -239,8 +244,8 @@ int run_export(host::CommandContext& c) {
     c.err << "kova-host: " << error << "\n";
     return 1;
   }
-  RunLog log(c.out, choices);
-  ExportFrontEnd front_end(log, c.err);
+  RunLog log(c.out, c.err, choices);
+  ExportFrontEnd front_end(log);
   host::OpenWindow open(*module, {}, {});
   ui::Window& w = open.window();
   if (std::string wrong = choose(w, choices); !wrong.empty()) {

@@ -139,6 +139,29 @@ TEST_P(Export, FormatsGoByNameAndTheOptionsReachTheWindow) {
   EXPECT_GT(caste_files, 1);
 }
 
+// A table without rows for the choices is saved as an empty table, so the
+// file of an earlier run does not stay; its line and the summary say so.
+TEST_P(Export, ATableWithoutRowsReplacesTheOlderFileAndIsSaidSo) {
+  HostRun first = export_run({"--year", "2009-10", "--format", "csv"});
+  ASSERT_EQ(first.code, 0) << first.out << first.err;
+  EXPECT_TRUE(read_output(first.out).without_rows.empty()) << first.out;
+  sql::Transaction other;
+  ASSERT_EQ(other.connect({database_->url()}), sql::kSuccess) << other.error_text;
+  ASSERT_EQ(other.execute("Delete From Kova2k_Teacher"), sql::kSuccess) << other.error_text;
+  ASSERT_EQ(other.commit(), sql::kSuccess) << other.error_text;
+
+  HostRun second = export_run({"--year", "2009-10", "--format", "csv"});
+  EXPECT_EQ(second.code, 0) << second.out << second.err;
+  Printed p = read_output(second.out);
+  EXPECT_EQ(p.without_rows, std::vector<std::string>{"Teacher.CSV"}) << second.out;
+  EXPECT_NE(second.out.find(" written (1 with no rows: Teacher), 0 tables failed."), std::string::npos) << second.out;
+  std::ifstream teacher(export_folder() / "Teacher.CSV");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(teacher, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 1u) << "the heading row alone";
+  EXPECT_NE(lines[0].find(",SchCode,Ac_Year,"), std::string::npos) << lines[0];
+}
+
 // One line names the folder and why, at the first table, and the status
 // is the folder's own; a table its type refuses is no such stop.
 TEST_P(Export, AnUnwritableFolderStopsAtTheFirstTableWithItsOwnStatus) {
