@@ -1,6 +1,11 @@
 // SaveAs: the writer of each save type, through the one safe save path.
 #include "runtime/saveas/saveas.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
 #include "runtime/os/os.h"
 #include "runtime/saveas/writers.h"
 
@@ -32,12 +37,30 @@ const Entry* entry_for(SaveType type) {
   return nullptr;
 }
 
+// Makes the replacement's temporary file, new ("x"), readable as the target
+// is before a byte is written: an older target's mode, else the folder's default.
+bool make_temporary(const std::string& temporary, const std::string& target, std::string& why) {
+  errno = 0;
+  std::FILE* f = std::fopen(temporary.c_str(), "wbx");
+  if (!f || std::fclose(f) != 0) {
+    why = "cannot create " + temporary + ": " + (errno ? std::strerror(errno) : "the system gave no reason");
+    return false;
+  }
+  std::error_code none, ec;
+  const auto target_status = std::filesystem::status(target, none);
+  if (std::filesystem::is_regular_file(target_status))
+    std::filesystem::permissions(temporary, target_status.permissions(), ec);
+  if (ec) why = "cannot give " + temporary + " the mode of " + target + ": " + ec.message();
+  return !ec;
+}
+
 // The file writer's own file is the replacement's temporary one beside the
-// target, made as replace_file makes its own, and it replaces the target the
-// same way: nothing of it is ever staged anywhere else.
+// target, and it replaces the target the same way as replace_file: nothing
+// of it is ever staged anywhere else.
 bool replace_by_file(const std::string& path, FileWriter writer, const Table& table, const Options& options,
                      std::string& why) {
   os::FileReplacement replacement(path);
+  if (!make_temporary(replacement.temporary(), path, why)) return false;
   try {
     writer(replacement.temporary(), table, options);
   } catch (const std::exception& e) {

@@ -17,7 +17,7 @@ void write_wks(std::ostream& out, const Table& table, const Options& options);
 void write_wk1(std::ostream& out, const Table& table, const Options& options);
 void write_wmf(std::ostream& out, const Table& table, const Options& options);
 // A workbook is an archive that its writer goes back in: written to a file
-// by name (one that does not exist yet), not to a stream.
+// by name, not to a stream.
 void write_xlsx(const std::string& path, const Table& table, const Options& options);
 
 }  // namespace kova::saveas

@@ -135,9 +135,8 @@ struct ZipArchive::Deflater {
 };
 
 ZipArchive::ZipArchive(const std::string& path) : file_(std::make_unique<File>()) {
-  // "x": created new, as the save's temporary file is, never one that is there.
   errno = 0;
-  file_->stream = std::fopen(path.c_str(), "wbx");
+  file_->stream = std::fopen(path.c_str(), "wb");
   if (!file_->stream)
     throw SaveError("cannot create " + path + ": " + (errno ? std::strerror(errno) : "the system gave no reason"));
   zlib_filefunc64_def functions{};

@@ -9,8 +9,9 @@ namespace kova::saveas {
 
 class ZipArchive {
  public:
-  // Creates the file at path, which must not exist; throws SaveError when
-  // it cannot. Every failure says why in the system's words.
+  // Writes the file at path from its start (made, or emptied when it is
+  // there); throws SaveError when it cannot. Every failure says why in the
+  // system's words.
   explicit ZipArchive(const std::string& path);
   // An archive not closed is left incomplete; its file is the caller's to remove.
   ~ZipArchive();

@@ -429,7 +429,8 @@ TEST(XlsxWriter, RowsPastASheetContinueOnTheNext) {
 
 // The workbook is made in the save's own temporary file beside its target,
 // never in the system's temporary folder (a TMPDIR that is no folder stops
-// nothing), and ends up with the mode of every other saved file; a folder
+// nothing), with the mode of every other saved file or of the older
+// workbook it replaces; a folder
 // that takes no file says why once, in the system's words.
 TEST(XlsxWriter, TheWorkbookIsMadeBesideItsTargetOnly) {
   testing::ScratchFolder dir;
@@ -456,6 +457,11 @@ TEST(XlsxWriter, TheWorkbookIsMadeBesideItsTargetOnly) {
   EXPECT_EQ(names, (std::vector<std::string>{"book.csv", "book.xlsx"})) << "no temporary file stays";
   EXPECT_EQ(fs::status(folder / "book.xlsx").permissions(), fs::status(folder / "book.csv").permissions());
   EXPECT_EQ(read_file(folder / "book.xlsx").substr(0, 2), "PK");
+  // A private older workbook stays private: its mode is the new file's from the start.
+  const auto owner_only = fs::perms::owner_read | fs::perms::owner_write;
+  fs::permissions(folder / "book.xlsx", owner_only);
+  ASSERT_EQ(save(folder / "book.xlsx", SaveType::XLSX, t), "");
+  EXPECT_EQ(fs::status(folder / "book.xlsx").permissions(), owner_only);
 
   const std::string why = save(not_a_folder / "book.xlsx", SaveType::XLSX, t);
   EXPECT_NE(why.find("Not a directory"), std::string::npos) << why;
