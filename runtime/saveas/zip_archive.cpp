@@ -34,6 +34,9 @@ namespace {
 
 zipFile handle(void* zip) { return static_cast<zipFile>(zip); }
 
+// The system's words for the call that just failed.
+std::string system_reason() { return errno ? std::strerror(errno) : "the system gave no reason"; }
+
 }  // namespace
 
 // The archive's file and the first reason a call on it failed.
@@ -42,7 +45,7 @@ struct ZipArchive::File {
   std::string failure;
 
   void failed(const char* what) {
-    if (failure.empty()) failure = std::string(what) + ": " + (errno ? std::strerror(errno) : "the system gave no reason");
+    if (failure.empty()) failure = std::string(what) + ": " + system_reason();
   }
 
   // minizip's file functions; opaque is this object.
@@ -138,7 +141,7 @@ ZipArchive::ZipArchive(const std::string& path) : file_(std::make_unique<File>()
   errno = 0;
   file_->stream = std::fopen(path.c_str(), "wb");
   if (!file_->stream)
-    throw SaveError("cannot create " + path + ": " + (errno ? std::strerror(errno) : "the system gave no reason"));
+    throw SaveError("cannot create " + path + ": " + system_reason());
   zlib_filefunc64_def functions{};
   functions.zopen64_file = &File::open;
   functions.zread_file = &File::read;
