@@ -39,6 +39,8 @@ std::string lost_connection_text(const std::string& engine_words);
 // by itself after a failure: of the failed statement, of every change after
 // it and of the commit that ends it.
 std::string engine_rollback_text(const std::string& engine_words);
+// Why a read-only transaction cannot begin: one is open already, which it would end.
+std::string transaction_open_text();
 
 // One open result set of a backend.
 class BackendCursor {
@@ -102,6 +104,11 @@ class Backend {
   // transaction back by itself (engine_rollback_text) fails begin and commit
   // until a commit or rollback has ended it; the commit says so.
   virtual long begin(Error& error) = 0;
+  // Opens a read-only transaction that reads the database as it is now until
+  // commit or rollback ends it, whatever other sessions commit meanwhile;
+  // fails (transaction_open_text) while a transaction is open. The default
+  // is an engine without one.
+  virtual long begin_read_only(Error& error);
   virtual long savepoint(const std::string& name, Error& error) = 0;
   virtual long roll_back_to(const std::string& name, Error& error) = 0;
   virtual long release(const std::string& name, Error& error) = 0;
@@ -190,6 +197,9 @@ class Transaction {
   // The engine's bulk path for appending rows (see Backend::load_rows).
   bool has_bulk_load() const;
   long load_rows(const std::string& table, std::size_t columns, const std::vector<Value>& values);
+  // A read-only transaction that sees one moment (Backend::begin_read_only);
+  // rollback or commit ends it.
+  long begin_read_only();
   long commit();
   long rollback();
   // Whether no commit can save the work since the last one any more (the
