@@ -24,6 +24,8 @@ std::string lost_connection_text(const std::string& engine_words);
 // by itself after a failure: of the failed statement, of every change after
 // it and of the commit that ends it.
 std::string engine_rollback_text(const std::string& engine_words);
+// Why a read-only transaction cannot begin: one is open already, which it would end.
+std::string transaction_open_text();
 
 // One open result set of a backend.
 class BackendCursor {
@@ -87,6 +89,11 @@ class Backend {
   // transaction back by itself (engine_rollback_text) fails begin and commit
   // until a commit or rollback has ended it; the commit says so.
   virtual long begin(Error& error) = 0;
+  // Opens a read-only transaction that reads the database as it is now until
+  // commit or rollback ends it, whatever other sessions commit meanwhile;
+  // fails (transaction_open_text) while a transaction is open. The default
+  // is an engine without one.
+  virtual long begin_read_only(Error& error);
   virtual long savepoint(const std::string& name, Error& error) = 0;
   virtual long roll_back_to(const std::string& name, Error& error) = 0;
   virtual long release(const std::string& name, Error& error) = 0;

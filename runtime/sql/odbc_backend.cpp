@@ -435,6 +435,27 @@ class OdbcBackend : public Backend {
     error.text = engine_rollback_text(*lost_);
     return kError;
   }
+  // The driver's transaction, which has read nothing to keep, is ended
+  // first, so that the next one is this one from its first statement: the
+  // server's snapshot and SQLite's read are taken by a statement at once;
+  // any other engine gets Oracle's own words.
+  long begin_read_only(Error& error) override {
+    if (changed_ || lost_) {
+      error.text = transaction_open_text();
+      return kError;
+    }
+    if (end_transaction(SQL_ROLLBACK, error) == kError) return kError;
+    std::vector<std::string> statements = {"SET TRANSACTION READ ONLY"};
+    if (postgresql_) statements = {"SET TRANSACTION ISOLATION LEVEL REPEATABLE READ READ ONLY", "SELECT 1"};
+    if (sqlite_) statements = {"SELECT count(*) FROM sqlite_master"};
+    for (const auto& statement : statements)
+      if (run_as_is(statement, error) == kError) {
+        Error ignored;
+        end_transaction(SQL_ROLLBACK, ignored);
+        return kError;
+      }
+    return kSuccess;
+  }
   long savepoint(const std::string& name, Error& error) override { return run_as_is("SAVEPOINT " + name, error); }
   long roll_back_to(const std::string& name, Error& error) override {
     return run_as_is("ROLLBACK TO SAVEPOINT " + name, error);

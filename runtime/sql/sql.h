@@ -95,6 +95,9 @@ class Transaction {
   // The engine's bulk path for appending rows (see Backend::load_rows).
   bool has_bulk_load() const;
   long load_rows(const std::string& table, std::size_t columns, const std::vector<Value>& values);
+  // A read-only transaction that sees one moment (Backend::begin_read_only);
+  // rollback or commit ends it.
+  long begin_read_only();
   long commit();
   long rollback();
   // Whether no commit can save the work since the last one any more (the
