@@ -149,7 +149,7 @@ TEST_P(Rules, AReadOnlyTransactionSeesOneMoment) {
   const bool on_sqlite = GetParam() == "sqlite" || GetParam() == "odbc_sqlite";
   if (on_sqlite) {
     Transaction file;
-    ASSERT_EQ(file.connect({db_->url()}), kSuccess) << file.error_text;
+    ASSERT_EQ(file.connect({db_->db->url()}), kSuccess) << file.error_text;
     std::string mode;
     Cursor c = file.open_cursor("PRAGMA journal_mode = WAL");
     ASSERT_EQ(c.fetch_into(mode), kSuccess) << file.error_text;
@@ -160,7 +160,7 @@ TEST_P(Rules, AReadOnlyTransactionSeesOneMoment) {
   ASSERT_EQ(a_.begin_read_only(), kSuccess) << a_.error_text;
 
   Transaction other;
-  ASSERT_EQ(other.connect({db_->url()}), kSuccess) << other.error_text;
+  ASSERT_EQ(other.connect({db_->db->url()}), kSuccess) << other.error_text;
   ASSERT_EQ(other.execute("Insert Into t Values (2, 'during')"), kSuccess) << other.error_text;
   ASSERT_EQ(other.commit(), kSuccess) << other.error_text;
   EXPECT_EQ(rows_of_t(other), 2);
