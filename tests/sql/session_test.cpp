@@ -98,6 +98,7 @@ TEST_P(Session, ResultCodesAndCursorEndingAtNoRow) {
 
   EXPECT_EQ(a_.execute("Insert Into missing_table Values (1)"), kError);
   EXPECT_NE(a_.error_text.find("missing_table"), std::string::npos) << a_.error_text;
+  EXPECT_FALSE(a_.transaction_lost()) << "a failed statement undoes only itself";
   if (!odbc()) {
     EXPECT_EQ(a_.error_text.find('\n'), std::string::npos) << "one line, no copy of the statement";
   }
@@ -313,6 +314,10 @@ TEST_P(Session, ALostServerConnectionSaysWhyInEveryStatement) {
   if (sqlite()) GTEST_SKIP() << "a file has no connection to lose";
   ASSERT_EQ(a_.execute("Insert Into t (id) Values (1)"), kSuccess) << a_.error_text;
   ASSERT_GE(testing::end_server_sessions(db_->server_database()), 1);
+  if (!odbc()) {
+    EXPECT_EQ(a_.execute("Insert Into t (id) Values (2)"), kError);
+    EXPECT_TRUE(a_.transaction_lost()) << "the work since the last commit is gone";
+  }
 
   std::vector<ColumnInfo> columns;
   Row row;
@@ -360,6 +365,7 @@ TEST(EmbeddedEngine, ATransactionTheEngineRolledBackIsNeverReportedSaved) {
   ASSERT_LT(id, 100) << "the file never filled";
   EXPECT_EQ(a.error_text.rfind(lost, 0), 0u) << a.error_text;
   EXPECT_NE(a.error_text.find("full"), std::string::npos) << a.error_text;
+  EXPECT_TRUE(a.transaction_lost());
 
   ASSERT_EQ(a.execute("Pragma max_page_count = 100000"), kSuccess) << a.error_text;
   EXPECT_EQ(a.execute("Insert Into t (id) Values (1000)"), kError);
@@ -367,6 +373,8 @@ TEST(EmbeddedEngine, ATransactionTheEngineRolledBackIsNeverReportedSaved) {
   EXPECT_EQ(a.commit(), kError);
   EXPECT_EQ(a.error_text.rfind(lost, 0), 0u) << a.error_text;
   EXPECT_EQ(count_saved(), 0);
+
+  EXPECT_FALSE(a.transaction_lost()) << "the commit that said so ended it";
 
   EXPECT_EQ(a.execute("Insert Into t (id) Values (1001)"), kSuccess) << a.error_text;
   EXPECT_EQ(a.commit(), kSuccess) << a.error_text;
@@ -559,6 +567,40 @@ TEST(Dialect, HostVariablesAndOperators) {
       {"Select unlike_col, 'a like b' From likes", "Select unlike_col, 'a like b' From likes"},
   };
   for (const auto& c : likes) EXPECT_EQ(dialect::compare_like_as_text(c.oracle), c.standard);
+}
+
+// Quotes and comments are read once, by the lexer, for every rewrite.
+TEST(Dialect, RewritesLeaveQuotesAndCommentsAlone) {
+  struct Case {
+    std::string (*rewrite)(const std::string&);
+    const char* oracle;
+    const char* standard;
+  } cases[] = {
+      {dialect::close_up_operators, "a ! = b /* c ! = d */ -- e < > f\n", "a != b /* c ! = d */ -- e < > f\n"},
+      {dialect::close_up_operators, "a <\n> b", "a <\n> b"},  // only blanks and tabs inside, as before
+      {dialect::rewrite_nvl_decode, "Nvl(a, ')') /* Nvl(b, c) */ || nvl (d, '(')",
+       "COALESCE(a, ')') /* Nvl(b, c) */ || COALESCE(d, '(')"},
+      {dialect::rewrite_nvl_decode, "Nvl(a, b", "Nvl(a, b"},
+      {dialect::compare_like_as_text, "x::text Like :p -- a like b", "CAST(x::text AS TEXT) Like :p -- a like b"},
+      {dialect::compare_like_as_text, "f(a, ')') Not Like 'x'", "CAST(f(a, ')') AS TEXT) Not Like 'x'"},
+      {dialect::compare_like_as_text, "t.like_count = 1", "t.like_count = 1"},
+      {dialect::blank_comments, "a /* b */ c -- d\n/*+ hint */", "a   c  \n/*+ hint */"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.rewrite(c.oracle), c.standard) << c.oracle;
+
+  EXPECT_EQ(dialect::classify("-- the codes\n( Select 1 )"), dialect::Kind::Query);
+  EXPECT_EQ(dialect::classify("/* ' */ Delete From t"), dialect::Kind::Change);
+  EXPECT_EQ(dialect::classify("'Select'"), dialect::Kind::Other);
+  std::string name, query;
+  ASSERT_TRUE(
+      dialect::split_create_or_replace_view("  create or REPLACE view \"My \"\"View\"\"\" as\n select 1", name, query));
+  EXPECT_EQ(name, "\"My \"\"View\"\"\"");
+  EXPECT_EQ(query, "select 1");
+  ASSERT_TRUE(dialect::split_create_or_replace_view("Create Or Replace View kova.v As Select 'as'", name, query));
+  EXPECT_EQ(name, "kova.v");
+  EXPECT_EQ(query, "Select 'as'");
+  EXPECT_FALSE(dialect::split_create_or_replace_view("Create Or Replace Viewer v As Select 1", name, query));
+  EXPECT_FALSE(dialect::split_create_or_replace_view("Create View v As Select 1", name, query));
 }
 
 }  // namespace
