@@ -179,6 +179,13 @@ class PgBackend : public Backend {
   }
   long rollback(Error& error) override { return idle() ? kSuccess : run_as_is("ROLLBACK", error); }
 
+  // ANALYZE of the tables named, or of every table this account may analyze.
+  long refresh_statistics(const std::vector<std::string>& tables, Error& error) override {
+    std::string sql = "ANALYZE";
+    for (std::size_t i = 0; i < tables.size(); ++i) sql += (i ? ", " : " ") + tables[i];
+    return run_as_is(sql, error);
+  }
+
   bool has_accounts() const override { return true; }
   long render_account(const AccountStatement& statement, std::vector<std::string>& statements, Error& error) override {
     statements = postgres::account_statements(statement, LibpqQuoting{ready()}, &error.text);

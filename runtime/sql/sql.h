@@ -109,6 +109,15 @@ class Backend {
   virtual long commit(Error& error) = 0;
   virtual long rollback(Error& error) = 0;
 
+  // Brings the query planner's statistics of these tables (every table when
+  // none is named; plain identifiers) up to date, inside the open
+  // transaction if there is one. The default is an engine that keeps none
+  // a client can refresh.
+  virtual long refresh_statistics(const std::vector<std::string>& tables, Error& error);
+  // Whether the database has never had its statistics gathered (a file an
+  // older release made); false where the engine gathers them itself.
+  virtual bool lacks_statistics() { return false; }
+
   virtual bool has_accounts() const { return false; }
   // The statements, in the engine's own words, of one account statement, to
   // run in order; the default is an engine without accounts.
@@ -189,6 +198,12 @@ class Transaction {
   long load_rows(const std::string& table, std::size_t columns, const std::vector<Value>& values);
   long commit();
   long rollback();
+  // After a load: the planner's statistics of the loaded tables (every
+  // table when none is named) made current, as part of the open
+  // transaction, so the load and its statistics are saved together.
+  long refresh_statistics(const std::vector<std::string>& tables = {});
+  // Backend::lacks_statistics; false when not connected.
+  bool lacks_statistics() { return backend_ && backend_->lacks_statistics(); }
   long execute_account(const AccountStatement& statement);
 
   Backend* backend() { return backend_.get(); }

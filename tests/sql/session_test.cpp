@@ -389,6 +389,59 @@ TEST(EmbeddedEngine, ARollbackEndsATransactionTheEngineRolledBack) {
   EXPECT_EQ(a.commit(), kSuccess) << a.error_text;
 }
 
+// The embedded engine's planner statistics: a session that closes gathers
+// those its queries found missing, writes nothing where they are current,
+// and on a file opened read-only writes nothing and fails nothing. A
+// refresh is part of the open transaction, saved or undone with the load.
+TEST(EmbeddedEngine, ClosingASessionKeepsTheStatisticsCurrentAndWritesNothingElse) {
+  testing::TestDatabase db("sqlite");
+  const std::string file = db.url().substr(std::string("sqlite:").size());
+  const std::string read_only = "sqlite:file:" + file + "?mode=ro";
+  auto session_querying = [&](const std::string& url) {
+    Transaction s;
+    ASSERT_EQ(s.connect({url}), kSuccess) << s.error_text;
+    long n = 0;
+    EXPECT_EQ(s.select_into("Select Count(*) From t Where k = 'k7'", {}, n), kSuccess) << s.error_text;
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(s.disconnect(), kSuccess) << s.error_text;
+  };
+  auto lacks = [&] {
+    Transaction s;
+    s.connect({db.url()});
+    return s.lacks_statistics();
+  };
+  {
+    Transaction a;
+    ASSERT_EQ(a.connect({db.url()}), kSuccess) << a.error_text;
+    ASSERT_EQ(a.execute("Create Table t (k Varchar(10), v Numeric(5))"), kSuccess) << a.error_text;
+    ASSERT_EQ(a.execute("Create Index t_k On t (k)"), kSuccess) << a.error_text;
+    for (int i = 0; i < 300; ++i)
+      ASSERT_EQ(a.execute("Insert Into t Values (:k, :v)", {"k" + std::to_string(i), i % 7}), kSuccess);
+    ASSERT_EQ(a.refresh_statistics({"t"}), kSuccess) << a.error_text;
+    EXPECT_FALSE(a.lacks_statistics());
+    ASSERT_EQ(a.rollback(), kSuccess) << a.error_text;
+    EXPECT_TRUE(a.lacks_statistics()) << "the refresh went with the rows it was made for";
+    for (int i = 0; i < 300; ++i)
+      ASSERT_EQ(a.execute("Insert Into t Values (:k, :v)", {"k" + std::to_string(i), i % 7}), kSuccess);
+    ASSERT_EQ(a.commit(), kSuccess) << a.error_text;
+    EXPECT_EQ(a.refresh_statistics({"t; Drop Table t"}), kError);
+    EXPECT_NE(a.error_text.find("not a plain table name"), std::string::npos) << a.error_text;
+  }
+  ASSERT_TRUE(lacks());
+
+  const std::string before = testing::read_file(file);
+  session_querying(read_only);
+  EXPECT_EQ(testing::read_file(file), before) << "a read-only session wrote";
+  ASSERT_TRUE(lacks());
+
+  session_querying(db.url());
+  EXPECT_FALSE(lacks()) << "the closing session gathered none";
+  const std::string current = testing::read_file(file);
+  session_querying(db.url());
+  session_querying(read_only);
+  EXPECT_EQ(testing::read_file(file), current) << "a session wrote to a file whose statistics were current";
+}
+
 constexpr int kManyRows = 3000;
 
 // Other statements run while a cursor is open (a change, a single-row
