@@ -109,7 +109,15 @@ class PgBackend : public Backend {
     std::vector<int> places;
     const std::string text = prepare_text(sql, &places);
     Params p(binds, places);
-    return postgres::open_streamed(connection_, text, p.values, error);
+    if (std::getenv("KOVA_PG_SINGLE_ROW") || dialect::classify(sql) != StatementKind::Query) return postgres::open_streamed(connection_, text, p.values, error);
+    return postgres::open_copied(
+        connection_, text, p.values,
+        [&](const std::vector<std::string>& literals) {
+          std::size_t place = 0;
+          return dialect::rewrite_host_variables(dialect::rewrite_for_standard_engine(sql),
+                                                 [&](int) { return literals.at(place++); });
+        },
+        error);
   }
 
   bool has_bulk_load() const override { return true; }
