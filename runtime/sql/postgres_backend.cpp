@@ -109,7 +109,7 @@ class PgBackend : public Backend {
     std::vector<int> places;
     const std::string text = prepare_text(sql, &places);
     Params p(binds, places);
-    if (std::getenv("KOVA_PG_SINGLE_ROW") || dialect::classify(sql) != StatementKind::Query) return postgres::open_streamed(connection_, text, p.values, error);
+    if (dialect::classify(sql) != StatementKind::Query) return postgres::open_streamed(connection_, text, p.values, error);
     return postgres::open_copied(
         connection_, text, p.values,
         [&](const std::vector<std::string>& literals) {

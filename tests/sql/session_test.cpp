@@ -122,6 +122,37 @@ TEST_P(Session, BoundValuesStayData) {
   EXPECT_EQ(n, 4);
 }
 
+// Every character a text can hold comes back as it went, row by row and in
+// batches, with values bound where the query compares them, a comment at
+// its end and its semicolon.
+TEST_P(Session, TextsComeBackAsTheyWentWhateverTheirCharacters) {
+  const std::vector<Value> names = {"tab\there",  "line\nbreak",       "cr\rlf\r\n",      "back\\slash \\N \\t \\x41",
+                                    "\\N",         "\u0101 \u0151 \u65e5\u672c", "'quoted' \"double\"", " lead and trail ",
+                                    Value(),       "\x01\x7f"};
+  for (std::size_t i = 0; i < names.size(); ++i)
+    ASSERT_EQ(a_.execute("Insert Into t (id, name) Values (:id, :name)", {static_cast<long>(i + 1), names[i]}),
+              kSuccess)
+        << a_.error_text;
+  ASSERT_EQ(a_.commit(), kSuccess) << a_.error_text;
+  const std::string query =
+      "Select id, name From t Where id >= :first And Nvl(name, 'none') <> :other Order By id -- in order\n;";
+  const std::vector<Value> binds = {1, "it's \\ \t not any"};
+  std::vector<Row> expected;
+  for (std::size_t i = 0; i < names.size(); ++i) expected.push_back({static_cast<long>(i + 1), names[i]});
+
+  Cursor one_by_one = a_.open_cursor(query, binds);
+  ASSERT_TRUE(one_by_one.is_open()) << a_.error_text;
+  std::vector<Row> rows;
+  for (Row row; one_by_one.fetch(row) == kSuccess;) rows.push_back(row);
+  EXPECT_EQ(a_.result_code, kNotFound) << a_.error_text;
+  EXPECT_EQ(rows, expected);
+
+  Cursor batched = a_.open_cursor(query, binds);
+  ResultStore store;
+  EXPECT_EQ(batched.fetch_rows(store, 100), kNotFound) << a_.error_text;
+  EXPECT_EQ(store.to_rows(), expected);
+}
+
 TEST_P(Session, ChangesOpenATransactionAndDefinitionsCommitIt) {
   a_.execute("Insert Into t (id) Values (1)");
   EXPECT_EQ(count_seen_by_other_session(), 0) << "an uncommitted row is invisible to others";
