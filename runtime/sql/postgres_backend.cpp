@@ -62,6 +62,7 @@ class LibpqQuoting : public postgres::Quoting {
     auto verifier = taken(PQencryptPasswordConn(conn_, password.c_str(), role.c_str(), nullptr), error);
     return verifier ? literal(*verifier, error) : std::nullopt;
   }
+  std::optional<std::string> database(std::string*) const override { return std::string(PQdb(conn_)); }
 
  private:
   std::optional<std::string> taken(char* quoted, std::string* error) const {

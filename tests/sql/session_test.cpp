@@ -213,7 +213,7 @@ TEST_P(Session, OracleFunctions) {
 TEST_P(Session, DictionaryViewsAnswerForTheSessionUser) {
   std::string user, ts;
   EXPECT_EQ(a_.select_into("Select Username, Default_Tablespace From user_users", {}, user, ts), kSuccess);
-  EXPECT_EQ(user, sqlite() ? "ADMIN" : "KOVA_ADMIN");
+  EXPECT_EQ(user, sqlite() ? "ADMIN" : "KOVA");
   EXPECT_EQ(ts, sqlite() ? "USERS" : "PG_DEFAULT");
   long others = 0;
   EXPECT_EQ(a_.select_into("Select Count(*) From Dba_Tablespaces Where Tablespace_Name ! ='SYSTEM' ", {}, others),
