@@ -526,8 +526,14 @@ struct SheetRows {
   std::size_t size() const { return (heading ? 1 : 0) + end - first; }
 };
 
+// A row of a worksheet that has cells, and the columns they span.
+struct FilledRow {
+  std::size_t row;
+  Extent cols;
+};
+
 // What the first pass learns of a worksheet, which the records before its
-// cells say.
+// cells say, and what the second needs of each cell.
 struct SheetPlan {
   std::u16string name;
   SheetRows rows;
@@ -535,6 +541,7 @@ struct SheetPlan {
   Extent row_extent, col_extent;
   ColumnWidths widths;
   std::vector<std::uint32_t> text_indexes;  // of each text cell's string, in the order of the cells
+  std::vector<FilledRow> filled_rows;
   std::uint64_t head_size = 0, cells_size = 0, tail_size = 0;
   std::uint64_t size() const { return head_size + cells_size + tail_size; }
 };
@@ -549,10 +556,11 @@ enum class Pass { Plan, Write };
 // cells of those rows, then a DBCELL pointing back at them.
 class CellTable {
  public:
-  // Planning, widths grows with each cell and text_indexes gets the index of
-  // each text cell in order; writing, they are what planning left.
+  // Planning, the plan's widths grow with each cell, and it gets the index of
+  // each text cell and the rows with cells in order; writing, they are what
+  // planning left.
   CellTable(Pass pass, Stream& b, const Table& t, const std::vector<Value>& headings, SheetRows rows,
-            SharedStrings& strings, ColumnWidths& widths, std::vector<std::uint32_t>& text_indexes)
+            SharedStrings& strings, SheetPlan& plan)
       : pass_(pass),
         b_(b),
         t_(t),
@@ -560,8 +568,9 @@ class CellTable {
         rows_(rows),
         strings_(strings),
         writer_(b),
-        widths_(widths),
-        text_indexes_(text_indexes),
+        widths_(plan.widths),
+        text_indexes_(plan.text_indexes),
+        filled_rows_(plan.filled_rows),
         hashes_(kRowsPerBlock * t.columns.size()),
         repeats_(hashes_.size()),
         last_texts_(t.columns.size()),
@@ -573,7 +582,11 @@ class CellTable {
     start_ = b_.position();
     std::size_t empty_blocks = 0;
     for (std::size_t block = 0; block < rows_.size(); block += kRowsPerBlock) {
-      survey(block, std::min(rows_.size(), block + kRowsPerBlock));
+      const std::size_t end = std::min(rows_.size(), block + kRowsPerBlock);
+      if (pass_ == Pass::Plan)
+        survey(block, end);
+      else
+        planned_rows(end);
       if (filled_.empty()) {
         empty_blocks += !dbcells.empty();
         continue;
@@ -614,7 +627,7 @@ class CellTable {
         visit(r, c, [&](const auto& v, TextRef) {
           if (!writes_cell(v)) return;
           cols.add(unsigned(c));
-          if (pass_ == Pass::Write || !v.is_text()) return;
+          if (!v.is_text()) return;
           const std::size_t k = (r - block) * ncols + c;
           const std::string_view text = v.text();
           repeats_[k] = last_texts_[c].data() && text == last_texts_[c];
@@ -623,10 +636,18 @@ class CellTable {
         });
       if (cols.empty()) continue;
       filled_.push_back({r, cols});
+      filled_rows_.push_back({r, cols});
       row_extent.add(unsigned(r));
       col_extent.add(cols.first);
       col_extent.add(cols.last - 1);
     }
+  }
+
+  // The rows with cells before `end` that survey() found.
+  void planned_rows(std::size_t end) {
+    filled_.clear();
+    for (; next_filled_ < filled_rows_.size() && filled_rows_[next_filled_].row < end; ++next_filled_)
+      filled_.push_back(filled_rows_[next_filled_]);
   }
 
   void row_records() {
@@ -710,11 +731,6 @@ class CellTable {
     record(b_, kDbCell, [&] { b_.u32(0); });
   }
 
-  struct FilledRow {
-    std::size_t row;
-    Extent cols;
-  };
-
   const Pass pass_;
   Stream& b_;
   const Table& t_;
@@ -725,6 +741,8 @@ class CellTable {
   ColumnWidths& widths_;
   std::vector<std::uint32_t>& text_indexes_;
   std::size_t next_text_ = 0;  // writing: the next of text_indexes_
+  std::vector<FilledRow>& filled_rows_;
+  std::size_t next_filled_ = 0;  // writing: the next of filled_rows_
   std::uint64_t start_ = 0;
   std::vector<std::size_t> hashes_;
   std::vector<char> repeats_;
@@ -788,9 +806,9 @@ void write_sheet_tail(Stream& b, bool first) {
 // added to the string table, the layout learned.
 SheetPlan plan_sheet(const Table& t, const std::vector<Value>& headings, SheetRows rows, SharedStrings& strings,
                      std::u16string name, bool first) {
-  SheetPlan p{std::move(name), rows, {}, {}, {}, ColumnWidths(t.columns.size()), {}};
+  SheetPlan p{std::move(name), rows, {}, {}, {}, ColumnWidths(t.columns.size()), {}, {}};
   CountingStream counter;
-  CellTable cells(Pass::Plan, counter, t, headings, rows, strings, p.widths, p.text_indexes);
+  CellTable cells(Pass::Plan, counter, t, headings, rows, strings, p);
   cells.write();
   p.dbcells = std::move(cells.dbcells);
   p.row_extent = cells.row_extent;
@@ -806,7 +824,7 @@ void write_sheet(Stream& b, const Table& t, const std::vector<Value>& headings, 
                  SharedStrings& strings, bool first) {
   const std::uint64_t start = b.position();
   write_sheet_head(b, p, start + p.head_size);
-  CellTable cells(Pass::Write, b, t, headings, p.rows, strings, p.widths, p.text_indexes);
+  CellTable cells(Pass::Write, b, t, headings, p.rows, strings, p);
   cells.write();
   if (b.position() != start + p.head_size + p.cells_size || cells.dbcells != p.dbcells)
     throw SaveError("internal error: a worksheet unlike its plan");
@@ -948,7 +966,9 @@ void write_xls(std::ostream& out, const Table& table, const Options& options) {
   write_globals(stream, sheets, positions, strings);
   for (std::size_t s = 0; s < sheet_count; ++s) {
     write_sheet(stream, table, headings, sheets[s], strings, s == 0);
-    sheets[s].text_indexes = {};  // the sheet is written: its indexes are done with
+    // The sheet is written: what its cells needed is done with.
+    sheets[s].text_indexes = {};
+    sheets[s].filled_rows = {};
   }
   stream.hand_on();
   file.finish();
