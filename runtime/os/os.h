@@ -138,6 +138,30 @@ int run(const std::string& command_line, const Environment& environment = {});
 int run_and_wait(const std::vector<std::string>& args, const Environment& environment, std::string* output,
                  std::string* errors);
 
+// The status run_and_watch gives for a program whose end it could not read.
+constexpr int kUnreadStatus = 255;
+
+// What the caller of run_and_watch is told while the program runs.
+struct ProgramWatch {
+  // Each line the program writes (output and errors together, in the order
+  // written), without its line end, as soon as the line is complete.
+  std::function<void(const std::string& line)> on_line;
+  // Called at least every interval_ms while the program runs, so that the
+  // caller can keep its windows painted.
+  std::function<void()> on_wait;
+  int interval_ms = 20;
+};
+// Starts the program as run does (a mapped name starts its mapping) and
+// waits for its end, telling watch what it writes. The program stays
+// independent of us, as run's does: if we die first it runs on to its own
+// end (its output then goes nowhere), and the terminal's interrupt and
+// hang-up meant for us do not reach it; it reads nothing from us. Returns
+// its exit status (128 + the signal when a signal ended it), or -1 when it
+// could not start, with the reason in *reason. An end that cannot be read
+// counts as a failure, kUnreadStatus, with the reason.
+int run_and_watch(const std::string& command_line, const Environment& environment, const ProgramWatch& watch,
+                  std::string* reason = nullptr);
+
 }  // namespace kova::os
 
 namespace kova::os {
