@@ -29,16 +29,19 @@ bool file_exists(const std::string& windows_path);
 
 // ---- files replaced whole ------------------------------------------------
 // Writes a new file for target (a native path, UTF-8) with write, into a
-// temporary file beside it, and replaces target with it only once every byte
-// is on disk: written, flushed, synced and closed, then renamed over the
-// target, and the folder synced after. Any failure (write throwing
-// included) removes the temporary file, leaves target untouched, and
-// returns false with *error saying why.
+// temporary file beside it (hidden, named after the target and the process),
+// and replaces target with it only once every byte is on disk: written,
+// flushed, synced and closed, then renamed over the target (whose
+// permissions the new file takes; a new target gets the usual ones), and
+// the folder synced after. Any failure (write throwing included) removes the
+// temporary file, leaves target untouched, and returns false with *error
+// saying why.
 bool replace_file(const std::string& target, const std::function<void(std::ostream&)>& write, std::string* error);
 
 // The same replacement for a file that another program writes (a database's
 // backup, the server's dump tool): it writes the temporary file beside
-// target named by temporary(); commit() syncs and closes that file, renames
+// target named by temporary(); commit() gives it the target's permissions
+// where the target exists, syncs and closes it, renames
 // it over target and syncs the folder, every step checked, as replace_file
 // does. Until the rename target stays as it was; a replacement that is not
 // committed, or whose commit fails, removes the temporary file.
@@ -56,6 +59,16 @@ class FileReplacement {
   std::string target_, temporary_;
   bool renamed_ = false;
 };
+
+// The temporary files of replacements of target whose writing process is no
+// longer running (killed before its commit), with what an engine kept beside
+// them, removed; returns the paths removed. Those of a run still going stay.
+std::vector<std::string> remove_stale_replacements(const std::string& target);
+
+// Files this program creates from now on are readable by their owner only
+// (the dump utility's dumps and logs hold the whole district); a replaced
+// file keeps its target's permissions whatever this says.
+void create_files_private();
 
 // ---- time ------------------------------------------------------------------
 // Milliseconds from an arbitrary start, monotonic.
