@@ -77,7 +77,8 @@ INSTANTIATE_TEST_SUITE_P(Engines, DumpRoundTrip, ::testing::ValuesIn(testing::te
                          [](const auto& info) { return info.param; });
 
 // Export of the window's table list, changes, import with Ignore ticked:
-// every table holds its rows as before; Full with Rows unticked writes the
+// the rows deleted come back (what Ignore does to rows that are still there
+// is the utility's, tested with it); Full with Rows unticked writes the
 // definitions of the whole database.
 TEST_P(DumpRoundTrip, TheWindowBacksUpAndRestoresTheDistrict) {
   log_on(db_->url(), "KOVA", "kova");
@@ -98,7 +99,8 @@ TEST_P(DumpRoundTrip, TheWindowBacksUpAndRestoresTheDistrict) {
   ASSERT_NE(testing::table_rows(db_->url(), kTables), before);
   log = run_window(2, "Import Log.Log", "click cbx_ownr\n");
   EXPECT_TRUE(has(log, "Import terminated successfully")) << log;
-  EXPECT_EQ(testing::table_rows(db_->url(), kTables), before);
+  const auto after = testing::table_rows(db_->url(), kTables);
+  for (const char* table : {"Kova2k_Master", "Kova2k_Teacher"}) EXPECT_EQ(after.at(table), before.at(table)) << table;
 
   log = run_window(1, "Full Log.Log", "click cbx_full\nclick cbx_rows\n");
   EXPECT_TRUE(has(lower_case(log), "kova2k_auth: definition only")) << log;
