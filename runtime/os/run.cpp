@@ -41,6 +41,20 @@ std::vector<std::string> apply_mapping(std::vector<std::string> args, Environmen
   return out;
 }
 
+// The arguments a command line starts, its mapping applied (with the
+// mapping's environment added to environment); false, with the reason,
+// when it names no program.
+bool mapped_arguments(const std::string& command_line, std::vector<std::string>& args, Environment& environment,
+                      std::string* reason = nullptr) {
+  args = split_command_line(command_line);
+  if (args.empty() || args[0].empty()) {
+    if (reason) *reason = "no program is named";
+    return false;
+  }
+  args = apply_mapping(args, environment);
+  return true;
+}
+
 // Cuts what a program writes into lines as it comes, for a watch.
 class LineCutter {
  public:
@@ -170,10 +184,9 @@ std::string read_back(HANDLE file) {
 }  // namespace
 
 int run(const std::string& command_line, const Environment& environment) {
-  auto args = split_command_line(command_line);
-  if (args.empty() || args[0].empty()) return -1;
+  std::vector<std::string> args;
   Environment env = environment;
-  args = apply_mapping(args, env);
+  if (!mapped_arguments(command_line, args, env)) return -1;
   PROCESS_INFORMATION process{};
   if (!start(args, env, nullptr, nullptr, process)) return -1;
   CloseHandle(process.hThread);
@@ -235,13 +248,9 @@ void read_new_output(HANDLE file, LineCutter& cutter) {
 // does not reach it, and in no job of ours, so that it lives on without us.
 int run_and_watch(const std::string& command_line, const Environment& environment, const ProgramWatch& watch,
                   std::string* reason) {
-  auto args = split_command_line(command_line);
-  if (args.empty() || args[0].empty()) {
-    if (reason) *reason = "no program is named";
-    return -1;
-  }
+  std::vector<std::string> args;
   Environment env = environment;
-  args = apply_mapping(args, env);
+  if (!mapped_arguments(command_line, args, env, reason)) return -1;
   HANDLE write = nullptr, read = nullptr;
   if (!watched_output(write, read)) {
     if (reason) *reason = "cannot create a file for the program's output";
@@ -431,11 +440,10 @@ void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
 // close-on-exec pipe tells whether exec succeeded: it closes unread on
 // success and carries errno on failure.
 int run(const std::string& command_line, const Environment& environment) {
-  auto args = split_command_line(command_line);
-  if (args.empty() || args[0].empty()) return -1;
+  std::vector<std::string> args;
   Environment env = environment;
   Launch launch;
-  if (!prepare(apply_mapping(args, env), env, launch)) return -1;
+  if (!mapped_arguments(command_line, args, env) || !prepare(args, env, launch)) return -1;
 
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return -1;
@@ -546,14 +554,11 @@ void read_new_output(int fd, off_t& offset, LineCutter& cutter) {
 
 int run_and_watch(const std::string& command_line, const Environment& environment, const ProgramWatch& watch,
                   std::string* reason) {
-  auto args = split_command_line(command_line);
-  if (args.empty() || args[0].empty()) {
-    if (reason) *reason = "no program is named";
-    return -1;
-  }
+  std::vector<std::string> args;
   Environment env = environment;
+  if (!mapped_arguments(command_line, args, env, reason)) return -1;
   Launch launch;
-  if (!prepare(apply_mapping(args, env), env, launch)) {
+  if (!prepare(args, env, launch)) {
     if (reason) *reason = "cannot find the program " + args[0];
     return -1;
   }
