@@ -55,6 +55,10 @@ bool mapped_arguments(const std::string& command_line, std::vector<std::string>&
   return true;
 }
 
+// How long a watch sleeps between two looks at the program: never zero, so
+// that a watch cannot spin.
+int wait_interval(const ProgramWatch& watch) { return watch.interval_ms > 0 ? watch.interval_ms : 1; }
+
 // Cuts what a program writes into lines as it comes, for a watch.
 class LineCutter {
  public:
@@ -268,7 +272,7 @@ int run_and_watch(const std::string& command_line, const Environment& environmen
   LineCutter cutter(watch);
   for (;;) {
     read_new_output(read, cutter);
-    if (WaitForSingleObject(process.hProcess, static_cast<DWORD>(std::max(1, watch.interval_ms))) != WAIT_TIMEOUT)
+    if (WaitForSingleObject(process.hProcess, static_cast<DWORD>(wait_interval(watch))) != WAIT_TIMEOUT)
       break;
     if (watch.on_wait) watch.on_wait();
   }
@@ -611,7 +615,7 @@ int run_and_watch(const std::string& command_line, const Environment& environmen
       return kUnreadStatus;
     }
     if (watch.on_wait) watch.on_wait();
-    poll(nullptr, 0, std::max(1, watch.interval_ms));
+    poll(nullptr, 0, wait_interval(watch));
   }
   read_new_output(output, offset, cutter);
   cutter.finish();
