@@ -265,5 +265,73 @@ TEST(RunAndWait, AProgramThatOutlivesNoOneRunsToItsEnd) {
   EXPECT_EQ(out, "done\n");
 }
 
+// Each line reaches the watch while the program runs: the program waits
+// for a file that the watch of its first line creates.
+TEST_F(Run, AWatchedProgramTellsItsLinesAsTheyComeAndItsExitStatus) {
+  const fs::path go = folder_ / "go";
+  const std::string script = "echo 'one'; while [ ! -e " + go.string() +
+                             " ]; do sleep 0.01; done; echo 'two' >&2; printf 'three\\r\\nlast'; exit 3";
+  std::vector<std::string> lines;
+  int waits = 0;
+  ProgramWatch watch;
+  watch.on_line = [&](const std::string& line) {
+    lines.push_back(line);
+    std::ofstream(go).put('x');
+  };
+  watch.on_wait = [&] { ++waits; };
+  set_program("Slow.Exe", {"sh", {"-c", script}, {{"KOVA_X", "1"}}, false});
+  std::string reason;
+  EXPECT_EQ(run_and_watch("slow.exe", {}, watch, &reason), 3) << reason;
+  clear_programs();
+  EXPECT_EQ(lines, (Args{"one", "two", "three", "last"}));
+  EXPECT_GT(waits, 0);
+  EXPECT_EQ(children_of_this_process(), std::vector<std::string>{});
+
+  // It reads nothing of ours: a program that reads its input ends at once.
+  lines.clear();
+  EXPECT_EQ(run_and_watch("sh -c \"read x; echo read=$?\"", {{"KOVA_X", "y"}}, watch), 0);
+  EXPECT_EQ(lines, (Args{"read=1"}));
+  lines.clear();
+  EXPECT_EQ(run_and_watch("sh -c \"echo $KOVA_X\"", {{"KOVA_X", "a b"}}, watch), 0);
+  EXPECT_EQ(lines, (Args{"a b"}));
+}
+
+TEST_F(Run, AWatchedProgramThatCannotStartGivesMinusOneAndWhy) {
+  ProgramWatch watch;
+  for (const std::string& line : {std::string(""), std::string("kova-no-such-program-anywhere x"),
+                                 (folder_ / "missing").string(), folder_.string()}) {
+    std::string reason;
+    EXPECT_EQ(run_and_watch(line, {}, watch, &reason), -1) << line;
+    EXPECT_FALSE(reason.empty()) << line;
+  }
+  EXPECT_EQ(children_of_this_process(), std::vector<std::string>{});
+}
+
+// The administrator's backup goes on when the program watching it is
+// killed: it writes on after the watcher's death and reaches its end.
+TEST_F(Run, AWatchedProgramOutlivesItsKilledWatcherAndRunsToItsEnd) {
+  const fs::path pid_file = folder_ / "watched", done = folder_ / "done";
+  const std::string script = "echo $$ > " + pid_file.string() + ".tmp && mv " + pid_file.string() + ".tmp " +
+                             pid_file.string() + "; sleep 0.5; i=0; while [ $i -lt 2000 ]; do echo line $i; " +
+                             "i=$((i+1)); done; echo ended > " + done.string();
+  pid_t watcher = fork();
+  ASSERT_GE(watcher, 0);
+  if (watcher == 0) {
+    ProgramWatch watch;
+    run_and_watch(join_command_line({"sh", "-c", script}), {}, watch);
+    _exit(0);
+  }
+  const pid_t watched = written_pid(pid_file);
+  ASSERT_GT(watched, 0);
+  kill(watcher, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(watcher, &status, 0), watcher);
+  EXPECT_TRUE(ends_within(watched, std::chrono::seconds(10)));
+  std::string ended;
+  std::getline(std::ifstream(done), ended);
+  EXPECT_EQ(ended, "ended");
+  kill(watched, SIGKILL);
+}
+
 }  // namespace
 }  // namespace kova::os
