@@ -28,10 +28,17 @@ target_include_directories(kova_data SYSTEM PRIVATE ${CMAKE_BINARY_DIR}/icu-head
 kova_library(kova_os DIRS ${PROJECT_SOURCE_DIR}/runtime/os DEPS kova_data)
 kova_library(kova_ui DIRS ${PROJECT_SOURCE_DIR}/runtime/ui DEPS kova_os)
 
-# The tests of those parts that run on Windows.
+# The tests of those parts that run on Windows, and those of the Windows
+# forms (tests/windows) in place of the POSIX ones.
 kova_test_folder(data DEPS kova_data SOURCES
   tests/data/characters_test.cpp tests/data/names_test.cpp tests/data/result_store_test.cpp tests/data/value_test.cpp)
-kova_test_folder(os DEPS kova_os SOURCES tests/os/command_line_test.cpp tests/os/paths_dates_test.cpp)
+kova_test_folder(os DEPS kova_os SOURCES tests/os/command_line_test.cpp tests/os/paths_dates_test.cpp
+  tests/windows/replace_file_test.cpp tests/windows/run_test.cpp)
+add_executable(kova_fake_utility ${PROJECT_SOURCE_DIR}/tests/dumptool/fake_utility/fake_utility.cpp)
+set_target_properties(kova_fake_utility PROPERTIES OUTPUT_NAME fake_utility)
+# Tests copy it to folders where the compiler's libraries are not.
+target_link_options(kova_fake_utility PRIVATE -static)
+add_dependencies(test_os kova_fake_utility)
 kova_test_folder(ui DEPS kova_ui SOURCES tests/ui/layout_test.cpp)
 
 # The compiler's own libraries beside the programs, where Windows looks first.
