@@ -15,14 +15,15 @@ if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
 fi
 cmake -S "$root" -B "$out" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$out" -j"$(nproc)"
-if ! grep -q '^CMAKE_CROSSCOMPILING_EMULATOR:' "$out/CMakeCache.txt" && ! grep -q '^KOVA_WINE:FILEPATH=/' "$out/CMakeCache.txt"; then
+# The wine the toolchain found (cmake/mingw-w64.cmake).
+wine="$(sed -n 's/^KOVA_WINE:FILEPATH=//p' "$out/CMakeCache.txt")"
+if [ ! -x "$wine" ]; then
   echo "no wine64: the Windows build compiled and linked; its tests were not run"
   [ -z "${CI:-}" ] || exit 1
   exit 0
 fi
-# A wine configuration of the build's own, quiet, ended with the tests.
+# A wine configuration of the build's own, quiet, its server ended with the tests.
 export WINEPREFIX="$out/wine" WINEDEBUG=-all
-wineserver="$(dirname "$(grep '^KOVA_WINE:FILEPATH=' "$out/CMakeCache.txt" | cut -d= -f2)")/wineserver"
-trap '"$wineserver" -k 2>/dev/null || true' EXIT
+trap '"$(dirname "$wine")/wineserver" -k 2>/dev/null || true' EXIT
 cd "$out"
 ctest --output-on-failure -j"$(nproc)"
