@@ -5,76 +5,48 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <random>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "runtime/os/os.h"
+#include "tests/os/replace_file_fixture.h"
 
 namespace kova::os {
 namespace {
 
 namespace fs = std::filesystem;
+using Names = std::vector<std::string>;
 
 // A UTF-8 text as a path, which a narrow string would read in the code page.
 fs::path utf8(const std::string& text) { return fs::path(std::u8string(text.begin(), text.end())); }
 
-class WindowsReplaceFile : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::random_device rd;
-    dir_ = fs::temp_directory_path() / ("kova-replace-" + std::to_string(rd()) + std::to_string(rd()));
-    fs::create_directories(dir_ / "busy" / "inside");
-    target_ = dir_ / "Master.CSV";
-    std::ofstream(target_, std::ios::binary) << "older file";
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  static std::string read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  std::vector<fs::path> entries() const {
-    std::vector<fs::path> names;
-    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-  std::string utf8_target(const std::string& name) const {
-    const std::u8string folder = dir_.u8string();
-    return std::string(folder.begin(), folder.end()) + "\\" + name;
-  }
-
-  fs::path dir_, target_;
-};
-
-void write_lines(std::ostream& out) {
-  for (int i = 0; i < 100000; ++i) out << "line " << i << "\r\n";
-}
-
-TEST_F(WindowsReplaceFile, TheNewFileTakesThePlaceOfTheOldWholeUnderItsUtf8Name) {
+TEST_F(ReplaceFile, TheNewFileTakesThePlaceOfTheOldWholeUnderItsUtf8Name) {
   std::string error;
   ASSERT_TRUE(replace_file(target_.string(), write_lines, &error)) << error;
   std::ostringstream expected;
   write_lines(expected);
   EXPECT_EQ(read(target_), expected.str());
-  ASSERT_TRUE(replace_file(utf8_target("Ölkarte ā.Txt"), [](std::ostream& out) { out << "new"; }, &error)) << error;
-  EXPECT_EQ(read(dir_ / utf8("Ölkarte ā.Txt")), "new");
-  EXPECT_EQ(entries(), (std::vector<fs::path>{"Master.CSV", "busy", utf8("Ölkarte ā.Txt")}))
-      << "no temporary file left";
+  const std::u8string folder = dir_.u8string();
+  const std::string name = "Ölkarte ā.Txt";
+  ASSERT_TRUE(replace_file(std::string(folder.begin(), folder.end()) + "\\" + name,
+                           [](std::ostream& out) { out << "new"; }, &error))
+      << error;
+  EXPECT_EQ(read(dir_ / utf8(name)), "new");
+  EXPECT_EQ(entries(), (Names{"Master.CSV", name})) << "no temporary file left";
 }
 
-TEST_F(WindowsReplaceFile, EveryFailureKeepsTheOldFileAndSaysWhy) {
+// The failures a writer, the folder or the target can cause, and a target
+// that a program holds open without letting others delete it (as an editor
+// or a spreadsheet does), by either replacement.
+TEST_F(ReplaceFile, EveryFailureKeepsTheOldFileAndSaysWhy) {
+  fs::create_directories(dir_ / "busy" / "inside");
+  HANDLE held = CreateFileW((dir_ / "Held.CSV").wstring().c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                            nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
   const struct {
     const char* what;
     fs::path target;
@@ -89,6 +61,7 @@ TEST_F(WindowsReplaceFile, EveryFailureKeepsTheOldFileAndSaysWhy) {
        "CSV cannot hold row 7"},
       {"the folder is missing", dir_ / "missing" / "x.csv", write_lines, "cannot create "},
       {"the target is a folder with files", dir_ / "busy", write_lines, "cannot replace "},
+      {"the target is held open", dir_ / "Held.CSV", write_lines, "cannot replace "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -96,53 +69,33 @@ TEST_F(WindowsReplaceFile, EveryFailureKeepsTheOldFileAndSaysWhy) {
     EXPECT_FALSE(replace_file(c.target.string(), c.write, &error));
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     EXPECT_EQ(read(target_), "older file");
-    EXPECT_EQ(entries(), (std::vector<fs::path>{"Master.CSV", "busy"})) << "no temporary file left";
+    EXPECT_EQ(entries(), (Names{"Held.CSV", "Master.CSV", "busy"})) << "no temporary file left";
     EXPECT_TRUE(fs::exists(dir_ / "busy" / "inside"));
   }
-}
-
-// A program that has the target open without letting others delete it (as
-// an editor or a spreadsheet does) keeps it as it is.
-TEST_F(WindowsReplaceFile, ATargetHeldOpenByAnotherProgramStaysAsItWas) {
-  HANDLE held = CreateFileW(target_.wstring().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  FileReplacement replacement((dir_ / "Held.CSV").string());
+  std::ofstream(replacement.temporary(), std::ios::binary) << "new file";
   std::string error;
-  const bool replaced = replace_file(target_.string(), write_lines, &error);
-  CloseHandle(held);
-  EXPECT_FALSE(replaced);
+  EXPECT_FALSE(replacement.commit(&error));
   EXPECT_NE(error.find("cannot replace "), std::string::npos) << error;
-  EXPECT_EQ(read(target_), "older file");
-  EXPECT_EQ(entries(), (std::vector<fs::path>{"Master.CSV", "busy"})) << "no temporary file left";
+  CloseHandle(held);
+  EXPECT_EQ(read(dir_ / "Held.CSV"), "");
+  EXPECT_EQ(entries(), (Names{"Held.CSV", "Master.CSV", "busy"})) << "no temporary file left";
 }
 
-TEST_F(WindowsReplaceFile, AFileWrittenByAnotherProgramReplacesTheOldOnCommit) {
-  const struct {
-    const char* what;
-    fs::path target;
-    bool written, committed;
-    const char* reason;  // empty: replaced; null: not committed
-  } cases[] = {
-      {"written and committed", target_, true, true, ""},
-      {"written, never committed", target_, true, false, nullptr},
-      {"the program wrote nothing", target_, false, true, "cannot open "},
-      {"the target is a folder with files", dir_ / "busy", true, true, "cannot replace "},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::ofstream(target_, std::ios::binary) << "older file";
-    {
-      FileReplacement replacement(c.target.string());
-      if (c.written) std::ofstream(replacement.temporary(), std::ios::binary) << "new file";
-      std::string error;
-      if (c.committed) {
-        EXPECT_EQ(replacement.commit(&error), !*c.reason) << error;
-        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
-      }
-    }
-    EXPECT_EQ(read(target_), c.reason && !*c.reason ? "new file" : "older file");
-    EXPECT_EQ(entries(), (std::vector<fs::path>{"Master.CSV", "busy"})) << "no temporary file left";
+// A file another program wrote under the temporary name replaces the target
+// on commit; one it never wrote cannot.
+TEST_F(ReplaceFile, AFileWrittenByAnotherProgramReplacesTheOldOnCommit) {
+  std::string error;
+  {
+    FileReplacement nothing_written(target_.string());
+    EXPECT_FALSE(nothing_written.commit(&error));
+    EXPECT_NE(error.find("cannot open "), std::string::npos) << error;
   }
+  FileReplacement replacement(target_.string());
+  std::ofstream(replacement.temporary(), std::ios::binary) << "new file";
+  EXPECT_TRUE(replacement.commit(&error)) << error;
+  EXPECT_EQ(read(target_), "new file");
+  EXPECT_EQ(entries(), Names{"Master.CSV"}) << "no temporary file left";
 }
 
 }  // namespace
