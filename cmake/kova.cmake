@@ -1,3 +1,14 @@
+# Warnings are errors in the libraries' own code (KOVA_WERROR), in every
+# build the project checks itself with (scripts/test.sh, CI: RelWithDebInfo,
+# -O2). GCC at -O3 (Release) also reports -Wrestrict and
+# -Wmaybe-uninitialized inside the standard library's inlined string code
+# where no overlap or uninitialised read can happen (a literal plus a
+# temporary string; a table of designs with strings); those two stay
+# warnings there, shown but not stopping a user's build. No warning is
+# turned off.
+set(KOVA_OPTIMISER_WARNINGS
+  $<$<AND:$<CXX_COMPILER_ID:GNU>,$<CONFIG:Release>>:-Wno-error=restrict$<SEMICOLON>-Wno-error=maybe-uninitialized>)
+
 # The layers are kept by the include path. A library's users see only its
 # interface: a forwarding header for each public header under
 # build/include/<library>, laid out as in the tree. A tool (and the frame
@@ -72,7 +83,7 @@ function(kova_library name)
   endif()
   target_link_libraries(${name} PUBLIC ${K_DEPS} PRIVATE ${K_PRIVATE_DEPS})
   if(KOVA_WERROR AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
-    target_compile_options(${name} PRIVATE -Werror)
+    target_compile_options(${name} PRIVATE -Werror ${KOVA_OPTIMISER_WARNINGS})
   endif()
   install(TARGETS ${name} LIBRARY DESTINATION lib)
 endfunction()

@@ -433,6 +433,27 @@ class OdbcBackend : public Backend {
     error.text = engine_rollback_text(*lost_);
     return kError;
   }
+  // The driver's transaction, which has read nothing to keep, is ended
+  // first, so that the next one is this one from its first statement: the
+  // server's snapshot and SQLite's read are taken by a statement at once;
+  // any other engine gets Oracle's own words.
+  long begin_read_only(Error& error) override {
+    if (changed_ || lost_) {
+      error.text = transaction_open_text();
+      return kError;
+    }
+    if (end_transaction(SQL_ROLLBACK, error) == kError) return kError;
+    std::vector<std::string> statements = {"SET TRANSACTION READ ONLY"};
+    if (postgresql_) statements = {"SET TRANSACTION ISOLATION LEVEL REPEATABLE READ READ ONLY", "SELECT 1"};
+    if (sqlite_) statements = {"SELECT count(*) FROM sqlite_master"};
+    for (const auto& statement : statements)
+      if (run_as_is(statement, error) == kError) {
+        Error ignored;
+        end_transaction(SQL_ROLLBACK, ignored);
+        return kError;
+      }
+    return kSuccess;
+  }
   long savepoint(const std::string& name, Error& error) override { return run_as_is("SAVEPOINT " + name, error); }
   long roll_back_to(const std::string& name, Error& error) override {
     return run_as_is("ROLLBACK TO SAVEPOINT " + name, error);
@@ -448,6 +469,7 @@ class OdbcBackend : public Backend {
     return kError;
   }
   long rollback(Error& error) override { return end_transaction(SQL_ROLLBACK, error); }
+  bool transaction_lost() const override { return lost_.has_value(); }
 
   bool has_accounts() const override { return postgresql_; }
   long render_account(const AccountStatement& statement, std::vector<std::string>& statements, Error& error) override {
@@ -472,12 +494,18 @@ class OdbcBackend : public Backend {
                                         std::string* error) const override {
       return literal(password, error);
     }
+    std::optional<std::string> database(std::string* error) const override {
+      return answer("SELECT current_database()", {}, error);
+    }
 
    private:
     std::optional<std::string> quoted(const char* query, const std::string& text, std::string* error) const {
+      return answer(query, {Value(text)}, error);
+    }
+    std::optional<std::string> answer(const char* query, const std::vector<Value>& binds, std::string* error) const {
       Error e;
       Row row;
-      auto cursor = backend_.open(query, {Value(text)}, e);
+      auto cursor = backend_.open(query, binds, e);
       if (!cursor || cursor->fetch(row, e) != kSuccess || row.empty() || row[0].is_null()) {
         *error = e.text.empty() ? "The server did not quote a name." : e.text;
         return std::nullopt;

@@ -39,6 +39,8 @@ std::string lost_connection_text(const std::string& engine_words);
 // by itself after a failure: of the failed statement, of every change after
 // it and of the commit that ends it.
 std::string engine_rollback_text(const std::string& engine_words);
+// Why a read-only transaction cannot begin: one is open already, which it would end.
+std::string transaction_open_text();
 
 // One open result set of a backend.
 class BackendCursor {
@@ -102,12 +104,20 @@ class Backend {
   // transaction back by itself (engine_rollback_text) fails begin and commit
   // until a commit or rollback has ended it; the commit says so.
   virtual long begin(Error& error) = 0;
+  // Opens a read-only transaction that reads the database as it is now until
+  // commit or rollback ends it, whatever other sessions commit meanwhile;
+  // fails (transaction_open_text) while a transaction is open. The default
+  // is an engine without one.
+  virtual long begin_read_only(Error& error);
   virtual long savepoint(const std::string& name, Error& error) = 0;
   virtual long roll_back_to(const std::string& name, Error& error) = 0;
   virtual long release(const std::string& name, Error& error) = 0;
   // Each succeeds at once when no transaction is open.
   virtual long commit(Error& error) = 0;
   virtual long rollback(Error& error) = 0;
+  // Whether the work of the open transaction is gone, whatever follows: the
+  // engine rolled it back by itself, or the connection to the server is lost.
+  virtual bool transaction_lost() const { return false; }
 
   virtual bool has_accounts() const { return false; }
   // The statements, in the engine's own words, of one account statement, to
@@ -187,8 +197,15 @@ class Transaction {
   // The engine's bulk path for appending rows (see Backend::load_rows).
   bool has_bulk_load() const;
   long load_rows(const std::string& table, std::size_t columns, const std::vector<Value>& values);
+  // A read-only transaction that sees one moment (Backend::begin_read_only);
+  // rollback or commit ends it.
+  long begin_read_only();
   long commit();
   long rollback();
+  // Whether no commit can save the work since the last one any more (the
+  // engine undid it by itself, or the connection is gone): after a failed
+  // statement, whether only that statement was undone.
+  bool transaction_lost() const { return backend_ && backend_->transaction_lost(); }
   long execute_account(const AccountStatement& statement);
 
   Backend* backend() { return backend_.get(); }

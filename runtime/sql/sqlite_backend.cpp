@@ -305,6 +305,26 @@ class SqliteBackend : public Backend {
     }
     return in_transaction() ? kSuccess : run_as_is("BEGIN", error);
   }
+  // A deferred transaction takes its moment at its first read, which is
+  // made at once. In WAL mode that read fixes the snapshot while others
+  // commit; with a rollback journal its shared lock keeps every other
+  // commit waiting (and failing after the busy timeout) until it ends, so
+  // nothing changes under it either. query_only refuses any change in it.
+  long begin_read_only(Error& error) override {
+    if (in_transaction() || rollback_->happened()) {
+      error.text = transaction_open_text();
+      return kError;
+    }
+    long rows = 0;
+    if (run_as_is("BEGIN DEFERRED", error) == kError) return kError;
+    if (run_once("SELECT count(*) FROM sqlite_schema", {}, rows, error) == kError ||
+        run_once("PRAGMA query_only = ON", {}, rows, error) == kError) {
+      end_read_only();
+      return kError;
+    }
+    read_only_ = true;
+    return kSuccess;
+  }
   long savepoint(const std::string& name, Error& error) override { return run_as_is("SAVEPOINT " + name, error); }
   long roll_back_to(const std::string& name, Error& error) override { return run_as_is("ROLLBACK TO " + name, error); }
   long release(const std::string& name, Error& error) override { return run_as_is("RELEASE " + name, error); }
@@ -318,14 +338,17 @@ class SqliteBackend : public Backend {
       if (in_transaction() && run_as_is("ROLLBACK", not_undone) == kError) error.text += " " + not_undone.text;
       return kError;
     }
+    if (read_only_) return end_read_only(&error);
     if (!in_transaction()) return kSuccess;
     long rc = run_as_is("COMMIT", error);
     // A failed commit has said what it lost; the session goes on.
     rollback_->forget();
     return rc;
   }
+  bool transaction_lost() const override { return rollback_->happened(); }
   long rollback(Error& error) override {
     rollback_->forget();
+    if (read_only_) return end_read_only(&error);
     return in_transaction() ? run_as_is("ROLLBACK", error) : kSuccess;
   }
 
@@ -353,6 +376,17 @@ class SqliteBackend : public Backend {
 
  private:
   std::string failure(bool open_before) { return rollback_->failure(db_.get(), open_before); }
+
+  // Ends a read-only transaction: nothing to keep, and the session takes changes again.
+  long end_read_only(Error* error = nullptr) {
+    read_only_ = false;
+    Error ended, writable;
+    long rows = 0;
+    const long rc_end = in_transaction() ? run_as_is("ROLLBACK", ended) : kSuccess;
+    const long rc_writable = run_once("PRAGMA query_only = OFF", {}, rows, writable);
+    if (error) error->text = rc_end == kError ? ended.text : writable.text;
+    return rc_end == kError || rc_writable == kError ? kError : kSuccess;
+  }
 
   sqlite3_stmt* prepare(const std::string& sql, Error& error) {
     sqlite3_stmt* st = nullptr;
@@ -418,6 +452,7 @@ class SqliteBackend : public Backend {
   }
 
   static constexpr std::size_t kMaxPrepared = 64;
+  bool read_only_ = false;  // a read-only transaction is open (begin_read_only)
   Db db_;
   Rollback rollback_ = std::make_shared<EngineRollback>();
   std::map<std::string, sqlite3_stmt*> prepared_;

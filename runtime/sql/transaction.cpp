@@ -48,6 +48,15 @@ std::string engine_rollback_text(const std::string& engine_words) {
          (words.empty() ? std::string() : " after: " + words) + "; none of its work since the last commit is saved.";
 }
 
+std::string transaction_open_text() {
+  return "A transaction is open on the session: commit or roll it back before a read-only one begins.";
+}
+
+long Backend::begin_read_only(Error& error) {
+  error.text = "This database engine (" + dialect() + ") has no read-only transaction that sees one moment.";
+  return kError;
+}
+
 long Backend::render_account(const AccountStatement&, std::vector<std::string>&, Error& error) {
   error.text = "This database engine (" + dialect() + ") has no user accounts; account statements cannot run on it.";
   return kError;
@@ -211,6 +220,12 @@ long Transaction::describe(const std::string& sql, std::vector<ColumnInfo>& colu
   if (!require_connection()) return result_code;
   Error e;
   return set_result(oracle::describe(*backend_, sql, columns, e), e.text);
+}
+
+long Transaction::begin_read_only() {
+  if (!require_connection()) return result_code;
+  Error e;
+  return set_result(backend_->begin_read_only(e), e.text);
 }
 
 long Transaction::commit() {

@@ -166,6 +166,38 @@ class Rules : public ::testing::TestWithParam<std::string> {
 INSTANTIATE_TEST_SUITE_P(Engines, Rules, ::testing::ValuesIn(rule_engines()),
                          [](const auto& info) { return info.param; });
 
+// A read-only transaction reads the moment it began while another session
+// commits (an SQLite file in WAL mode lets that commit go on), refuses a
+// change of its own, and its end shows the other's change.
+TEST_P(Rules, AReadOnlyTransactionSeesOneMoment) {
+  const bool on_sqlite = GetParam() == "sqlite" || GetParam() == "odbc_sqlite";
+  if (on_sqlite) {
+    Transaction file;
+    ASSERT_EQ(file.connect({db_->url()}), kSuccess) << file.error_text;
+    std::string mode;
+    Cursor c = file.open_cursor("PRAGMA journal_mode = WAL");
+    ASSERT_EQ(c.fetch_into(mode), kSuccess) << file.error_text;
+    ASSERT_EQ(mode, "wal");
+  }
+  ASSERT_EQ(a_.execute("Insert Into t Values (1, 'before')"), kSuccess) << a_.error_text;
+  ASSERT_EQ(a_.commit(), kSuccess) << a_.error_text;
+  ASSERT_EQ(a_.begin_read_only(), kSuccess) << a_.error_text;
+
+  Transaction other;
+  ASSERT_EQ(other.connect({db_->url()}), kSuccess) << other.error_text;
+  ASSERT_EQ(other.execute("Insert Into t Values (2, 'during')"), kSuccess) << other.error_text;
+  ASSERT_EQ(other.commit(), kSuccess) << other.error_text;
+  EXPECT_EQ(rows_of_t(other), 2);
+
+  EXPECT_EQ(rows_of_t(a_), 1) << "the moment it began";
+  EXPECT_EQ(a_.execute("Insert Into t Values (3, 'mine')"), kError);
+  EXPECT_EQ(rows_of_t(a_), 1);
+  ASSERT_EQ(a_.rollback(), kSuccess) << a_.error_text;
+  EXPECT_EQ(rows_of_t(a_), 2);
+  EXPECT_EQ(a_.execute("Insert Into t Values (3, 'mine')"), kSuccess) << a_.error_text;
+  EXPECT_EQ(a_.commit(), kSuccess) << a_.error_text;
+}
+
 TEST_P(Rules, AsOracleDoes) {
   const bool accounts = a_.backend()->has_accounts();
   for (const Rule& rule : kRules) {
