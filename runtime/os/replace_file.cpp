@@ -15,7 +15,10 @@
 #include "runtime/os/os.h"
 
 #ifdef _WIN32
+// The C++ library of MinGW defines it already.
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #include <windows.h>
 #else
 #include <fcntl.h>

@@ -15,47 +15,13 @@
 #include <sstream>
 
 #include "runtime/os/os.h"
+#include "tests/os/replace_file_fixture.h"
 #include "tests/support/process.h"
 
 namespace kova::os {
 namespace {
 
 namespace fs = std::filesystem;
-
-class ReplaceFile : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::random_device rd;
-    dir_ = fs::temp_directory_path() / ("kova-replace-" + std::to_string(rd()) + std::to_string(rd()));
-    fs::create_directories(dir_);
-    target_ = dir_ / "Master.CSV";
-    std::ofstream(target_, std::ios::binary) << "older file";
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-
-  static std::string read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  std::vector<std::string> entries() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  fs::path dir_, target_;
-};
-
-// Lines enough to pass the stream's buffer more than once.
-void write_lines(std::ostream& out) {
-  for (int i = 0; i < 100000; ++i) out << "line " << i << "\n";
-}
 
 TEST_F(ReplaceFile, TheNewFileTakesThePlaceOfTheOldWhole) {
   std::string error;
