@@ -120,6 +120,9 @@ class Backend {
   virtual bool transaction_lost() const { return false; }
 
   virtual bool has_accounts() const { return false; }
+  // The file on this machine that holds the database; empty for a server or
+  // a database in memory.
+  virtual std::string database_file() const { return {}; }
   // The statements, in the engine's own words, of one account statement, to
   // run in order; the default is an engine without accounts.
   virtual long render_account(const AccountStatement& statement, std::vector<std::string>& statements, Error& error);
@@ -183,6 +186,7 @@ class Transaction {
   long disconnect();
   bool connected() const { return backend_ != nullptr; }
   std::string dialect() const;
+  std::string database_file() const;
 
   // EXECUTE IMMEDIATE of a dynamic statement.
   long execute_immediate(const std::string& sql);
