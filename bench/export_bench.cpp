@@ -28,6 +28,7 @@
 #include "fmtexport/export_lists.h"
 #include "runtime/datawindow/datawindow.h"
 #include "runtime/sql/dialect.h"
+#include "runtime/sql/lexer.h"
 #include "runtime/sql/postgres_dialect.h"
 #include "runtime/sql/sql.h"
 #include "runtime/sql/sqlite_functions.h"
@@ -71,6 +72,20 @@ const fmtexport::ExportFormat* format_named(const std::string& name) {
   for (const auto& f : fmtexport::export_formats())
     if (lower(f.extension) == lower(name)) return &f;
   return nullptr;
+}
+
+// The server process of the session, as its /proc stat line, so the
+// benchmark can count the server's CPU beside the client's: "server_stat
+// LINE". The server runs on this machine in the benchmark.
+void print_server_stat(sql::Transaction& tran) {
+  long pid = 0;
+  if (tran.select_into("Select pg_backend_pid()", {}, pid) != sql::kSuccess) {
+    std::cerr << "kova-bench-export: " << tran.error_text << "\n";
+    return;
+  }
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (std::getline(stat, line)) std::cout << "server_stat " << line << "\n";
 }
 
 // Each file's line: "object BASE rows N ms T save_ms S written|empty|refused: WHY",
@@ -122,7 +137,7 @@ int export_all(sql::Transaction& tran, const std::vector<Job>& jobs, const fmtex
 // The value each host variable of the job's statement takes, in order of first use.
 std::vector<std::pair<std::string, Value>> bound_values(const Job& job) {
   std::vector<std::pair<std::string, Value>> bound;
-  auto names = datawindow::host_variables(job.sql);
+  auto names = sql::lexer::host_variables(job.sql);
   const auto* d = job.object.empty() ? nullptr : fmtexport::catalogue().find(job.object);
   for (std::size_t i = 0; i < names.size(); ++i) {
     std::size_t position = i;
@@ -162,7 +177,9 @@ void print_shell_script(const std::vector<Job>& jobs, const std::string& extensi
 // bound values written in as literals (psql's \copy takes no parameters),
 // after the statements that start a session of ours.
 void print_psql_script(const std::vector<Job>& jobs, const std::string& out) {
-  std::cout << "\\set ON_ERROR_STOP on\n";
+  std::cout << "\\set ON_ERROR_STOP on\n"
+            << "Select pg_backend_pid() As kova_bench_backend \\gset\n"
+            << "\\setenv KOVA_BENCH_BACKEND :kova_bench_backend\n";
   for (const auto& s : sql::postgres::session_statements()) std::cout << s << ";\n";
   for (const auto& job : jobs) {
     const auto bound = bound_values(job);
@@ -174,6 +191,7 @@ void print_psql_script(const std::vector<Job>& jobs, const std::string& out) {
     std::cout << "\\copy (" << query << ") to '" << (std::filesystem::path(out) / (job.base + ".csv")).string()
               << "' csv header\n";
   }
+  std::cout << "\\! printf 'server_stat %s\\n' \"$(cat /proc/$KOVA_BENCH_BACKEND/stat)\"\n";
 }
 
 std::string file_bytes(const std::filesystem::path& path) {
@@ -332,5 +350,7 @@ int main(int argc, char** argv) {
     std::cerr << "kova-bench-export: --type takes a save type's extension (csv, dbf, xls, wmf, ...)\n";
     return 2;
   }
-  return export_all(tran, jobs, *kind, out);
+  const int status = export_all(tran, jobs, *kind, out);
+  if (server) print_server_stat(tran);
+  return status;
 }
