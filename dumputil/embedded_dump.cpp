@@ -229,27 +229,33 @@ std::string district_name(sqlite3* db) {
 }
 
 // The copy in the dump file, cut down to the chosen tables (their indexes
-// and triggers with them), emptied for Rows=N, rebuilt so nothing removed
-// stays behind in free pages; the manifest gets each table kept.
+// and triggers with them), emptied for Rows=N, and then rebuilt so nothing
+// removed stays behind in free pages (a copy of the whole database is not
+// rebuilt: nothing of it was removed); the manifest gets each table kept.
 bool prune(sqlite3* dump, const DumpOptions& options, DumpManifest& manifest, DumpLog& log, std::string* error) {
   std::vector<SchemaObject> objects;
   if (!schema_objects(dump, "main", objects, error)) return false;
   const auto chosen = chosen_tables(options, objects, "does not exist", log);
   if (chosen.empty() && options.scope() == DumpScope::Tables) return *error = "none of the tables exists", false;
   if (chosen.empty()) return *error = "the database holds no tables: there is nothing to dump", false;
-  if (!run(dump, "BEGIN", error)) return false;
+  // One self-contained file, whatever journal the database kept.
+  if (!run(dump, "PRAGMA journal_mode = DELETE", error) || !run(dump, "BEGIN", error)) return false;
+  bool removed = false;
   for (const auto& o : objects) {
     const bool keep = o.type == "table"   ? is_chosen(chosen, o.name)
                       : o.type == "view"  ? options.scope() != DumpScope::Tables
                       : o.type == "index" ? options.indexes && is_chosen(chosen, o.table)
                                           : is_chosen(chosen, o.table);
     // Dropping a table drops its indexes and triggers: only what is left is dropped by name.
-    if (!keep && (o.type == "table" || o.type == "view" || is_chosen(chosen, o.table)))
+    if (!keep && (o.type == "table" || o.type == "view" || is_chosen(chosen, o.table))) {
       if (!run(dump, "DROP " + upper_case(o.type) + " " + quoted(o.name), error)) return false;
+      removed = true;
+    }
   }
   manifest.rows = options.rows;
   for (const auto& t : chosen) {
     if (!options.rows && !run(dump, "DELETE FROM " + quoted(t.name), error)) return false;
+    removed = removed || (!options.rows && sqlite3_changes64(dump) > 0);
     long long count = 0;
     if (!count_rows(dump, "main", t.name, count, error)) return false;
     manifest.tables.push_back({t.name, options.rows ? std::optional<long long>(count) : std::nullopt});
@@ -257,8 +263,7 @@ bool prune(sqlite3* dump, const DumpOptions& options, DumpManifest& manifest, Du
                           : ". exporting table " + t.name + ": definition only");
   }
   if (!run(dump, "PRAGMA application_id = " + std::to_string(kDumpApplicationId), error)) return false;
-  // One self-contained file, whatever journal the database kept.
-  return run(dump, "COMMIT", error) && run(dump, "VACUUM", error) && run(dump, "PRAGMA journal_mode = DELETE", error);
+  return run(dump, "COMMIT", error) && (!removed || run(dump, "VACUUM", error));
 }
 
 bool copy_database(sqlite3* source, sqlite3* dump, std::string* error) {
