@@ -35,6 +35,18 @@ unsigned mode_of(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 0;
 }
 
+// A statement in the engine's own words, past the session's dialect.
+bool sql_as_it_stands(const std::string& url, const std::string& statement) {
+  return run_process({"sqlite3", url.substr(url.find(':') + 1), statement}) == 0;
+}
+
+// A process number no process has now: that of a child that has ended.
+long dead_process_id() {
+  std::string out;
+  run_process({"sh", "-c", "sh -c 'echo $$'"}, &out);
+  return std::stol(out);
+}
+
 class EmbeddedDump : public DumpFixture {
  protected:
   void SetUp() override {
@@ -223,6 +235,123 @@ TEST_F(EmbeddedDump, WhatAnImportBringsBackAndWhatItKeeps) {
     const std::string log = read_file(file("import.log"));
     for (const auto& says : c.says) EXPECT_TRUE(has(log, says)) << says << "\n" << log;
   }
+}
+
+// Every object an import creates is named; one of a kind the district's
+// schema has not (a trigger set to change the administrator password on the
+// next insert, a table the schema does not declare) is left out and named.
+TEST_F(EmbeddedDump, AnImportNamesWhatItCreatesAndLeavesOutWhatTheDistrictHasNot) {
+  change({"Create Index Kova2k_Block_Name On Kova2k_Block (BlkName)",
+          "Create View Kova2k_V_Blocks As Select BlkCd, BlkName From Kova2k_Block", "Create Table Planted (A Number)"});
+  // The session's own dialect has no trigger statement: the engine's text as it stands.
+  ASSERT_TRUE(sql_as_it_stands(url_, "CREATE TRIGGER Kova2k_Planted AFTER INSERT ON Kova2k_Block BEGIN UPDATE "
+                                     "Kova2k_Auth SET AValue = 'taken'; END"));
+  std::string out;
+  ASSERT_EQ(dump(export_all(), &out), 0) << out;
+  TestDatabase fresh("sqlite");
+  create_empty_district(fresh.url());
+  ASSERT_EQ(dump(import_of("full.dmp", {"Full=Y", "Ignore=Y"}), &out, fresh.url()), 0) << out;
+  const std::string log = read_file(file("import.log"));
+  for (const char* says : {"Warning: trigger Kova2k_Planted of the dump left out: the district's schema has no triggers",
+                           "Warning: table Planted of the dump left out: it is not a table of the district's schema",
+                           ". created index Kova2k_Block_Name on Kova2k_Block", ". created view Kova2k_V_Blocks",
+                           "terminated successfully with warnings"})
+    EXPECT_TRUE(has(log, says)) << says << "\n" << log;
+  change({"Insert Into Kova2k_Block (BlkCd, BlkName) Values ('77', 'new')"}, fresh.url());
+  EXPECT_EQ(contents({"Kova2k_Auth"}, fresh.url()), contents({"Kova2k_Auth"}));
+  EXPECT_EQ(contents({"Planted"}, fresh.url()), Contents{});
+}
+
+// Dumps and logs hold the district: they are made readable by their owner
+// only, and a file replaced keeps the permissions its owner gave it.
+TEST_F(EmbeddedDump, DumpsAndLogsAreTheOwnersAndAReplacedFileKeepsItsPermissions) {
+  std::string out;
+  ASSERT_EQ(dump(export_all(), &out), 0) << out;
+  EXPECT_EQ(mode_of(file("full.dmp")), 0600u);
+  EXPECT_EQ(mode_of(file("export.log")), 0600u);
+  ASSERT_EQ(::chmod(file("full.dmp").c_str(), 0640), 0);
+  ASSERT_EQ(::chmod(file("export.log").c_str(), 0644), 0);
+  ASSERT_EQ(dump(export_all(), &out), 0) << out;
+  EXPECT_EQ(mode_of(file("full.dmp")), 0640u);
+  EXPECT_EQ(mode_of(file("export.log")), 0644u);
+}
+
+// What the grammar cannot read stops the run before it writes anything; a
+// path beginning with "-" is a file like any other.
+TEST_F(EmbeddedDump, TheCommandLineRefusesWhatItCannotRead) {
+  std::string out;
+  const struct {
+    const char* what;
+    Args args;
+    const char* says;
+  } cases[] = {
+      {"an unclosed table list", {"export", "UserId=KOVA", "Tables=(", "Kova2k_Block,", "File=" + file("t.dmp")},
+       "Tables=( is not closed"},
+      {"an empty File=", {"export", "UserId=KOVA", "File=", "Log=" + file("t.log")}, "File= names no file"},
+      {"an empty Log=", {"import", "UserId=KOVA", "File=" + file("t.dmp"), "Log="}, "Log= names no file"},
+      {"Replace= of another word", {"import", "UserId=KOVA", "Replace=maybe"}, "Replace= takes Y or N"},
+  };
+  const std::string database = bytes(database_);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(dump(c.args, &out), 2) << out;
+    EXPECT_TRUE(has(out, c.says)) << out;
+  }
+  EXPECT_FALSE(fs::exists(file("t.dmp")));
+  EXPECT_FALSE(fs::exists(file("t.log")));
+  EXPECT_FALSE(fs::exists("expdat.dmp"));
+  // Relative to the folder the run starts in, as the window's names are.
+  ASSERT_EQ(run_process({"sh", "-c",
+                         "cd \"$0\" && KOVA_DB=" + url_ + " KOVA_PASSWORD=kova \"$1\" export UserId=KOVA File=-c "
+                         "Log=-x.log Full=Y && \"$1\" verify File=-c",
+                         scratch_.path().string(), KOVA_BINARY_DIR "/bin/kova-dump"},
+                        &out),
+            0)
+      << out;
+  EXPECT_TRUE(fs::exists(file("-c")));
+  EXPECT_TRUE(fs::exists(file("-x.log")));
+  // A log that cannot be made is found before the import changes anything.
+  change(kChanges);
+  const auto changed = checksums(contents(export_list()));
+  EXPECT_EQ(dump(import_of("-c", {"Full=Y", "Replace=Y", "Log=" + file("missing/i.log")}), &out), 1) << out;
+  EXPECT_TRUE(has(out, "Cannot write the log file")) << out;
+  EXPECT_EQ(checksums(contents(export_list())), changed);
+  EXPECT_TRUE(bytes(database_) != database);
+}
+
+// --help prints the options, the environment and the exit codes; no
+// arguments print the same on standard error and fail.
+TEST_F(EmbeddedDump, HelpSaysEveryOptionAndItsDefault) {
+  std::string out, err;
+  ASSERT_EQ(run_process({KOVA_BINARY_DIR "/bin/kova-dump", "--help"}, &out, &err), 0);
+  for (const char* says : {"Usage:", "UserId=", "File=FILE", "(default: expdat.dmp)", "Log=FILE", "Full=Y|N",
+                           "Tables=(", "Owner=", "Rows=Y|N", "Grants=Y|N", "Indexes=Y|N", "Constraints=Y|N",
+                           "Compress=Y|N", "Ignore=Y|N", "Replace=Y|N", "What an import does to a table that exists",
+                           "KOVA_DB", "KOVA_PASSWORD", "KOVA_DRIVE_C", "Exit status:"})
+    EXPECT_TRUE(has(out, says)) << says;
+  std::string none_out, none_err;
+  EXPECT_EQ(run_process({KOVA_BINARY_DIR "/bin/kova-dump"}, &none_out, &none_err), 2);
+  EXPECT_EQ(none_err, out);
+  EXPECT_EQ(none_out, "");
+}
+
+// The temporaries of a run that was killed are removed by the next run of
+// the same target; those of a run still going stay.
+TEST_F(EmbeddedDump, TheNextRunRemovesWhatAKilledRunLeft) {
+  std::string out;
+  ASSERT_EQ(run_process({"sh", "-c", "exit 0"}), 0);
+  const std::string gone = std::to_string(dead_process_id());
+  const Args stale = {".full.dmp.kova-" + gone + "-1.tmp", ".full.dmp.kova-" + gone + "-1.tmp-journal",
+                      ".export.log.kova-" + gone + "-2.tmp"};
+  const std::string running = ".full.dmp.kova-" + std::to_string(::getpid()) + "-3.tmp";
+  for (const auto& name : stale) write_bytes(file(name), "a copy of the district");
+  write_bytes(file(running), "a run still going");
+  ASSERT_EQ(dump(export_all(), &out), 0) << out;
+  for (const auto& name : stale) {
+    EXPECT_FALSE(fs::exists(file(name))) << name;
+    EXPECT_TRUE(has(out, "Removed " + file(name))) << out;
+  }
+  EXPECT_EQ(temporary_files(), Args{running});
 }
 
 }  // namespace
