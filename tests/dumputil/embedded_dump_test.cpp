@@ -47,6 +47,27 @@ long dead_process_id() {
   return std::stol(out);
 }
 
+// The pages of the database file that differ from `before` and are in use
+// now ("" when none): the engine does not journal a free page it reuses, so
+// after a rollback a free page may hold what the undone work wrote there,
+// while every page in use is as it was.
+std::string pages_changed_in_use(const std::string& before, const std::string& path) {
+  const std::string now = read_file(path);
+  if (now == before) return "";
+  std::string out, pages;
+  if (now.size() != before.size()) return "the file's size changed";
+  if (run_process({"sqlite3", path, "PRAGMA integrity_check; SELECT DISTINCT pageno FROM dbstat;"}, &out) != 0)
+    return "cannot read the file";
+  std::istringstream in(out);
+  std::string line;
+  std::getline(in, line);
+  if (line != "ok") return "damaged: " + line;
+  const std::size_t page = 4096;
+  for (long n; in >> n;)
+    if (now.compare((n - 1) * page, page, before, (n - 1) * page, page) != 0) pages += " " + std::to_string(n);
+  return pages;
+}
+
 class EmbeddedDump : public DumpFixture {
  protected:
   void SetUp() override {
@@ -352,6 +373,137 @@ TEST_F(EmbeddedDump, TheNextRunRemovesWhatAKilledRunLeft) {
     EXPECT_TRUE(has(out, "Removed " + file(name))) << out;
   }
   EXPECT_EQ(temporary_files(), Args{running});
+}
+
+// ---- faults -----------------------------------------------------------------
+
+// Runs of kova-dump under the preloaded shim that fails (or kills the run
+// at) one write, sync, rename or file creation on the test's files.
+class FaultedDump : public EmbeddedDump {
+ protected:
+  void SetUp() override {
+    EmbeddedDump::SetUp();
+    shim_ = file("io_fault_shim.so");
+    std::string out, err;
+    if (run_process({"cc", "-shared", "-fPIC", "-o", shim_, KOVA_SOURCE_DIR "/tests/dumputil/io_fault_shim.c", "-ldl"},
+                    &out, &err) != 0)
+      GTEST_SKIP() << "cannot build the fault shim: " << out << err;
+    fs::create_directories(file("tmp"));
+  }
+
+  os::Environment fault_env(const std::string& kind, long at, bool kill) const {
+    os::Environment env{{"LD_PRELOAD", shim_},
+                        {"KOVA_FAULT_DIR", scratch_.path().string() + "/"},
+                        {"TMPDIR", file("tmp")},
+                        {"KOVA_FAULT_KIND", kind},
+                        {"KOVA_FAULT_AT", std::to_string(at)}};
+    if (kill) env.push_back({"KOVA_FAULT_KILL", "1"});
+    return env;
+  }
+
+  // The calls of each kind a run makes on the test's files.
+  std::map<std::string, long> counts(const Args& args) {
+    std::string out;
+    EXPECT_EQ(dump(args, &out, "", "kova", 0, {{"LD_PRELOAD", shim_}, {"KOVA_FAULT_DIR", scratch_.path().string() + "/"},
+                                              {"KOVA_FAULT_COUNTS", file("counts")}}),
+              0)
+        << out;
+    std::map<std::string, long> found;
+    std::istringstream in(read_file(file("counts")));
+    for (std::string kind; in >> kind;) in >> found[kind];
+    return found;
+  }
+
+  // Up to `most` of 1..n, the first and the last among them.
+  static std::vector<long> calls(long n, long most) {
+    std::vector<long> out;
+    for (long i = 0; i < std::min(n, most); ++i) out.push_back(1 + (n <= most ? i : i * (n - 1) / (most - 1)));
+    return out;
+  }
+
+  // The database's content, once a journal that a run left is rolled back.
+  std::map<std::string, std::pair<std::size_t, std::uint64_t>> state() { return checksums(contents(export_list())); }
+
+  std::string shim_;
+};
+
+// An export whose write, sync, rename or file creation fails, or that is
+// killed there, never harms the database nor the older dump: a failure says
+// so with a non-zero exit; a fault after the new dump is in place (its
+// folder's sync, the log) fails the run, which then says the dump was
+// written. A killed run leaves temporaries that the next run removes, and
+// no run leaves a copy of the district in the temporary folder.
+TEST_F(FaultedDump, AnExportFailingOrKilledAtEachStepKeepsTheDatabaseAndTheOlderDump) {
+  if (shim_.empty()) return;
+  std::string out;
+  ASSERT_EQ(dump(export_all(), &out), 0) << out;
+  const std::string older = bytes(file("full.dmp"));
+  change(kChanges);
+  const std::string changed_database = bytes(database_);
+  const auto found = counts(export_all());
+  for (const bool kill : {false, true})
+    for (const auto& [kind, n] : found)
+      for (long at : calls(n, kill ? 12 : kind == "write" ? 60 : n)) {
+        SCOPED_TRACE(std::string(kill ? "killed at " : "failed ") + kind + " " + std::to_string(at) + " of " +
+                     std::to_string(n));
+        write_bytes(file("full.dmp"), older);
+        const int rc = dump(export_all(), &out, "", "kova", 0, fault_env(kind, at, kill));
+        EXPECT_NE(rc, 0) << out;
+        EXPECT_TRUE(bytes(database_) == changed_database) << "the export changed the database";
+        if (bytes(file("full.dmp")) != older) {
+          EXPECT_TRUE(has(out, "Export terminated successfully")) << out;
+          EXPECT_EQ(dump({"verify", "File=" + file("full.dmp")}, &out, "", ""), 0) << out;
+        }
+        if (kill) {
+          ASSERT_EQ(dump(export_all(), &out), 0) << out;
+        }
+        EXPECT_EQ(temporary_files(), Args{});
+        EXPECT_TRUE(fs::is_empty(file("tmp")));
+      }
+}
+
+// An import whose write, sync, rename or file creation fails, or that is
+// killed there, leaves the database as it was, or (a fault after its commit,
+// in the log) as committed, and then says it was imported; the dump it reads
+// is never written.
+TEST_F(FaultedDump, AnImportFailingOrKilledAtEachStepLeavesTheDatabaseAsItWasOrAsCommitted) {
+  if (shim_.empty()) return;
+  std::string out;
+  ASSERT_EQ(dump(export_all(), &out), 0) << out;
+  const std::string dump_bytes = bytes(file("full.dmp"));
+  const auto restored = state();
+  change(kChanges);
+  const auto changed = state();
+  const std::string changed_database = bytes(database_);
+  fs::copy_file(database_, file("changed.db"));
+  const Args import = import_of("full.dmp", {"Full=Y", "Replace=Y"});
+  const auto found = counts(import);
+  for (const bool kill : {false, true})
+    for (const auto& [kind, n] : found)
+      for (long at : calls(n, kill ? 12 : n)) {
+        SCOPED_TRACE(std::string(kill ? "killed at " : "failed ") + kind + " " + std::to_string(at) + " of " +
+                     std::to_string(n));
+        fs::copy_file(file("changed.db"), database_, fs::copy_options::overwrite_existing);
+        fs::remove(database_ + "-journal");
+        const int rc = dump(import, &out, "", "kova", 0, fault_env(kind, at, kill));
+        EXPECT_NE(rc, 0) << out;
+        const bool journal_left = fs::exists(database_ + "-journal");
+        const auto now = state();
+        if (now == changed) {
+          if (!journal_left && !kill) {
+            EXPECT_EQ(pages_changed_in_use(changed_database, database_), "");
+          }
+        } else {
+          EXPECT_EQ(now, restored) << "neither as it was nor as imported";
+          EXPECT_TRUE(kill || has(out, "Import terminated successfully")) << out;
+        }
+        EXPECT_TRUE(bytes(file("full.dmp")) == dump_bytes) << "the import wrote into its dump";
+        if (kill) {
+          ASSERT_EQ(dump(import, &out), 0) << out;
+        }
+        EXPECT_EQ(temporary_files(), Args{});
+        EXPECT_TRUE(fs::is_empty(file("tmp")));
+      }
 }
 
 }  // namespace
