@@ -140,12 +140,14 @@ std::optional<MappedProgram> mapped_program(const std::string& name);
 
 // Starts the program the command line names (a mapped name starts its
 // mapping), without a shell and without waiting; 1 when it started, -1 when
-// it could not.
+// it could not. The program outlives us if we die first.
 int run(const std::string& command_line, const Environment& environment = {});
 // Runs args[0] (a path, or a name looked up on PATH) with the further
 // arguments, each one word however spelt, and waits for it. What it prints
 // goes to *output and its errors to *errors (either may be null). Returns its
 // exit status, or -1 when it could not start (with the reason in *errors).
+// The program (on Windows with its own children) is killed when we die, so
+// that nothing it does goes on without us.
 int run_and_wait(const std::vector<std::string>& args, const Environment& environment, std::string* output,
                  std::string* errors);
 

@@ -1,6 +1,7 @@
 // Starting programs: from a command line as the runtime's Run does on
 // Windows (no shell, the line split by the Windows rules, no waiting, no
-// handle kept), and from a list of arguments, waiting for the exit.
+// handle kept), and from a list of arguments, waiting for the exit; a
+// program waited for dies with the program that waits.
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -17,6 +18,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <sys/wait.h>
 #include <unistd.h>
 extern char** environ;
@@ -67,10 +71,29 @@ std::wstring environment_block(const Environment& environment) {
   return block + L'\0';
 }
 
+// The job of the programs we wait for: closed by the system when this
+// process ends, however it ends, which kills every process in it (their own
+// children included). The handle is never inherited and never closed here.
+HANDLE programs_job() {
+  static HANDLE job = [] {
+    HANDLE made = CreateJobObjectW(nullptr, nullptr);
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (made && !SetInformationJobObject(made, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+      CloseHandle(made);
+      made = nullptr;
+    }
+    return made;
+  }();
+  return job;
+}
+
 // The program is found first, so that an unquoted path with spaces can
-// never start a shorter name.
+// never start a shorter name. A program that must die with us starts
+// suspended and runs only once it is in the job, so it cannot start a child
+// outside it.
 bool start(const std::vector<std::string>& args, const Environment& environment, HANDLE output, HANDLE errors,
-           PROCESS_INFORMATION& process) {
+           PROCESS_INFORMATION& process, bool die_with_us = false) {
   if (args.empty() || args[0].empty()) return false;
   wchar_t found[MAX_PATH];
   if (!SearchPathW(nullptr, wide(native_path(args[0])).c_str(), L".exe", MAX_PATH, found, nullptr)) return false;
@@ -84,8 +107,19 @@ bool start(const std::vector<std::string>& args, const Environment& environment,
     startup.hStdOutput = output;
     startup.hStdError = errors;
   }
-  return CreateProcessW(found, line.data(), nullptr, nullptr, output != nullptr, CREATE_UNICODE_ENVIRONMENT,
-                        block.data(), nullptr, &startup, &process);
+  HANDLE job = die_with_us ? programs_job() : nullptr;
+  if (die_with_us && !job) return false;
+  const DWORD flags = CREATE_UNICODE_ENVIRONMENT | (die_with_us ? CREATE_SUSPENDED : 0);
+  if (!CreateProcessW(found, line.data(), nullptr, nullptr, output != nullptr, flags, block.data(), nullptr, &startup,
+                      &process))
+    return false;
+  if (die_with_us && (!AssignProcessToJobObject(job, process.hProcess) || ResumeThread(process.hThread) == DWORD(-1))) {
+    TerminateProcess(process.hProcess, 1);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return false;
+  }
+  return true;
 }
 
 HANDLE temporary_file() {
@@ -127,7 +161,7 @@ int run_and_wait(const std::vector<std::string>& args, const Environment& enviro
                  std::string* errors) {
   HANDLE out = temporary_file(), err = temporary_file();
   PROCESS_INFORMATION process{};
-  if (!start(args, environment, out, err, process)) {
+  if (!start(args, environment, out, err, process, true)) {
     CloseHandle(out);
     CloseHandle(err);
     if (errors) *errors = "cannot start " + (args.empty() ? std::string() : args[0]);
@@ -231,6 +265,23 @@ void write_error(int fd, int error) {
   _exit(127);
 }
 
+// In a waited-for program's process, before exec: it is killed when its
+// parent dies, however that dies (kill -9 included), so that no server
+// restore commits and no dump goes on writing after the utility is gone.
+// A parent that died before the request took effect is seen as a changed
+// parent id. The program stays in its parent's process group, so that the
+// terminal's Ctrl-C reaches both as before.
+void die_with_parent(pid_t parent, int report_fd) {
+#ifdef __linux__
+  if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
+    write_error(report_fd, errno);
+    _exit(127);
+  }
+#endif
+  (void)report_fd;
+  if (getppid() != parent) _exit(127);
+}
+
 // What exec needs, prepared before fork.
 struct Launch {
   std::string file;
@@ -326,12 +377,18 @@ int run_and_wait(const std::vector<std::string>& args, const Environment& enviro
   }
   int out[2], err[2], report[2];
   if (pipe2(out, O_CLOEXEC) != 0) return -1;
-  if (pipe2(err, O_CLOEXEC) != 0 || pipe2(report, O_CLOEXEC) != 0) {
+  if (pipe2(err, O_CLOEXEC) != 0) {
     for (int fd : {out[0], out[1]}) close(fd);
     return -1;
   }
+  if (pipe2(report, O_CLOEXEC) != 0) {
+    for (int fd : {out[0], out[1], err[0], err[1]}) close(fd);
+    return -1;
+  }
+  const pid_t parent = getpid();
   pid_t child = fork();
   if (child == 0) {
+    die_with_parent(parent, report[1]);
     dup2(out[1], 1);
     dup2(err[1], 2);
     exec_program(launch.file.c_str(), launch.argv.data(), launch.envp.data(), report[1]);

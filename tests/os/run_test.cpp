@@ -6,6 +6,11 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <thread>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "runtime/os/os.h"
 #include "tests/dumptool/fake_utility/records.h"
@@ -191,6 +196,73 @@ TEST(RunAndWait, GivesTheOutputErrorsExitStatusAndTheAddedEnvironment) {
   EXPECT_EQ(err.size(), 300000u);
   EXPECT_EQ(run_and_wait({"kova-no-such-program-anywhere"}, {}, &out, &err), -1);
   EXPECT_NE(err.find("kova-no-such-program-anywhere"), std::string::npos);
+}
+
+// A process that is running: a zombie that nobody reaped yet has ended.
+bool running(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  auto close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+bool ends_within(pid_t pid, std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (running(pid) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return !running(pid);
+}
+
+// The process id a started shell wrote into the file, once it is there.
+pid_t written_pid(const fs::path& file) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    std::ifstream in(file);
+    long pid = 0;
+    if (in >> pid && in.peek() == '\n') return static_cast<pid_t>(pid);
+    if (std::chrono::steady_clock::now() > deadline) return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+// A parent killed with SIGKILL while it waits (the utility killed during a
+// restore): the program it waits for dies with it, whichever moment it is
+// killed at, while a program it started without waiting lives on.
+TEST_F(Run, AProgramWaitedForDiesWithItsKilledParentAndOneStartedBesideItLivesOn) {
+  const auto sleeper = [&](const char* name) {
+    return "echo $$ > " + (folder_ / name).string() + ".tmp && mv " + (folder_ / name).string() + ".tmp " +
+           (folder_ / name).string() + " && exec sleep 60";
+  };
+  for (int round = 0; round < 3; ++round) {
+    for (const char* name : {"waited", "beside"}) fs::remove(folder_ / name);
+    pid_t parent = fork();
+    ASSERT_GE(parent, 0);
+    if (parent == 0) {
+      run("sh -c \"" + sleeper("beside") + "\"");
+      run_and_wait({"sh", "-c", sleeper("waited")}, {}, nullptr, nullptr);
+      _exit(0);
+    }
+    const pid_t waited = written_pid(folder_ / "waited"), beside = written_pid(folder_ / "beside");
+    ASSERT_GT(waited, 0);
+    ASSERT_GT(beside, 0);
+    EXPECT_TRUE(running(waited));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20 * round));
+    kill(parent, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(parent, &status, 0), parent);
+    EXPECT_TRUE(ends_within(waited, std::chrono::seconds(5))) << "the program waited for outlived its parent";
+    EXPECT_TRUE(running(beside)) << "the program started beside its parent died with it";
+    for (pid_t left : {waited, beside}) kill(left, SIGKILL);
+  }
+}
+
+// A parent that ends normally has waited: nothing is killed early, and the
+// exit status of the program is its own.
+TEST(RunAndWait, AProgramThatOutlivesNoOneRunsToItsEnd) {
+  std::string out, err;
+  EXPECT_EQ(run_and_wait({"sh", "-c", "sleep 0.2; echo done; exit 4"}, {}, &out, &err), 4);
+  EXPECT_EQ(out, "done\n");
 }
 
 }  // namespace
