@@ -38,8 +38,7 @@ std::string quoted(const std::string& name) {
 // One statement's text rows, binding texts in order; false with *error. A
 // text holding a second statement after the first is refused, so that no
 // definition read from a dump brings another with it.
-bool query(sqlite3* db, const std::string& sql, const std::vector<std::string>& binds, Rows& rows,
-           std::string* error) {
+bool query(sqlite3* db, const std::string& sql, const std::vector<std::string>& binds, Rows& rows, std::string* error) {
   sqlite3_stmt* raw = nullptr;
   const char* tail = nullptr;
   if (sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, &tail) != SQLITE_OK) {
@@ -192,7 +191,8 @@ std::optional<std::string> database_file_path(const std::string& text) {
   const auto query_at = rest.find_first_of("?#");
   const std::string query_part = query_at == std::string::npos ? "" : rest.substr(query_at);
   rest = rest.substr(0, query_at);
-  if (rest.rfind("//", 0) == 0) rest = rest.substr(rest.find('/', 2) == std::string::npos ? rest.size() : rest.find('/', 2));
+  if (rest.rfind("//", 0) == 0)
+    rest = rest.substr(rest.find('/', 2) == std::string::npos ? rest.size() : rest.find('/', 2));
   std::string path;
   for (std::size_t i = 0; i < rest.size(); ++i) {
     if (rest[i] == '%' && i + 2 < rest.size() + 0 && std::isxdigit(static_cast<unsigned char>(rest[i + 1])) &&
@@ -315,8 +315,7 @@ std::string refusal(const SchemaObject& o) {
 
 bool object_exists(sqlite3* db, const std::string& name, bool& exists, std::string* error) {
   Rows rows;
-  if (!query(db, "SELECT 1 FROM main.sqlite_schema WHERE name = ?1 COLLATE NOCASE", {name}, rows, error))
-    return false;
+  if (!query(db, "SELECT 1 FROM main.sqlite_schema WHERE name = ?1 COLLATE NOCASE", {name}, rows, error)) return false;
   exists = !rows.empty();
   return true;
 }
@@ -407,9 +406,10 @@ bool import_table(sqlite3* db, const SchemaObject& t, const ImportPlan& p, std::
   const DumpManifest::Table* held = p.manifest.table(t.name);
   const bool rows = p.options.rows && p.manifest.rows && held && held->rows;
   if (exists && !p.options.ignore && !p.options.replace) {
-    p.log.warning("table " + t.name + " exists: left as it is, the dump's " +
-                  (rows ? std::to_string(*held->rows) + " rows of it not imported" : std::string("definition not used")) +
-                  " (Ignore=Y adds the rows, Replace=Y puts them in place of the table's)");
+    p.log.warning(
+        "table " + t.name + " exists: left as it is, the dump's " +
+        (rows ? std::to_string(*held->rows) + " rows of it not imported" : std::string("definition not used")) +
+        " (Ignore=Y adds the rows, Replace=Y puts them in place of the table's)");
     return true;
   }
   if (!exists) {
@@ -464,8 +464,8 @@ bool import_objects(sqlite3* db, const ImportPlan& p, std::string* error) {
     if (!import_table(db, t, p, filled, error)) return false;
   // Indexes after the rows, of the tables imported into; views only where the run is not a table list.
   for (const auto& o : objects) {
-    const bool wanted = o.type == "view" ? p.options.scope() != DumpScope::Tables
-                                         : o.type == "index" && is_chosen(filled, o.table);
+    const bool wanted =
+        o.type == "view" ? p.options.scope() != DumpScope::Tables : o.type == "index" && is_chosen(filled, o.table);
     if (wanted) import_other(db, o, p);
   }
   return true;
@@ -583,7 +583,8 @@ bool import_embedded(const DumpOptions& options, DumpLog& log) {
   }
   // The planner's statistics of the tables that changed; a failure here
   // leaves the committed import as it is.
-  if (!run(db.get(), "PRAGMA main.optimize", &error)) log.warning("the planner's statistics were not refreshed: " + error);
+  if (!run(db.get(), "PRAGMA main.optimize", &error))
+    log.warning("the planner's statistics were not refreshed: " + error);
   return true;
 }
 

@@ -50,16 +50,15 @@ TEST(DumpCommandLine, ReadsTheWindowsOptions) {
   EXPECT_EQ(o.scope(), DumpScope::Tables);
   // What cannot be read is refused whole: a list never closed would take
   // File= and Log= for table names.
-  for (const std::vector<std::string>& wrong :
-       {std::vector<std::string>{"export", "Rows=maybe"},
-        {"export", "Colour=Y"},
-        {"export", "stray"},
-        {"dump"},
-        {"export", "Tables=(", "Kova2k_Block,", "File=a.dmp", "Log=a.log"},
-        {"export", "Tables=(Kova2k_Block"},
-        {"export", "File="},
-        {"import", "Log="},
-        {"import", "Replace=maybe"}}) {
+  for (const std::vector<std::string>& wrong : {std::vector<std::string>{"export", "Rows=maybe"},
+                                                {"export", "Colour=Y"},
+                                                {"export", "stray"},
+                                                {"dump"},
+                                                {"export", "Tables=(", "Kova2k_Block,", "File=a.dmp", "Log=a.log"},
+                                                {"export", "Tables=(Kova2k_Block"},
+                                                {"export", "File="},
+                                                {"import", "Log="},
+                                                {"import", "Replace=maybe"}}) {
     DumpOptions w;
     EXPECT_FALSE(parse_dump_options(wrong, w, &error)) << wrong.back();
   }

@@ -51,8 +51,9 @@ TEST_P(DumpUtility, IgnoreYBringsBackDeletedRowsAndKeepsWhatTheTablesHold) {
   expected["Kova2k_Block"] = changed.at("Kova2k_Block");
   expected["Kova2k_District"] = changed.at("Kova2k_District");
   EXPECT_EQ(checksums(contents(export_list())), checksums(expected));
-  EXPECT_EQ(contents({"Kova2k_Block", "Kova2k_District"}),
-            (Contents{{"Kova2k_Block", changed.at("Kova2k_Block")}, {"Kova2k_District", changed.at("Kova2k_District")}}));
+  EXPECT_EQ(
+      contents({"Kova2k_Block", "Kova2k_District"}),
+      (Contents{{"Kova2k_Block", changed.at("Kova2k_Block")}, {"Kova2k_District", changed.at("Kova2k_District")}}));
   const std::string export_log = lower_case(testing::read_file(file("export.log")));
   const std::string import_log = lower_case(testing::read_file(file("import.log")));
   for (const auto& [table, rows] : before)

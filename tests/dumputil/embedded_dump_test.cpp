@@ -104,7 +104,8 @@ TEST_F(EmbeddedDump, OneFileInTwoRolesIsRefusedBeforeAnyWork) {
       {"log over the journal", {"export", "UserId=KOVA", "File=" + file("x.dmp"), "Log=" + database_ + "-journal"}},
       {"dump and log one file", {"export", "UserId=KOVA", "File=" + file("x.dmp"), "Log=" + dot + "x.dmp"}},
       {"import of the database itself", {"import", "UserId=KOVA", "File=" + database_, "Ignore=Y"}},
-      {"import logging over its dump", {"import", "UserId=KOVA", "File=" + file("full.dmp"), "Log=" + file("hard.dmp")}},
+      {"import logging over its dump",
+       {"import", "UserId=KOVA", "File=" + file("full.dmp"), "Log=" + file("hard.dmp")}},
       {"import logging over the database", {"import", "UserId=KOVA", "File=" + file("full.dmp"), "Log=" + database_}},
   };
   const std::string database = bytes(database_), full = bytes(file("full.dmp"));
@@ -178,8 +179,8 @@ TEST_F(EmbeddedDump, AnAlteredOrCutShortDumpIsRefusedAndTheDatabaseStaysAsItWas)
   ASSERT_EQ(dump(export_all(), &out), 0) << out;
   const std::string good = bytes(file("full.dmp"));
   ASSERT_EQ(dump({"verify", "File=" + file("full.dmp")}, &out, "", ""), 0) << out;
-  for (const char* says : {"District: Demo District", "Engine: sqlite", "table Kova2k_Teacher: ", "Made: 20",
-                           "whole by its own check"})
+  for (const char* says :
+       {"District: Demo District", "Engine: sqlite", "table Kova2k_Teacher: ", "Made: 20", "whole by its own check"})
     EXPECT_TRUE(has(out, says)) << out;
   change(kChanges);
   const auto changed = checksums(contents(export_list()));
@@ -233,16 +234,28 @@ TEST_F(EmbeddedDump, WhatAnImportBringsBackAndWhatItKeeps) {
     const Contents& after;
     std::vector<std::string> says;
   } cases[] = {
-      {"full, Ignore=N", "full.dmp", {"Ignore=N"}, changed,
+      {"full, Ignore=N",
+       "full.dmp",
+       {"Ignore=N"},
+       changed,
        {"Warning: table Kova2k_Teacher exists: left as it is", "terminated successfully with warnings"}},
-      {"Rows=N, Ignore=Y", "rows-n.dmp", {"Ignore=Y"}, changed,
+      {"Rows=N, Ignore=Y",
+       "rows-n.dmp",
+       {"Ignore=Y"},
+       changed,
        {"table Kova2k_Teacher: definition only (the dump holds no rows of it); its rows stay as they were"}},
       {"Rows=N, Replace=Y", "rows-n.dmp", {"Replace=Y"}, changed, {"table Kova2k_Block: definition only"}},
       {"full, Ignore=Y, Rows=N", "full.dmp", {"Ignore=Y", "Rows=N"}, changed, {"definition only (Rows=N)"}},
-      {"full, Ignore=Y", "full.dmp", {"Ignore=Y"}, added_back,
+      {"full, Ignore=Y",
+       "full.dmp",
+       {"Ignore=Y"},
+       added_back,
        {"table Kova2k_Block: 0 rows imported, 4 of the dump's 4 rejected (4 with a key the table holds already)",
         "terminated successfully without warnings"}},
-      {"full, Replace=Y", "full.dmp", {"Replace=Y"}, before,
+      {"full, Replace=Y",
+       "full.dmp",
+       {"Replace=Y"},
+       before,
        {"table Kova2k_District: 1 rows imported, after its 2 rows were deleted (Replace=Y)"}},
   };
   for (const auto& c : cases) {
@@ -265,18 +278,20 @@ TEST_F(EmbeddedDump, AnImportNamesWhatItCreatesAndLeavesOutWhatTheDistrictHasNot
   change({"Create Index Kova2k_Block_Name On Kova2k_Block (BlkName)",
           "Create View Kova2k_V_Blocks As Select BlkCd, BlkName From Kova2k_Block", "Create Table Planted (A Number)"});
   // The session's own dialect has no trigger statement: the engine's text as it stands.
-  ASSERT_TRUE(sql_as_it_stands(url_, "CREATE TRIGGER Kova2k_Planted AFTER INSERT ON Kova2k_Block BEGIN UPDATE "
-                                     "Kova2k_Auth SET AValue = 'taken'; END"));
+  ASSERT_TRUE(sql_as_it_stands(url_,
+                               "CREATE TRIGGER Kova2k_Planted AFTER INSERT ON Kova2k_Block BEGIN UPDATE "
+                               "Kova2k_Auth SET AValue = 'taken'; END"));
   std::string out;
   ASSERT_EQ(dump(export_all(), &out), 0) << out;
   TestDatabase fresh("sqlite");
   create_empty_district(fresh.url());
   ASSERT_EQ(dump(import_of("full.dmp", {"Full=Y", "Ignore=Y"}), &out, fresh.url()), 0) << out;
   const std::string log = read_file(file("import.log"));
-  for (const char* says : {"Warning: trigger Kova2k_Planted of the dump left out: the district's schema has no triggers",
-                           "Warning: table Planted of the dump left out: it is not a table of the district's schema",
-                           ". created index Kova2k_Block_Name on Kova2k_Block", ". created view Kova2k_V_Blocks",
-                           "terminated successfully with warnings"})
+  for (const char* says :
+       {"Warning: trigger Kova2k_Planted of the dump left out: the district's schema has no triggers",
+        "Warning: table Planted of the dump left out: it is not a table of the district's schema",
+        ". created index Kova2k_Block_Name on Kova2k_Block", ". created view Kova2k_V_Blocks",
+        "terminated successfully with warnings"})
     EXPECT_TRUE(has(log, says)) << says << "\n" << log;
   change({"Insert Into Kova2k_Block (BlkCd, BlkName) Values ('77', 'new')"}, fresh.url());
   EXPECT_EQ(contents({"Kova2k_Auth"}, fresh.url()), contents({"Kova2k_Auth"}));
@@ -306,7 +321,8 @@ TEST_F(EmbeddedDump, TheCommandLineRefusesWhatItCannotRead) {
     Args args;
     const char* says;
   } cases[] = {
-      {"an unclosed table list", {"export", "UserId=KOVA", "Tables=(", "Kova2k_Block,", "File=" + file("t.dmp")},
+      {"an unclosed table list",
+       {"export", "UserId=KOVA", "Tables=(", "Kova2k_Block,", "File=" + file("t.dmp")},
        "Tables=( is not closed"},
       {"an empty File=", {"export", "UserId=KOVA", "File=", "Log=" + file("t.log")}, "File= names no file"},
       {"an empty Log=", {"import", "UserId=KOVA", "File=" + file("t.dmp"), "Log="}, "Log= names no file"},
@@ -323,8 +339,9 @@ TEST_F(EmbeddedDump, TheCommandLineRefusesWhatItCannotRead) {
   EXPECT_FALSE(fs::exists("expdat.dmp"));
   // Relative to the folder the run starts in, as the window's names are.
   ASSERT_EQ(run_process({"sh", "-c",
-                         "cd \"$0\" && KOVA_DB=" + url_ + " KOVA_PASSWORD=kova \"$1\" export UserId=KOVA File=-c "
-                         "Log=-x.log Full=Y && \"$1\" verify File=-c",
+                         "cd \"$0\" && KOVA_DB=" + url_ +
+                             " KOVA_PASSWORD=kova \"$1\" export UserId=KOVA File=-c "
+                             "Log=-x.log Full=Y && \"$1\" verify File=-c",
                          scratch_.path().string(), KOVA_BINARY_DIR "/bin/kova-dump"},
                         &out),
             0)
@@ -345,10 +362,12 @@ TEST_F(EmbeddedDump, TheCommandLineRefusesWhatItCannotRead) {
 TEST_F(EmbeddedDump, HelpSaysEveryOptionAndItsDefault) {
   std::string out, err;
   ASSERT_EQ(run_process({KOVA_BINARY_DIR "/bin/kova-dump", "--help"}, &out, &err), 0);
-  for (const char* says : {"Usage:", "UserId=", "File=FILE", "(default: expdat.dmp)", "Log=FILE", "Full=Y|N",
-                           "Tables=(", "Owner=", "Rows=Y|N", "Grants=Y|N", "Indexes=Y|N", "Constraints=Y|N",
-                           "Compress=Y|N", "Ignore=Y|N", "Replace=Y|N", "What an import does to a table that exists",
-                           "KOVA_DB", "KOVA_PASSWORD", "KOVA_DRIVE_C", "Exit status:"})
+  for (const char* says :
+       {"Usage:",       "UserId=",       "File=FILE",    "(default: expdat.dmp)",
+        "Log=FILE",     "Full=Y|N",      "Tables=(",     "Owner=",
+        "Rows=Y|N",     "Grants=Y|N",    "Indexes=Y|N",  "Constraints=Y|N",
+        "Compress=Y|N", "Ignore=Y|N",    "Replace=Y|N",  "What an import does to a table that exists",
+        "KOVA_DB",      "KOVA_PASSWORD", "KOVA_DRIVE_C", "Exit status:"})
     EXPECT_TRUE(has(out, says)) << says;
   std::string none_out, none_err;
   EXPECT_EQ(run_process({KOVA_BINARY_DIR "/bin/kova-dump"}, &none_out, &none_err), 2);
@@ -404,8 +423,10 @@ class FaultedDump : public EmbeddedDump {
   // The calls of each kind a run makes on the test's files.
   std::map<std::string, long> counts(const Args& args) {
     std::string out;
-    EXPECT_EQ(dump(args, &out, "", "kova", 0, {{"LD_PRELOAD", shim_}, {"KOVA_FAULT_DIR", scratch_.path().string() + "/"},
-                                              {"KOVA_FAULT_COUNTS", file("counts")}}),
+    EXPECT_EQ(dump(args, &out, "", "kova", 0,
+                   {{"LD_PRELOAD", shim_},
+                    {"KOVA_FAULT_DIR", scratch_.path().string() + "/"},
+                    {"KOVA_FAULT_COUNTS", file("counts")}}),
               0)
         << out;
     std::map<std::string, long> found;

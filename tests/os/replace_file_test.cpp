@@ -226,9 +226,9 @@ TEST_F(ReplaceFile, SyncsTheFileBeforeTheRenameAndTheFolderAfter) {
   const std::string file = m[2];
   std::size_t file_synced = find(std::regex("fsync\\(" + file + "\\) += 0"), created);
   std::size_t file_closed = find(std::regex("close\\(" + file + "\\) += 0"), created);
-  std::size_t renamed =
-      find(std::regex("rename(at2?)?\\(.*\\.Master\\.CSV\\.kova-[0-9]+-[0-9]+\\.tmp\", .*\"" + folder + "/Master\\.CSV\".* = 0"),
-           created);
+  std::size_t renamed = find(std::regex("rename(at2?)?\\(.*\\.Master\\.CSV\\.kova-[0-9]+-[0-9]+\\.tmp\", .*\"" +
+                                        folder + "/Master\\.CSV\".* = 0"),
+                             created);
   std::size_t folder_opened =
       find(std::regex("open(at)?\\(.*\"" + folder + "\", O_RDONLY.*O_DIRECTORY.* = ([0-9]+)$"), renamed, &m);
   ASSERT_LT(folder_opened, lines.size()) << read(log);
