@@ -488,6 +488,25 @@ bool marked_as_dump(sqlite3* db, const std::string& schema, std::string* error) 
   return true;
 }
 
+// Why a dump must not replace the older one: it brings no row of the
+// district (the administrator password aside) where the older dump held
+// rows, as a database made afresh or emptied would. Empty when it may.
+std::string empties_a_good_dump(const DumpOptions& options, const DumpManifest& made) {
+  auto district_rows = [](const DumpManifest& m) {
+    long long rows = 0;
+    for (const auto& t : m.tables)
+      if (!same_ignoring_case(t.name, "Kova2k_Auth")) rows += t.rows.value_or(0);
+    return rows;
+  };
+  SealedDump older;
+  std::string ignored;
+  if (!options.rows || district_rows(made) > 0 || !open_sealed_dump(options.file, older, &ignored)) return {};
+  const long long held = district_rows(older.manifest);
+  if (held == 0) return {};
+  return "the database holds no rows of the district, and would replace " + options.file + ", which holds " +
+         std::to_string(held) + ": export it to another file";
+}
+
 }  // namespace
 
 PathRole embedded_database_file(const DumpOptions& options) {
@@ -547,6 +566,7 @@ bool export_embedded(const DumpOptions& options, DumpLog& log) {
     }
     if (sqlite3_close_v2(dump.release()) != SQLITE_OK) return log.error("cannot close " + part.temporary()), false;
   }
+  if (auto why = empties_a_good_dump(options, manifest); !why.empty()) return log.error(why), false;
   if (!seal_dump(part.temporary(), manifest, &error)) return log.error(error), false;
   if (!part.commit(&error)) return log.error("the dump file was not written: " + error), false;
   log.line("The dump file " + options.file + " holds " + std::to_string(manifest.tables.size()) +

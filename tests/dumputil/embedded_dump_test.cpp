@@ -165,6 +165,12 @@ TEST_F(EmbeddedDump, TheLogonAndTheDatabaseAreCheckedBeforeAnyWork) {
                         &out, &err),
             2);
   EXPECT_TRUE(has(out + err, "no password")) << out << err;
+  // A district without rows (made afresh, or emptied) never replaces a dump that holds rows.
+  TestDatabase fresh("sqlite");
+  create_empty_district(fresh.url());
+  EXPECT_EQ(dump({"export", "UserId=KOVA", "File=" + file("full.dmp"), "Full=Y"}, &out, fresh.url()), 1) << out;
+  EXPECT_TRUE(has(out, "holds no rows of the district")) << out;
+  EXPECT_EQ(dump({"export", "UserId=KOVA", "File=" + file("fresh.dmp"), "Full=Y"}, &out, fresh.url()), 0) << out;
   EXPECT_TRUE(bytes(file("full.dmp")) == older);
   EXPECT_FALSE(fs::exists(file("none.db")));
   EXPECT_EQ(temporary_files(), Args{});
