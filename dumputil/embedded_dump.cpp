@@ -3,6 +3,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -182,8 +183,21 @@ std::string database_text(const DumpOptions& options) {
   return options.database_url.substr(options.database_url.find(':') + 1);
 }
 
-// The file a database text names: a path, or the path of a file: URI; none
-// for an in-memory database.
+// A URI's path with its %XX escapes read.
+std::string percent_decoded(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool escape = text[i] == '%' && i + 2 < text.size() &&
+                        std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+                        std::isxdigit(static_cast<unsigned char>(text[i + 2]));
+    out += escape ? static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16)) : text[i];
+    if (escape) i += 2;
+  }
+  return out;
+}
+
+// The file a database text names: a path, or the path of a file: URI
+// (file:PATH, file://HOST/PATH); none for an in-memory database.
 std::optional<std::string> database_file_path(const std::string& text) {
   if (text.empty() || text == ":memory:") return std::nullopt;
   if (!starts_with_ignoring_case(text, "file:")) return fs::absolute(text).lexically_normal().string();
@@ -191,18 +205,8 @@ std::optional<std::string> database_file_path(const std::string& text) {
   const auto query_at = rest.find_first_of("?#");
   const std::string query_part = query_at == std::string::npos ? "" : rest.substr(query_at);
   rest = rest.substr(0, query_at);
-  if (rest.rfind("//", 0) == 0)
-    rest = rest.substr(rest.find('/', 2) == std::string::npos ? rest.size() : rest.find('/', 2));
-  std::string path;
-  for (std::size_t i = 0; i < rest.size(); ++i) {
-    if (rest[i] == '%' && i + 2 < rest.size() + 0 && std::isxdigit(static_cast<unsigned char>(rest[i + 1])) &&
-        std::isxdigit(static_cast<unsigned char>(rest[i + 2]))) {
-      path += static_cast<char>(std::stoi(rest.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else {
-      path += rest[i];
-    }
-  }
+  if (rest.rfind("//", 0) == 0) rest = rest.substr(std::min(rest.find('/', 2), rest.size()));
+  const std::string path = percent_decoded(rest);
   if (path.empty() || path == ":memory:" || query_part.find("mode=memory") != std::string::npos) return std::nullopt;
   return fs::absolute(path).lexically_normal().string();
 }

@@ -114,6 +114,11 @@ TEST_F(EmbeddedDump, OneFileInTwoRolesIsRefusedBeforeAnyWork) {
     EXPECT_EQ(dump(c.args, &out), 2) << out;
     EXPECT_TRUE(has(out, "are the same file")) << out;
   }
+  // The database named by a URI is the same file.
+  EXPECT_EQ(dump({"export", "UserId=KOVA", "File=" + database_}, &out,
+                 "sqlite:file://localhost" + database_ + "?cache=private"),
+            2)
+      << out;
   EXPECT_TRUE(bytes(database_) == database);
   EXPECT_TRUE(bytes(file("full.dmp")) == full);
   EXPECT_FALSE(fs::exists(file("x.dmp")));
