@@ -1,4 +1,4 @@
-// Export and import on the embedded engine, by SQLite's backup API and an attached dump.
+// Export and import on the embedded engine, each through an attached database: the source, or the dump.
 #include "dumputil/embedded_dump.h"
 
 #include <sqlite3.h>
@@ -164,10 +164,8 @@ Db open_database(const std::string& path, int flags, std::string* error) {
   return db;
 }
 
-// A file's name as an SQLite URI, read-only and never written nor locked:
-// a sealed dump does not change, and the bytes of its seal after the
-// database's last page are never read as part of it.
-std::string read_only_uri(const std::string& path) {
+// A file's name as an SQLite URI with the query given.
+std::string uri_of(const std::string& path, const std::string& query) {
   std::string out = "file:";
   const char* hex = "0123456789ABCDEF";
   for (unsigned char c : fs::absolute(path).string()) {
@@ -176,8 +174,13 @@ std::string read_only_uri(const std::string& path) {
     else
       out += std::string("%") + hex[c >> 4] + hex[c & 15];
   }
-  return out + "?mode=ro&immutable=1";
+  return out + "?" + query;
 }
+
+// A sealed dump, read-only and never written nor locked: it does not
+// change, and the bytes of its seal after the database's last page are
+// never read as part of it.
+std::string sealed_dump_uri(const std::string& path) { return uri_of(path, "mode=ro&immutable=1"); }
 
 std::string database_text(const DumpOptions& options) {
   return options.database_url.substr(options.database_url.find(':') + 1);
@@ -211,6 +214,13 @@ std::optional<std::string> database_file_path(const std::string& text) {
   return fs::absolute(path).lexically_normal().string();
 }
 
+// The database as the dump's connection attaches it: read-only.
+std::string source_uri(const DumpOptions& options) {
+  const std::string text = database_text(options);
+  if (starts_with_ignoring_case(text, "file:")) return text;
+  return uri_of(text, "mode=ro");
+}
+
 void notes_of_engine(const DumpOptions& options, DumpLog& log) {
   if (options.scope() == DumpScope::User)
     log.note("the embedded database has no owners: the user's objects are the whole database");
@@ -232,59 +242,45 @@ std::string district_name(sqlite3* db) {
   return rows[0][0];
 }
 
-// The copy in the dump file, cut down to the chosen tables (their indexes
-// and triggers with them), emptied for Rows=N, and then rebuilt so nothing
-// removed stays behind in free pages (a copy of the whole database is not
-// rebuilt: nothing of it was removed); the manifest gets each table kept.
-bool prune(sqlite3* dump, const DumpOptions& options, DumpManifest& manifest, DumpLog& log, std::string* error) {
+// The chosen tables copied into the dump with their rows (or their
+// definitions only), then their indexes and triggers and, where the run is no
+// table list, the views: in one pass and one read of the database, the dump
+// holds what was asked and nothing else (no free page keeps what it left
+// out). Each table's rows go whole, as the engine copies a table into an
+// empty one of the same definition. The manifest gets each table.
+bool copy_chosen(sqlite3* dump, const std::string& source_uri, const DumpOptions& options, DumpManifest& manifest,
+                 DumpLog& log, std::string* error) {
+  // A file that is removed unless complete needs no journal of its own.
+  if (!run(dump, "PRAGMA journal_mode = OFF", error) ||
+      !run(dump, "ATTACH DATABASE ?1 AS kova_source", error, {source_uri}))
+    return false;
   std::vector<SchemaObject> objects;
-  if (!schema_objects(dump, "main", objects, error)) return false;
+  if (!schema_objects(dump, "kova_source", objects, error)) return false;
   const auto chosen = chosen_tables(options, objects, "does not exist", log);
   if (chosen.empty() && options.scope() == DumpScope::Tables) return *error = "none of the tables exists", false;
   if (chosen.empty()) return *error = "the database holds no tables: there is nothing to dump", false;
-  // One self-contained file, whatever journal the database kept.
-  if (!run(dump, "PRAGMA journal_mode = DELETE", error) || !run(dump, "BEGIN", error)) return false;
-  bool removed = false;
-  for (const auto& o : objects) {
-    const bool keep = o.type == "table"   ? is_chosen(chosen, o.name)
-                      : o.type == "view"  ? options.scope() != DumpScope::Tables
-                      : o.type == "index" ? options.indexes && is_chosen(chosen, o.table)
-                                          : is_chosen(chosen, o.table);
-    // Dropping a table drops its indexes and triggers: only what is left is dropped by name.
-    if (!keep && (o.type == "table" || o.type == "view" || is_chosen(chosen, o.table))) {
-      if (!run(dump, "DROP " + upper_case(o.type) + " " + quoted(o.name), error)) return false;
-      removed = true;
-    }
-  }
+  if (!run(dump, "BEGIN", error)) return false;
   manifest.rows = options.rows;
   for (const auto& t : chosen) {
-    if (!options.rows && !run(dump, "DELETE FROM " + quoted(t.name), error)) return false;
-    removed = removed || (!options.rows && sqlite3_changes64(dump) > 0);
+    if (!run(dump, t.sql, error)) return false;
     long long count = 0;
-    if (!count_rows(dump, "main", t.name, count, error)) return false;
+    if (options.rows) {
+      if (!run(dump, "INSERT INTO main." + quoted(t.name) + " SELECT * FROM kova_source." + quoted(t.name), error))
+        return false;
+      count = sqlite3_changes64(dump);
+    }
     manifest.tables.push_back({t.name, options.rows ? std::optional<long long>(count) : std::nullopt});
     log.line(options.rows ? ". exporting table " + t.name + ": " + std::to_string(count) + " rows exported"
                           : ". exporting table " + t.name + ": definition only");
   }
-  if (!run(dump, "PRAGMA application_id = " + std::to_string(kDumpApplicationId), error)) return false;
-  return run(dump, "COMMIT", error) && (!removed || run(dump, "VACUUM", error));
-}
-
-bool copy_database(sqlite3* source, sqlite3* dump, std::string* error) {
-  sqlite3_backup* backup = sqlite3_backup_init(dump, "main", source, "main");
-  if (!backup) {
-    *error = sqlite3_errmsg(dump);
-    return false;
+  for (const auto& o : objects) {
+    const bool wanted = o.type == "index"  ? options.indexes && is_chosen(chosen, o.table)
+                        : o.type == "view" ? options.scope() != DumpScope::Tables
+                                           : o.type == "trigger" && is_chosen(chosen, o.table);
+    if (wanted && !run(dump, o.sql, error)) return false;
   }
-  int rc = sqlite3_backup_step(backup, -1);
-  // The finish reports what went wrong in the step, or in its own clean-up.
-  const int finished = sqlite3_backup_finish(backup);
-  if (rc == SQLITE_DONE) rc = finished == SQLITE_OK ? SQLITE_DONE : finished;
-  if (rc != SQLITE_DONE) {
-    *error = std::string("the copy of the database failed: ") + sqlite3_errstr(rc);
-    return false;
-  }
-  return true;
+  return run(dump, "PRAGMA application_id = " + std::to_string(kDumpApplicationId), error) &&
+         run(dump, "COMMIT", error) && run(dump, "DETACH DATABASE kova_source", error);
 }
 
 // ---- import --------------------------------------------------------------
@@ -333,18 +329,27 @@ struct RowCounts {
   bool keyed = true;  // clashing counts rows of the same key, else the same rows
 };
 
-// What makes a row the same as one the table holds: its key, or, for a
-// table without one, all its columns (so that an import into it does not
-// add the rows it holds a second time).
-bool row_identity(sqlite3* db, const std::string& table, std::string& match, bool& keyed, std::string* error) {
+// The condition that the dump's row d is in the table already: a row of its
+// key, or, for a table without one, a row of all its values (so that an
+// import into it does not add the rows it holds a second time). The values
+// are compared as one text of their quoted forms, in which a null is a
+// value like any other, through the engine's index of the table's texts,
+// so the test is not a search of the table per row.
+bool already_there(sqlite3* db, const std::string& table, std::string& condition, bool& keyed, std::string* error) {
   Rows key;
   if (!query(db, "SELECT name FROM pragma_table_info(?1, 'main') WHERE pk > 0 ORDER BY pk", {table}, key, error))
     return false;
   keyed = !key.empty();
   if (!keyed && !query(db, "SELECT name FROM pragma_table_info(?1, 'kova_dump')", {table}, key, error)) return false;
-  match.clear();
-  for (const auto& k : key)
-    match += (match.empty() ? "" : " AND ") + ("m." + quoted(k[0]) + (keyed ? " = " : " IS ") + "d." + quoted(k[0]));
+  std::string match, dump_values, table_values;
+  for (const auto& k : key) {
+    const std::string c = quoted(k[0]);
+    match += (match.empty() ? "" : " AND ") + ("m." + c + " = d." + c);
+    dump_values += (dump_values.empty() ? "" : " || ',' || ") + ("quote(d." + c + ")");
+    table_values += (table_values.empty() ? "" : " || ',' || ") + ("quote(m." + c + ")");
+  }
+  condition = keyed ? "EXISTS (SELECT 1 FROM main." + quoted(table) + " m WHERE " + match + ")"
+                    : dump_values + " IN (SELECT " + table_values + " FROM main." + quoted(table) + " m)";
   return true;
 }
 
@@ -362,10 +367,9 @@ bool add_rows(sqlite3* db, const SchemaObject& t, bool existed, bool replace, Ro
     if (!run(db, "DELETE FROM main." + quoted(t.name), error)) return false;
     counts.deleted = sqlite3_changes64(db);
   } else if (existed) {
-    std::string match;
+    std::string there;
     bool keyed = false;
-    if (!row_identity(db, t.name, match, keyed, error)) return false;
-    const std::string there = "EXISTS (SELECT 1 FROM main." + quoted(t.name) + " m WHERE " + match + ")";
+    if (!already_there(db, t.name, there, keyed, error)) return false;
     if (!count_of(db, "SELECT count(*) FROM kova_dump." + quoted(t.name) + " d WHERE " + there, counts.clashing, error))
       return false;
     counts.keyed = keyed;
@@ -563,8 +567,7 @@ bool export_embedded(const DumpOptions& options, DumpLog& log) {
   os::FileReplacement part(options.file);
   {
     Db dump = open_database(part.temporary(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, &error);
-    if (!dump || !copy_database(source.get(), dump.get(), &error) ||
-        !prune(dump.get(), options, manifest, log, &error)) {
+    if (!dump || !copy_chosen(dump.get(), source_uri(options), options, manifest, log, &error)) {
       log.error(error);
       return false;
     }
@@ -592,7 +595,7 @@ bool import_embedded(const DumpOptions& options, DumpLog& log) {
   if (!db) return log.error(error), false;
   log.line("Connected to the embedded database " + path + " as " + options.user);
   notes_of_engine(options, log);
-  if (!run(db.get(), "ATTACH DATABASE ?1 AS kova_dump", &error, {read_only_uri(options.file)}) ||
+  if (!run(db.get(), "ATTACH DATABASE ?1 AS kova_dump", &error, {sealed_dump_uri(options.file)}) ||
       !marked_as_dump(db.get(), "kova_dump", &error))
     return log.error(options.file + ": " + error), false;
   if (!run(db.get(), "BEGIN IMMEDIATE", &error)) return log.error(error), false;
@@ -614,7 +617,7 @@ bool import_embedded(const DumpOptions& options, DumpLog& log) {
 
 bool check_embedded_payload(const std::string& path, const SealedDump& dump, DumpLog& log) {
   std::string error;
-  Db db = open_database(read_only_uri(path), SQLITE_OPEN_READONLY, &error);
+  Db db = open_database(sealed_dump_uri(path), SQLITE_OPEN_READONLY, &error);
   if (!db) return log.error(error), false;
   Rows check;
   if (!marked_as_dump(db.get(), "main", &error) || !query(db.get(), "PRAGMA integrity_check", {}, check, &error))
