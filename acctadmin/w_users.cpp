@@ -321,6 +321,14 @@ void w_users::ue_create_user() {
   if (!tablespace.empty()) inputs.push_back({"tablespace name", tablespace, false});
   inputs.push_back({"password", password, true});
   if (!inputs_valid("Create User ", inputs)) return;
+  // The field follows the name as it is typed, so one OK would otherwise make
+  // an account, a DBA as the boxes start, whose password anyone can guess.
+  if (frame::upper(password) == frame::upper(name)) {
+    ui::message_box("Create User ", "The password of " + quoted_name(name) +
+                                        " may not be its name, in any letter case. Type another password.");
+    sle_usroldpass.set_focus();
+    return;
+  }
   if (!confirmed("Create User...", "Are you sure to Create user " + quoted_name(name))) return;
   // Nothing is granted to an account that could not be created.
   if (!send(sql::CreateUser{name, password, tablespace}, "Error in Creating User " + quoted_name(name), "Create User ",

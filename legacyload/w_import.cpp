@@ -1,4 +1,5 @@
-// The legacy import window's layout and handlers: the code tables refilled, all or nothing.
+// The legacy import window's layout and handlers: the code tables refilled in one transaction, a refused row undoing
+// only itself.
 #include "legacyload/w_import.h"
 
 #include "frame/frame.h"
@@ -18,8 +19,12 @@ const char* const kAreYouSure = "Are You sure to Import codes from KOVA98 databa
 const char* const kLegacyTitle = "K O V A 2 0 0 1 - Import codes";
 const char* const kDoneTitle = "K O V A 2 0 0 1 - Import Codes";
 const char* const kDone = "Codes successfully imported from Kova98 database";
-// A run that failed anywhere has been rolled back whole: the closing box says
-// so, and that the main database still has its codes.
+// Kept by the user's answer when some rows failed: the box says which.
+const char* const kDoneExcept = "Codes imported from Kova98 database except";
+const char* const kKeepQuestion =
+    "\rDo you want to keep the codes that were imported? No leaves the main database with the codes it had.";
+// A run undone whole (by the user's answer, or a failure that ends it): the
+// closing box says so, and that the main database still has its codes.
 const char* const kNotDone = "Codes were not imported from Kova98 database";
 const char* const kCodesKept = " The main database keeps the codes it had.";
 
@@ -73,6 +78,7 @@ using Variable = HostVariable ImportVariables::*;
 // One table of the import: what it reads from the legacy database and what
 // each row becomes in the main one.
 struct ImportStep {
+  const char* table;  // as the closing texts name it
   const char* status;
   const char* cursor;
   std::vector<Variable> fetched;
@@ -88,7 +94,8 @@ namespace {
 using V = ImportVariables;
 
 const ImportStep kSteps[] = {
-    {"Capturing district data",
+    {"district",
+     "Capturing district data",
      "Select distname, ac_year, primary_limit, st_name From district",
      {&V::tname, &V::tyear, &V::tlimit, &V::tstname},
      "Insert Into Kova2k_District (DistCd, DistName, InitYear, PrLimit, StName, UprLimit) "
@@ -97,7 +104,8 @@ const ImportStep kSteps[] = {
      "Error in Insert in district",
      "",
      "cbx_dst"},
-    {"Capturing block data",
+    {"block",
+     "Capturing block data",
      "Select dblkname, dblkcode, dblktribal, ac_year From dblock",
      {&V::tname, &V::tcode, &V::ttrib, &V::tyear},
      "Insert Into Kova2k_Block (BlkCd, BlkName, Blk_Trib, InitYear, Chk_Bit) Values (:tcode, :tname, :ttrib, :tyear, "
@@ -106,7 +114,8 @@ const ImportStep kSteps[] = {
      "Error in Insert in block",
      "",
      "cbx_blk"},
-    {"Capturing village data",
+    {"village",
+     "Capturing village data",
      "Select vvilname, vvilcode, blkcd, ac_year From dvillage",
      {&V::tname, &V::tcode, &V::tblkcd, &V::tyear},
      "Insert Into Kova2k_Village (VilCode, VilName, InitYear, Chk_Bit, Bcd, Vcd) "
@@ -115,7 +124,8 @@ const ImportStep kSteps[] = {
      "Error in Insert in village",
      "",
      "cbx_vill"},
-    {"Capturing cluster data",
+    {"cluster",
+     "Capturing cluster data",
      "Select cl_code, cl_name, ac_year From dcluster",
      {&V::tcode, &V::tname, &V::tyear},
      "Insert Into Kova2k_Cluster (Cl_Code, Cl_Name, InitYear, Chk_Bit, Bcd, Ccd) "
@@ -124,7 +134,8 @@ const ImportStep kSteps[] = {
      "Error in Insert in cluster",
      "",
      "cbx_cls"},
-    {"Capturing school data",
+    {"school",
+     "Capturing school data",
      "Select schoolcode, gschoolnam, gvillage, blkcd, ac_year From dschool",
      {&V::tcode, &V::tname, &V::tvilg, &V::tblkcd, &V::tyear},
      "Insert Into Kova2k_School (SchCode, SchName, InitYear, Chk_Bit, VilCode, Scd) "
@@ -146,6 +157,33 @@ std::vector<Value> bound_values(const ImportStep& step, const ImportVariables& v
   std::vector<Value> binds;
   for (Variable var : step.bound) binds.push_back((v.*var).value);
   return binds;
+}
+
+// "1 row", "3 rows", "2 village rows".
+std::string rows_text(long n, const std::string& kind = "") {
+  return std::to_string(n) + " " + kind + (n == 1 ? "row" : "rows");
+}
+
+long total(const FailedRows& failed) {
+  long n = 0;
+  for (long f : failed) n += f;
+  return n;
+}
+
+// "1 district row and 2 village rows": the steps with failed rows, in order.
+std::string failed_rows_text(const FailedRows& failed) {
+  std::vector<std::string> parts;
+  for (std::size_t i = 0; i < failed.size(); ++i)
+    if (failed[i] > 0) parts.push_back(rows_text(failed[i], std::string(kSteps[i].table) + " "));
+  std::string text;
+  for (std::size_t i = 0; i < parts.size(); ++i)
+    text += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
+  return text;
+}
+
+std::string keep_question(const FailedRows& failed) {
+  return rows_text(total(failed)) + " could not be imported from Kova98 database: " + failed_rows_text(failed) + "." +
+         kKeepQuestion;
 }
 
 using enum ui::ControlKind;
@@ -238,10 +276,13 @@ void w_import::cb_ok_clicked() {
   trigger_event("Ue_Import");
 }
 
-// The run is all or nothing: the deletes and every insert are one
-// transaction, committed only when every row went in. The first failure
-// rolls it back and ends the run (the rows after it would be undone anyway),
-// so the main database keeps exactly the codes it had.
+// The run is one transaction: the deletes and every row that goes in. A row
+// the main database refuses shows its step's box and undoes only itself, and
+// the run goes on. When rows failed, the user decides whether the codes that
+// went in are kept; the default undoes the run, and the main database keeps
+// exactly the codes it had. A failure that leaves the rest of the run unknown
+// (a legacy table that fails while it is read, a refused row that took the
+// transaction with it) ends the run and undoes it.
 void w_import::ue_import() {
   auto& tran = frame::tran_orcl();
   // Not tested; on the host's open session it keeps the connection as it is.
@@ -269,27 +310,56 @@ void w_import::ue_import() {
   }
 
   const std::vector<bool> marks_before = step_marks();
-  st_mess.set_text("Erasing information from tables");
-  ImportVariables v;
-  bool imported = erase_code_tables();
-  for (const auto& step : kSteps) imported = imported && run_step(step, p_src, v);
-  if (imported && tran.commit() != sql::kSuccess) {
-    ui::message_box(kLegacyTitle, tran.error_text);
-    imported = false;
-  }
+  FailedRows failed(std::size(kSteps), 0);
+  const bool run_went_through = copy_codes(p_src, failed);
   p_src.disconnect();
-  if (!imported) {
-    const bool rolled_back = tran.rollback() == sql::kSuccess;
-    if (!rolled_back) ui::message_box(kLegacyTitle, tran.error_text);
-    restore_step_marks(marks_before);
-    ui::message_box(kDoneTitle, std::string(kNotDone) + "." + (rolled_back ? kCodesKept : ""));
-    st_mess.set_text(kNotDone);
-    return;
-  }
+  if (run_went_through && keep_codes(failed))
+    show_kept(failed);
+  else
+    undo_run(marks_before);
+}
+
+// The deletes and every step, in the run's transaction; false when the run
+// cannot go on.
+bool w_import::copy_codes(sql::Transaction& p_src, FailedRows& failed) {
+  st_mess.set_text("Erasing information from tables");
+  if (!erase_code_tables()) return false;
+  ImportVariables v;
+  for (std::size_t i = 0; i < std::size(kSteps); ++i)
+    if (!run_step(kSteps[i], p_src, v, failed[i])) return false;
+  return true;
+}
+
+// Commits when every row went in, or when rows failed and the user keeps
+// the rest; false when the run is to be undone.
+bool w_import::keep_codes(const FailedRows& failed) {
+  if (total(failed) > 0 && ui::question_box(kDoneTitle, keep_question(failed), 2) != 1) return false;
+  auto& tran = frame::tran_orcl();
+  if (tran.commit() == sql::kSuccess) return true;
+  ui::message_box(kLegacyTitle, tran.error_text);
+  return false;
+}
+
+void w_import::show_kept(const FailedRows& failed) {
   cbx_data.set_enabled(true);
   cbx_data.set_checked(true);
-  ui::message_box(kDoneTitle, std::string(kDone) + ".");
-  st_mess.set_text(kDone);
+  if (total(failed) == 0) {
+    ui::message_box(kDoneTitle, std::string(kDone) + ".");
+    st_mess.set_text(kDone);
+    return;
+  }
+  ui::message_box(kDoneTitle, std::string(kDoneExcept) + " " + failed_rows_text(failed) + ".");
+  st_mess.set_text(std::string(kDoneExcept) + " " + rows_text(total(failed)));
+}
+
+// The main database keeps the codes it had, and the marks of this run go.
+void w_import::undo_run(const std::vector<bool>& marks_before) {
+  auto& tran = frame::tran_orcl();
+  const bool rolled_back = tran.rollback() == sql::kSuccess;
+  if (!rolled_back) ui::message_box(kLegacyTitle, tran.error_text);
+  restore_step_marks(marks_before);
+  ui::message_box(kDoneTitle, std::string(kNotDone) + "." + (rolled_back ? kCodesKept : ""));
+  st_mess.set_text(kNotDone);
 }
 
 bool w_import::legacy_tables_readable(sql::Transaction& p_src) {
@@ -312,17 +382,23 @@ bool w_import::erase_code_tables() {
   return true;
 }
 
-// Copies one table into the run's transaction; false at the first row that
-// fails to go in or to be read, after that step's error box.
-bool w_import::run_step(const ImportStep& step, sql::Transaction& p_src, ImportVariables& v) {
-  auto& tran = frame::tran_orcl();
+// Copies one table into the run's transaction, counting in failed the rows
+// the main database refused (each after the step's box). False when the run
+// cannot go on: the legacy table failed while it was read, or a refused row
+// took the run's transaction with it.
+bool w_import::run_step(const ImportStep& step, sql::Transaction& p_src, ImportVariables& v, long& failed) {
   st_mess.set_text(step.status);
   sql::Cursor cursor = p_src.open_cursor(step.cursor);
   if (p_src.result_code == sql::kSuccess) fetch_row(cursor, step, v);
   while (p_src.result_code == sql::kSuccess) {
-    if (tran.execute(step.insert, bound_values(step, v)) != sql::kSuccess) {
-      ui::message_box(step.error_title, step.error_prefix + tran.error_text);
-      return false;
+    switch (insert_row(step, v)) {
+      case RowOutcome::In:
+        break;
+      case RowOutcome::Refused:
+        ++failed;
+        break;
+      case RowOutcome::RunEnds:
+        return false;
     }
     fetch_row(cursor, step, v);
   }
@@ -331,10 +407,23 @@ bool w_import::run_step(const ImportStep& step, sql::Transaction& p_src, ImportV
     return false;
   }
   cursor.close();
-  ui::Control& box = control(step.check_box);
-  box.set_checked(true);
-  box.set_enabled(true);
+  if (failed == 0) {
+    ui::Control& box = control(step.check_box);
+    box.set_checked(true);
+    box.set_enabled(true);
+  }
   return true;
+}
+
+// One legacy row, one insert. The session undoes a failed statement alone on
+// every engine (under a savepoint of its own on the server), so a refused row
+// takes nothing else with it, unless the engine has undone the whole
+// transaction by itself or the connection is gone.
+RowOutcome w_import::insert_row(const ImportStep& step, const ImportVariables& v) {
+  auto& tran = frame::tran_orcl();
+  if (tran.execute(step.insert, bound_values(step, v)) == sql::kSuccess) return RowOutcome::In;
+  ui::message_box(step.error_title, step.error_prefix + tran.error_text);
+  return tran.transaction_lost() ? RowOutcome::RunEnds : RowOutcome::Refused;
 }
 
 std::vector<bool> w_import::step_marks() {

@@ -10,6 +10,10 @@ namespace kova::legacyload {
 
 struct ImportStep;
 struct ImportVariables;
+// The rows of each step that the main database refused, in the steps' order.
+using FailedRows = std::vector<long>;
+// What became of one legacy row.
+enum class RowOutcome { In, Refused, RunEnds };
 
 // The legacy import window: replaces the district's code tables of the main
 // database by those of the legacy database, reached through ODBC.
@@ -27,8 +31,13 @@ class w_import : public ui::Window {
   void cb_ok_clicked();
   void ue_import();
   bool legacy_tables_readable(sql::Transaction& p_src);
+  bool copy_codes(sql::Transaction& p_src, FailedRows& failed);
+  bool keep_codes(const FailedRows& failed);
+  void show_kept(const FailedRows& failed);
+  void undo_run(const std::vector<bool>& marks_before);
   bool erase_code_tables();
-  bool run_step(const ImportStep& step, sql::Transaction& p_src, ImportVariables& v);
+  bool run_step(const ImportStep& step, sql::Transaction& p_src, ImportVariables& v, long& failed);
+  RowOutcome insert_row(const ImportStep& step, const ImportVariables& v);
   std::vector<bool> step_marks();
   void restore_step_marks(const std::vector<bool>& marks);
   bool insert_school_rows(const Value& tschcd, const Value& tschnm, const Value& tyear);

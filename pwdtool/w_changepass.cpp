@@ -16,6 +16,10 @@ const char* const kSelectOld = "Select AValue From Kova2k_Auth Where ALevel = 1"
 const char* const kUpdate = "Update Kova2k_Auth Set AValue = :new_pass Where ALevel = 1";
 const char* const kLengthRule = "The valid password is of minimum 1 & maximum 8 characters.";
 
+// The confirmation confirms only the very text that will be stored: letter
+// case counts, as it does when the stored password is checked.
+bool confirms(const std::string& confirmation, const std::string& password) { return confirmation == password; }
+
 bool has_valid_length(const std::string& password) {
   std::size_t n = frame::length(password);
   return n >= 1 && n <= 8;
@@ -113,7 +117,10 @@ void w_changepass::check_old_password(bool from_user_event) {
     ui::message_box(kTitle, "Invalid password entered.");
   else
     st_invpass.set_text("Invalid password");
+  // The change button goes with the fields: a new password is written only
+  // after the old one was last found right.
   set_new_fields_enabled(false);
+  cb_new.set_enabled(false);
 }
 
 void w_changepass::sle_pass_new1_losefocus() {
@@ -127,7 +134,7 @@ void w_changepass::sle_pass_new2_losefocus() {
     ui::message_box(kTitle, kLengthRule);
     return;
   }
-  if (frame::same_ignoring_case(confirm, frame::trim(sle_pass_new1.text()))) {
+  if (confirms(confirm, frame::trim(sle_pass_new1.text()))) {
     cb_new.set_enabled(true);
     cb_new.set_focus();
   } else {
@@ -136,7 +143,7 @@ void w_changepass::sle_pass_new2_losefocus() {
 }
 
 void w_changepass::cb_new_clicked() {
-  if (!frame::same_ignoring_case(frame::trim(sle_pass_new1.text()), frame::trim(sle_pass_new2.text()))) {
+  if (!confirms(frame::trim(sle_pass_new2.text()), frame::trim(sle_pass_new1.text()))) {
     ui::message_box(kTitle, "New password does not match.");
     cb_new.set_enabled(false);
     cb_close.set_focus();

@@ -29,8 +29,12 @@ struct DemoOptions {
 // the cluster lacks them, the owner owning the tables; 1 or -1 (error in *error).
 int create_main_schema(sql::Transaction& session, std::string* error = nullptr);
 // Makes the roles CONNECT, RESOURCE, DBA and the district's owner of a
-// PostgreSQL server where missing, and lets RESOURCE create tables in the
-// session's database; 1 or -1.
+// PostgreSQL server where missing, and the district's groups of the session's
+// database (one per right on its tables); lets RESOURCE create tables in that
+// database and only CONNECT log on to it; 1 or -1. What is in place already
+// is left as it is, so the district's administrator may run it again.
+// Roles belong to the whole server: two sessions running it at the same
+// moment on different databases may meet on the same role.
 int create_server_roles(sql::Transaction& session, std::string* error = nullptr);
 // Sets the password of access level 1 in Kova2k_Auth (the administrator
 // password the password window changes) and commits; 1 or -1.

@@ -15,8 +15,10 @@ namespace kova::schema {
 
 // Sets *error and gives -1, the failure result of the schema functions.
 int fail(std::string* error, const std::string& text);
-// Makes the server's owner of the district's tables the owner of these; 1 or -1.
+// Makes the server's owner of the district's tables the owner of these, and
+// grants the district's groups their rights on them; 1 or -1.
 int give_to_district_owner(sql::Transaction& session, const std::vector<TableDef>& tables, std::string* error);
+int grant_district_rights(sql::Transaction& session, const std::vector<TableDef>& tables, std::string* error);
 
 constexpr SqlType text(int characters) { return {SqlType::Text, characters, 0}; }
 constexpr SqlType number(int digits, int decimals = 0) { return {SqlType::Number, digits, decimals}; }

@@ -142,8 +142,21 @@ bool parse_demo_options(CommandContext& c, schema::DemoOptions& d) {
   return true;
 }
 
+// The server's database that the server says it lacks, from its refusal of the
+// logon; empty for any other failure.
+std::string missing_server_database(const std::string& error) {
+  const std::string before = "database \"", after = "\" does not exist";
+  const auto end = error.find(after);
+  if (end == std::string::npos) return {};
+  const auto start = error.rfind(before, end);
+  if (start == std::string::npos) return {};
+  return error.substr(start + before.size(), end - start - before.size());
+}
+
 // create-schema, create-demo and create-legacy-demo: a new database file (its
-// folder made as needed) or the tables on a server's database.
+// folder made as needed) or the tables on a server's database. A server's
+// database is not made here: who makes it decides its owner and where it
+// lives, and only the server's administrator may.
 int create_database(CommandContext& c) {
   const std::string what = c.words[0];
   sql::ConnectOptions o;
@@ -172,6 +185,10 @@ int create_database(CommandContext& c) {
   sql::Transaction session;
   if (session.connect(o) != sql::kSuccess) {
     c.err << "kova-host: " << session.error_text << "\n";
+    if (const std::string name = missing_server_database(session.error_text); !name.empty())
+      c.err << "The server has no database " << name << ". Make it as the server's administrator (createdb " << name
+            << ", or CREATE DATABASE " << name << " in psql), then run again: kova-host --db " << o.url << " "
+            << what << "\n";
     return 1;
   }
   std::string error;

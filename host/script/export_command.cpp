@@ -143,14 +143,27 @@ void tick(ui::Window& w, const char* control, bool wanted) {
   if (c && c->checked() != wanted) ui::dispatch([&] { c->user_click(); });
 }
 
+// The window lists the years of the master table and says nothing when it
+// cannot read them; with none listed, the table is read once here, so that a
+// logon without the right to read it hears the server's reason, not of a year
+// the database lacks. Empty when the table can be read.
+std::string unreadable_years(sql::Transaction& session) {
+  long rows = 0;
+  if (session.select_into("Select Count(*) From Kova2k_Master", {}, rows) == sql::kSuccess) return {};
+  return "cannot read the academic years: " + session.error_text;
+}
+
 // Makes the window's choices; an empty text, or a message for bad arguments.
-std::string choose(ui::Window& w, const Choices& choices) {
+std::string choose(ui::Window& w, const Choices& choices, sql::Transaction& session) {
   ui::Control* years = w.find("ddlb_year");
   ui::Control* blocks = w.find("ddlb_blk");
   ui::Control* formats = w.find("ddlb_1");
   if (!years || !blocks || !formats) return "the export window lacks its lists";
-  if (!pick(w, "ddlb_year", exact_item(*years, choices.year)))
+  if (!pick(w, "ddlb_year", exact_item(*years, choices.year))) {
+    if (years->total_items() == 0)
+      if (std::string why = unreadable_years(session); !why.empty()) return why;
     return "the database has no academic year " + choices.year + "; it has: " + joined(items_of(*years));
+  }
   const std::string block = choices.block.empty() || lower_case(choices.block) == "all" ? "00" : choices.block;
   if (!pick(w, "ddlb_blk", block_item(*blocks, block)))
     return "the year " + choices.year + " has no block " + block + "; it has: " + joined(items_of(*blocks));
@@ -204,7 +217,7 @@ int run_export(host::CommandContext& c) {
   ExportFrontEnd front_end(c.out, c.err);
   host::OpenWindow open(*module, {}, {});
   ui::Window& w = open.window();
-  if (std::string wrong = choose(w, choices); !wrong.empty()) {
+  if (std::string wrong = choose(w, choices, session.tran_orcl()); !wrong.empty()) {
     c.err << "kova-host: " << wrong << "\n";
     return 2;
   }

@@ -448,6 +448,7 @@ class OdbcBackend : public Backend {
     return kError;
   }
   long rollback(Error& error) override { return end_transaction(SQL_ROLLBACK, error); }
+  bool transaction_lost() const override { return lost_.has_value(); }
 
   bool has_accounts() const override { return postgresql_; }
   long render_account(const AccountStatement& statement, std::vector<std::string>& statements, Error& error) override {
@@ -472,12 +473,18 @@ class OdbcBackend : public Backend {
                                         std::string* error) const override {
       return literal(password, error);
     }
+    std::optional<std::string> database(std::string* error) const override {
+      return answer("SELECT current_database()", {}, error);
+    }
 
    private:
     std::optional<std::string> quoted(const char* query, const std::string& text, std::string* error) const {
+      return answer(query, {Value(text)}, error);
+    }
+    std::optional<std::string> answer(const char* query, const std::vector<Value>& binds, std::string* error) const {
       Error e;
       Row row;
-      auto cursor = backend_.open(query, {Value(text)}, e);
+      auto cursor = backend_.open(query, binds, e);
       if (!cursor || cursor->fetch(row, e) != kSuccess || row.empty() || row[0].is_null()) {
         *error = e.text.empty() ? "The server did not quote a name." : e.text;
         return std::nullopt;

@@ -62,6 +62,7 @@ class LibpqQuoting : public postgres::Quoting {
     auto verifier = taken(PQencryptPasswordConn(conn_, password.c_str(), role.c_str(), nullptr), error);
     return verifier ? literal(*verifier, error) : std::nullopt;
   }
+  std::optional<std::string> database(std::string*) const override { return std::string(PQdb(conn_)); }
 
  private:
   std::optional<std::string> taken(char* quoted, std::string* error) const {
@@ -155,6 +156,7 @@ class PgBackend : public Backend {
   // then go to the server and fail, saying why.
   bool in_transaction() const override { return PQtransactionStatus(ready()) == PQTRANS_INTRANS; }
   bool idle() const { return PQtransactionStatus(ready()) == PQTRANS_IDLE; }
+  bool transaction_lost() const override { return PQstatus(connection_->raw()) == CONNECTION_BAD; }
   long begin(Error& error) override { return idle() ? run_as_is("BEGIN", error) : kSuccess; }
   long savepoint(const std::string& name, Error& error) override { return run_as_is("SAVEPOINT " + name, error); }
   long roll_back_to(const std::string& name, Error& error) override {

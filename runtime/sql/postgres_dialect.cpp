@@ -14,22 +14,29 @@ namespace {
 // The nearest PostgreSQL right of each system privilege the account window
 // grants, each a role membership: dropping the account ends it whoever
 // granted it (a right granted on the schema by another grantor would outlive
-// DROP OWNED and stop the drop). CREATE TABLE is the role RESOURCE, which may
-// create tables in the main database. Only a table's owner may drop it, so
-// DROP ANY TABLE is membership in the role that owns the district's tables:
-// it reaches those (in every database of the cluster) and not the tables
-// another account made, and as owner its members may also alter them.
-struct PrivilegeRight {
+// DROP OWNED and stop the drop). The ANY TABLE rights are the district's
+// groups, which hold that one right on the district's tables of the database
+// the session is logged on to, and nothing elsewhere. CREATE TABLE is the role
+// RESOURCE, which may create tables in the district's database. Only a
+// table's owner may drop it, so DROP ANY TABLE is membership in the role that
+// owns the district's tables. That is more than the box says: its members act
+// as that owner, so they may also alter, read and write the district's
+// tables, create tables in its schema, and do the same with what that role
+// owns in any other database of the server; it reaches no table another
+// account made.
+const DistrictRight kDistrictRights[] = {
+    {"DELETE ANY TABLE", "DELETE"},
+    {"SELECT ANY TABLE", "SELECT"},
+    {"INSERT ANY TABLE", "INSERT"},
+    {"UPDATE ANY TABLE", "UPDATE"},
+};
+struct ClusterRight {
   const char* privilege;
   const char* role;
 };
-const PrivilegeRight kPrivilegeRights[] = {
+const ClusterRight kClusterRights[] = {
     {"CREATE TABLE", "resource"},
     {"DROP ANY TABLE", kDistrictOwner},
-    {"DELETE ANY TABLE", "pg_write_all_data"},
-    {"SELECT ANY TABLE", "pg_read_all_data"},
-    {"INSERT ANY TABLE", "pg_write_all_data"},
-    {"UPDATE ANY TABLE", "pg_write_all_data"},
 };
 
 struct Refusal {
@@ -60,12 +67,24 @@ struct Render {
     return out;
   }
   // Only a role that can log on is an account: a group role such as DBA is
-  // refused as Oracle refuses a name that is no user, and survives.
+  // refused as Oracle refuses a name that is no user, and survives. Dropping
+  // what an account owns takes the rights of that account: an administrator
+  // who may make accounts (CREATEROLE) but is no superuser first makes
+  // itself a member of it, inside the same transaction, so that a drop that
+  // fails later leaves no such membership; the drop of the role ends it. A
+  // superuser, the current account and a superuser's account as seen by one
+  // who is none get no such membership, so the server refuses them as before.
   std::vector<std::string> operator()(const DropUser& s) const {
     const std::string role = lower_case(s.name);
-    const std::string guard = "BEGIN IF NOT EXISTS (SELECT FROM pg_catalog.pg_roles WHERE rolname = " + text(role) +
-                              " AND rolcanlogin) THEN RAISE EXCEPTION USING ERRCODE = 'undefined_object', MESSAGE = " +
-                              text("user \"" + role + "\" does not exist") + "; END IF; END";
+    const std::string guard =
+        "DECLARE target pg_catalog.pg_roles; me pg_catalog.pg_roles; BEGIN "
+        "SELECT * INTO target FROM pg_catalog.pg_roles WHERE rolname = " + text(role) + "; "
+        "IF NOT FOUND OR NOT target.rolcanlogin THEN RAISE EXCEPTION USING ERRCODE = 'undefined_object', MESSAGE = " +
+        text("user \"" + role + "\" does not exist") + "; END IF; "
+        "SELECT * INTO me FROM pg_catalog.pg_roles WHERE rolname = current_user; "
+        "IF me.rolcreaterole AND NOT me.rolsuper AND NOT target.rolsuper AND target.rolname <> me.rolname "
+        "AND NOT pg_catalog.pg_has_role(me.oid, target.oid, 'USAGE') THEN "
+        "EXECUTE pg_catalog.format('GRANT %I TO %I', target.rolname, me.rolname); END IF; END";
     std::vector<std::string> out = {"DO " + text(guard)};
     if (s.cascade) out.push_back("DROP OWNED BY " + name(s.name) + " CASCADE");
     out.push_back("DROP ROLE " + name(s.name));
@@ -77,12 +96,20 @@ struct Render {
   std::vector<std::string> operator()(const GrantRoles& s) const { return {grant(s.roles, s.grantee)}; }
   std::vector<std::string> operator()(const GrantPrivileges& s) const {
     std::vector<std::string> roles;
+    auto add = [&](std::string role) {
+      if (std::find(roles.begin(), roles.end(), role) == roles.end()) roles.push_back(std::move(role));
+    };
     for (const auto& p : s.privileges) {
-      auto right = std::find_if(std::begin(kPrivilegeRights), std::end(kPrivilegeRights),
-                                [&](const PrivilegeRight& r) { return p == r.privilege; });
-      if (right == std::end(kPrivilegeRights))
+      auto cluster = std::find_if(std::begin(kClusterRights), std::end(kClusterRights),
+                                  [&](const ClusterRight& r) { return p == r.privilege; });
+      auto district = std::find_if(std::begin(kDistrictRights), std::end(kDistrictRights),
+                                   [&](const DistrictRight& r) { return p == r.privilege; });
+      if (cluster != std::end(kClusterRights))
+        add(cluster->role);
+      else if (district != std::end(kDistrictRights))
+        add(district_group(database(), *district));
+      else
         throw Refusal{"The privilege " + p + " has no equivalent on PostgreSQL."};
-      if (std::find(roles.begin(), roles.end(), right->role) == roles.end()) roles.push_back(right->role);
     }
     return {grant(roles, s.grantee)};
   }
@@ -94,21 +121,44 @@ struct Render {
     for (const auto& r : roles) list += (list.empty() ? "" : ", ") + name(r);
     return "GRANT " + list + (list.empty() ? "" : " ") + "TO " + name(grantee);
   }
+  const std::string& database() const {
+    if (database_.empty()) database_ = checked(quoting.database(&why_));
+    return database_;
+  }
   std::string checked(std::optional<std::string> quoted) const {
     if (!quoted) throw Refusal{why_};
     return *quoted;
   }
   mutable std::string why_;
+  mutable std::string database_;
 };
 
+// The district's groups of the session's database, as an SQL list.
+std::string district_groups_here() {
+  std::string list;
+  for (const auto& right : kDistrictRights)
+    list += std::string(list.empty() ? "" : ", ") + "lower(current_database()) || '_" +
+            lower_case(right.table_right) + "'";
+  return list;
+}
+
 }  // namespace
+
+const std::vector<DistrictRight>& district_rights() {
+  static const std::vector<DistrictRight> rights(std::begin(kDistrictRights), std::end(kDistrictRights));
+  return rights;
+}
+
+std::string district_group(const std::string& database, const DistrictRight& right) {
+  return lower_case(database + "_" + right.table_right);
+}
 
 // Oracle sorts to find distinct rows and groups, so the tools list them
 // (the years of the master table) in order without asking; the server
 // would hash them unless told not to. The dictionary: the server's own
 // tablespaces, pg_global (the catalogue's, where no table may go) standing
 // for Oracle's SYSTEM; the granted roles in upper case, without the server's
-// predefined pg_ roles and the district's owner, which stand for privileges.
+// predefined pg_ roles, the district's owner and its groups, which stand for privileges.
 const std::vector<std::string>& session_statements() {
   static const std::vector<std::string> views = {
       "SET enable_hashagg = off",
@@ -120,7 +170,7 @@ const std::vector<std::string>& session_statements() {
       "'YES'::varchar(3) AS default_role "
       "FROM pg_auth_members m JOIN pg_roles r ON r.oid = m.roleid JOIN pg_roles u ON u.oid = m.member "
       "WHERE u.rolname = current_user AND r.rolname NOT LIKE 'pg\\_%' AND r.rolname <> '" +
-          std::string(kDistrictOwner) + "'",
+          std::string(kDistrictOwner) + "' AND r.rolname NOT IN (" + district_groups_here() + ")",
       "CREATE TEMP VIEW user_users AS SELECT upper(current_user)::varchar(128) AS username, "
       "upper(COALESCE(NULLIF(current_setting('default_tablespace'), ''), 'pg_default'))::varchar(30) "
       "AS default_tablespace, 'TEMP'::varchar(30) AS temporary_tablespace",

@@ -28,10 +28,27 @@ class Quoting {
   // reaches the server's logs or its list of running statements.
   virtual std::optional<std::string> password(const std::string& role, const std::string& password,
                                               std::string* error) const = 0;
+  // The name of the database the session is logged on to: the district's
+  // rights are roles of that database.
+  virtual std::optional<std::string> database(std::string* error) const = 0;
 };
 
 // The role that owns the district's tables; its members may drop them.
 inline constexpr const char* kDistrictOwner = "district_owner";
+
+// A right on the district's tables that a group role of the district's
+// database holds: the group is named after the database and the right
+// (district_select for the database district), so that a right granted in one
+// district reaches no other database of the server, and dropping an account
+// ends it. The groups are made with the schema; a system privilege of the
+// account window is membership in one.
+struct DistrictRight {
+  const char* privilege;    // the account window's system privilege
+  const char* table_right;  // what the group may do on each of the district's tables
+};
+const std::vector<DistrictRight>& district_rights();
+// The group of the database that holds the right ("select" of SELECT).
+std::string district_group(const std::string& database, const DistrictRight& right);
 
 // The statements of one account statement, to run in order in one
 // transaction; empty with *error set when the server has no equivalent.

@@ -108,6 +108,9 @@ class Backend {
   // Each succeeds at once when no transaction is open.
   virtual long commit(Error& error) = 0;
   virtual long rollback(Error& error) = 0;
+  // Whether the work of the open transaction is gone, whatever follows: the
+  // engine rolled it back by itself, or the connection to the server is lost.
+  virtual bool transaction_lost() const { return false; }
 
   virtual bool has_accounts() const { return false; }
   // The statements, in the engine's own words, of one account statement, to
@@ -189,6 +192,10 @@ class Transaction {
   long load_rows(const std::string& table, std::size_t columns, const std::vector<Value>& values);
   long commit();
   long rollback();
+  // Whether no commit can save the work since the last one any more (the
+  // engine undid it by itself, or the connection is gone): after a failed
+  // statement, whether only that statement was undone.
+  bool transaction_lost() const { return backend_ && backend_->transaction_lost(); }
   long execute_account(const AccountStatement& statement);
 
   Backend* backend() { return backend_.get(); }

@@ -324,6 +324,7 @@ class SqliteBackend : public Backend {
     rollback_->forget();
     return rc;
   }
+  bool transaction_lost() const override { return rollback_->happened(); }
   long rollback(Error& error) override {
     rollback_->forget();
     return in_transaction() ? run_as_is("ROLLBACK", error) : kSuccess;

@@ -1,7 +1,9 @@
 // Accounts on the real server: created, logged on with, changed and dropped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <stdexcept>
 #include <random>
 
 #include "host/script/runner.h"
@@ -36,6 +38,26 @@ std::vector<std::string> granted_roles(sql::Transaction& session) {
   return roles;
 }
 
+// A database of the server that is no district's, made and dropped by the server's admin.
+struct OtherDatabase {
+  const std::string name = "kova_other_" + std::to_string(std::random_device{}() % 1000000);
+  OtherDatabase() {
+    sql::Transaction admin;
+    if (admin.connect({testing::server_admin_url()}) != sql::kSuccess ||
+        admin.execute("Create Database " + name) != sql::kSuccess)
+      throw std::runtime_error(admin.error_text);
+  }
+  ~OtherDatabase() {
+    sql::Transaction admin;
+    if (admin.connect({testing::server_admin_url()}) == sql::kSuccess)
+      admin.execute("Drop Database If Exists " + name + " With (Force)");
+  }
+  std::string admin_url() const {
+    const std::string url = testing::server_admin_url();
+    return url.substr(0, url.rfind('/') + 1) + name;
+  }
+};
+
 std::string fresh_name() { return "clerk" + std::to_string(std::random_device{}() % 1000000); }
 
 // A district database on the test server, the district's DBA logged on to it
@@ -51,6 +73,8 @@ class AccountsOnTheServer : public ::testing::Test {
     ASSERT_EQ(schema::create_main_schema(setup, &error), 1) << error;
   }
 
+  std::string district_group(const std::string& right) const { return db_->server_database() + "_" + right; }
+
   std::string network_url(const std::string& name) const {
     return testing::server_network_url(db_->server_database(), name);
   }
@@ -62,12 +86,12 @@ class AccountsOnTheServer : public ::testing::Test {
     return out;
   }
 
-  // The create as the window opens, less the boxes clicked; the password is the name.
-  std::string create(const std::string& name, const std::string& clicks = "") {
+  // The create as the window opens, less the boxes clicked.
+  std::string create(const std::string& name, const std::string& password, const std::string& clicks) {
     testing::HostSession dba(db_->url());
     return run(dba, "open w_users text CU\n" + clicks + "type sle_usrname " + name +
-                        "\nleave sle_usrname\nselect ddlb_ts PG_DEFAULT\nanswer yes\nanswer ok\nanswer ok\nanswer ok\n"
-                        "click cb_ok\n");
+                        "\nleave sle_usrname\nclear sle_usroldpass\ntype sle_usroldpass " + password +
+                        "\nselect ddlb_ts PG_DEFAULT\nanswer yes\nanswer ok\nanswer ok\nanswer ok\nclick cb_ok\n");
   }
 
   std::unique_ptr<testing::TestDatabase> db_;
@@ -136,9 +160,9 @@ TEST_F(AccountsOnTheServer, CreateLogOnModifyAndDropThroughTheWindow) {
     new_password.select_into(
         "Select Count(*) From pg_auth_members m Join pg_roles r On r.oid = m.roleid "
         "Join pg_roles u On u.oid = m.member Where u.rolname = current_user "
-        "And r.rolname In ('pg_read_all_data', 'pg_write_all_data', 'district_owner')",
-        {}, held);
-    EXPECT_EQ(held, 3) << "the ANY TABLE privileges were granted to the account itself";
+        "And r.rolname In ('district_owner', :s, :i, :u, :d)",
+        {district_group("select"), district_group("insert"), district_group("update"), district_group("delete")}, held);
+    EXPECT_EQ(held, 5) << "the ANY TABLE privileges were granted to the account itself";
   }
 
   {
@@ -156,64 +180,120 @@ TEST_F(AccountsOnTheServer, CreateLogOnModifyAndDropThroughTheWindow) {
   EXPECT_EQ(gone.connect({network_url(name), name, second_password}), sql::kError);
 }
 
-// Without DBA, what an account may do comes from its privilege boxes alone:
-// logged on as it, each right is tried on the district's own tables.
-TEST_F(AccountsOnTheServer, TheAccountCanDoWhatItsPrivilegeBoxesSay) {
+// Each box alone (with Connect, which logs on): what the account may do in
+// the district's database, on the schema's tables and on one its owner made
+// later, and that it may do nothing in another database of the same server.
+// Without Connect (or DBA, which holds it) the account cannot log on. Each
+// account is dropped again by the district's administrator.
+TEST_F(AccountsOnTheServer, EachBoxAloneGivesWhatItSaysInTheDistrictAndNothingElsewhere) {
+  const std::vector<std::string> boxes = {"cbx_cnct", "cbx_dba",    "cbx_res", "cbx_create", "cbx_drop",
+                                          "cbx_delete", "cbx_sel", "cbx_ins",  "cbx_upd"};
   struct Action {
-    const char* what;
+    const char* right;
     const char* statement;
-  } actions[] = {
+  } district[] = {
       {"create", "Create Table scratch_of_clerk (x Numeric(1))"},
-      {"insert", "Insert Into Kova2k_Auth (ALevel, AValue) Values (7, 'seven')"},
-      {"update", "Update Kova2k_Auth Set AValue = 'SEVEN' Where ALevel = 7"},
       {"select", "Select Count(*) From Kova2k_Auth"},
-      {"delete", "Delete From Kova2k_Auth Where ALevel = 7"},
-      {"drop", "Drop Table Kova2k_Scratch"},
+      {"insert", "Insert Into Kova2k_Auth (ALevel, AValue) Values (7, 'seven')"},
+      {"select", "Select Count(*) From Kova2k_Later"},
+      {"insert", "Insert Into Kova2k_Later (x) Values (1)"},
+      {"update", "Update Kova2k_Later Set x = 2"},
+      {"delete", "Delete From Kova2k_Later"},
+      {"drop", "Drop Table Kova2k_Later"},
+  }, elsewhere[] = {
+      {"create", "Create Table scratch_of_clerk (x Numeric(1))"},
+      {"select", "Select Count(*) From other_table"},
+      {"insert", "Insert Into other_table (x) Values (1)"},
+      {"update", "Update other_table Set x = 2"},
+      {"delete", "Delete From other_table"},
+      {"drop", "Drop Table other_table"},
   };
+  const std::vector<std::string> everything = {"create", "select", "insert", "update", "delete", "drop"};
   struct Case {
-    const char* what;
-    std::string clicks;  // boxes unticked
-    std::vector<std::string> refused;
+    std::vector<std::string> ticked;
+    bool logs_on;
+    std::vector<std::string> allowed;
   } cases[] = {
-      {"every privilege", "click cbx_dba\n", {}},
-      {"all but drop", "click cbx_dba\nclick cbx_drop\n", {"drop"}},
-      {"no privilege",
-       "click cbx_dba\nclick cbx_create\nclick cbx_drop\nclick cbx_delete\nclick cbx_sel\n"
-       "click cbx_ins\nclick cbx_upd\nclick cbx_res\n",
-       {"create", "insert", "update", "select", "delete", "drop"}},
+      {{"cbx_cnct"}, true, {}},
+      {{"cbx_cnct", "cbx_res"}, true, {"create"}},
+      {{"cbx_cnct", "cbx_create"}, true, {"create"}},
+      {{"cbx_cnct", "cbx_sel"}, true, {"select"}},
+      {{"cbx_cnct", "cbx_ins"}, true, {"insert"}},
+      {{"cbx_cnct", "cbx_upd"}, true, {"update"}},
+      {{"cbx_cnct", "cbx_delete"}, true, {"delete"}},
+      // Only the owner of a table may drop it: the account acts as the owner
+      // of the district's tables, which may do all on them.
+      {{"cbx_cnct", "cbx_drop"}, true, everything},
+      {{"cbx_dba"}, true, everything},
+      {{"cbx_res", "cbx_create", "cbx_drop", "cbx_delete", "cbx_sel", "cbx_ins", "cbx_upd"}, false, {}},
+      {{"cbx_cnct", "cbx_res", "cbx_create", "cbx_drop", "cbx_delete", "cbx_sel", "cbx_ins", "cbx_upd"}, true, everything},
+      {{"cbx_cnct", "cbx_res", "cbx_create", "cbx_delete", "cbx_sel", "cbx_ins", "cbx_upd"},
+       true,
+       {"create", "select", "insert", "update", "delete"}},
   };
+
+  // Another database of the server, no district's, with a table of its own.
+  OtherDatabase other;
+  {
+    sql::Transaction admin;
+    ASSERT_EQ(admin.connect({other.admin_url()}), sql::kSuccess) << admin.error_text;
+    testing::run_statements(admin, {"Create Table other_table (x Numeric(1))", "Insert Into other_table Values (1)"});
+  }
+
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
+    std::string ticked;
+    for (const auto& box : c.ticked) ticked += box + " ";
+    SCOPED_TRACE(ticked);
     const std::string name = fresh_name();
     AccountCleanup cleanup{name};
     {
-      // A district table for each case to drop, the district's own as the schema's are.
-      sql::Transaction admin;
-      ASSERT_EQ(admin.connect({db_->url()}), sql::kSuccess) << admin.error_text;
-      testing::run_statements(admin, {"Create Table If Not Exists Kova2k_Scratch (x Numeric(1))",
-                                      "Alter Table Kova2k_Scratch Owner To district_owner"});
+      // A table the owner of the district's tables makes after the schema;
+      // the row of the last case's insert gone.
+      sql::Transaction dba;
+      ASSERT_EQ(dba.connect({db_->url()}), sql::kSuccess) << dba.error_text;
+      testing::run_statements(dba, {"Set Role district_owner", "Create Table If Not Exists Kova2k_Later (x Numeric(1))",
+                                    "Reset Role", "Delete From Kova2k_Auth Where ALevel = 7"});
     }
-    std::string out = create(name, c.clicks);
-    EXPECT_NE(out.find(info("Create User", "Roles Successfully Granted to '" + name + "'")), std::string::npos) << out;
+    std::string clicks;
+    for (const auto& box : boxes)
+      if (std::find(c.ticked.begin(), c.ticked.end(), box) == c.ticked.end()) clicks += "click " + box + "\n";
+    const std::string password = "pw_" + name;
+    std::string out = create(name, password, clicks);
+    EXPECT_NE(out.find("' Successfully Created."), std::string::npos) << out;
+
     sql::Transaction as_account;
-    ASSERT_EQ(as_account.connect({network_url(name), name, name}), sql::kSuccess) << as_account.error_text;
-    for (const auto& a : actions) {
-      bool refused = std::find(c.refused.begin(), c.refused.end(), a.what) != c.refused.end();
-      as_account.execute(a.statement);
-      EXPECT_EQ(as_account.result_code, refused ? sql::kError : sql::kSuccess)
-          << a.what << ": " << as_account.error_text;
-      if (refused) {
-        EXPECT_TRUE(as_account.error_text.find("permission denied") != std::string::npos ||
-                    as_account.error_text.find("must be owner") != std::string::npos)
-            << a.what << ": " << as_account.error_text;
+    if (!c.logs_on) {
+      EXPECT_EQ(as_account.connect({network_url(name), name, password}), sql::kError);
+      EXPECT_NE(as_account.error_text.find("permission denied for database"), std::string::npos)
+          << as_account.error_text;
+    } else {
+      ASSERT_EQ(as_account.connect({network_url(name), name, password}), sql::kSuccess) << as_account.error_text;
+      for (const auto& a : district) {
+        const bool allowed = std::find(c.allowed.begin(), c.allowed.end(), a.right) != c.allowed.end();
+        as_account.execute(a.statement);
+        EXPECT_EQ(as_account.result_code, allowed ? sql::kSuccess : sql::kError)
+            << a.statement << ": " << as_account.error_text;
+        if (!allowed)
+          EXPECT_TRUE(as_account.error_text.find("permission denied") != std::string::npos ||
+                      as_account.error_text.find("must be owner") != std::string::npos)
+              << a.statement << ": " << as_account.error_text;
+        as_account.commit();
       }
-      as_account.commit();
+      as_account.disconnect();
+      sql::Transaction in_other;
+      ASSERT_EQ(in_other.connect({testing::server_network_url(other.name, name), name, password}),
+                sql::kSuccess)
+          << in_other.error_text;
+      for (const auto& a : elsewhere) {
+        EXPECT_EQ(in_other.execute(a.statement), sql::kError) << a.statement;
+        in_other.commit();
+      }
     }
-    as_account.disconnect();
+
     testing::HostSession dba(db_->url());
     out = run(dba,
               "open w_users text DU\ntype sle_usrname " + name + "\nanswer yes\nanswer yes\nanswer ok\nclick cb_ok\n");
-    EXPECT_NE(out.find("Successfully removed."), std::string::npos) << out;
+    EXPECT_NE(out.find(info("Drop user ", "'" + name + "' Successfully removed.")), std::string::npos) << out;
   }
 }
 

@@ -123,6 +123,8 @@ const std::string kAllPrivileges =
 const std::string kCreateOpened = "open w_users text CU\ntype sle_usrname clerk\nleave sle_usrname\n";
 const std::string kCreateAnswers = "answer yes\nanswer ok\nanswer ok\nanswer ok\n";
 const std::string kConfirmCreate = question("Create User...", "Are you sure to Create user 'clerk'", "yes");
+// The password field follows the name; another password is typed over it.
+const std::string kOwnPassword = "clear sle_usroldpass\ntype sle_usroldpass s3cret\n";
 
 TEST_P(UserWindow, OracleGetsTheStatementsOfEachOperation) {
   struct Case {
@@ -148,39 +150,34 @@ TEST_P(UserWindow, OracleGetsTheStatementsOfEachOperation) {
         kAllPrivileges + "clerk"},
        {kConfirmCreate}},
       {"create with no role ticked",
-       kCreateOpened + "click cbx_cnct\nclick cbx_res\nclick cbx_dba\nselect ddlb_ts " + ts1_ + "\n" + kCreateAnswers +
-           "click cb_ok\n",
+       kCreateOpened + kOwnPassword + "click cbx_cnct\nclick cbx_res\nclick cbx_dba\nselect ddlb_ts " + ts1_ + "\n" +
+           kCreateAnswers + "click cb_ok\n",
        {{"GRANT TO", "ORA-00990: missing or invalid privilege"}},
-       {"CREATE USER clerk IDENTIFIED BY \"clerk\" DEFAULT TABLESPACE " + ts1_, "GRANT TO clerk",
+       {"CREATE USER clerk IDENTIFIED BY \"s3cret\" DEFAULT TABLESPACE " + ts1_, "GRANT TO clerk",
         kAllPrivileges + "clerk"},
        {info("Error in Granting Roles to 'clerk'", "ORA-00990: missing or invalid privilege"),
         info("Create User", "Previlages Successfully Granted to 'clerk'")}},
       {"create with no privilege and some roles ticked",
-       kCreateOpened +
+       kCreateOpened + kOwnPassword +
            "click cbx_dba\nclick cbx_create\nclick cbx_drop\nclick cbx_upd\nclick cbx_sel\nclick cbx_ins\n"
            "click cbx_delete\nselect ddlb_ts " +
            ts1_ + "\n" + kCreateAnswers + "click cb_ok\n",
        {{"GRANT TO", "ORA-00990: missing or invalid privilege"}},
-       {"CREATE USER clerk IDENTIFIED BY \"clerk\" DEFAULT TABLESPACE " + ts1_, "GRANT  CONNECT, RESOURCE TO clerk",
+       {"CREATE USER clerk IDENTIFIED BY \"s3cret\" DEFAULT TABLESPACE " + ts1_, "GRANT  CONNECT, RESOURCE TO clerk",
         "GRANT TO clerk"},
        {info("Create User", "Roles Successfully Granted to 'clerk'"),
         info("Error in Granting Previlages to 'clerk'", "ORA-00990: missing or invalid privilege")}},
-      {"create with an empty password takes the name",
-       kCreateOpened + "clear sle_usroldpass\nselect ddlb_ts " + ts1_ + "\n" + kCreateAnswers + "click cb_ok\n",
-       {},
-       {"CREATE USER clerk IDENTIFIED BY \"clerk\" DEFAULT TABLESPACE " + ts1_, kAllRoles + "clerk",
-        kAllPrivileges + "clerk"},
-       {}},
       // Enter commits the emptied field (its check complains) and then presses OK.
       {"create with an empty tablespace",
-       kCreateOpened + "select ddlb_ts " + ts1_ + "\nclear sle_tspace\nanswer ok\n" + kCreateAnswers + "enter\n",
+       kCreateOpened + kOwnPassword + "select ddlb_ts " + ts1_ + "\nclear sle_tspace\nanswer ok\n" + kCreateAnswers +
+           "enter\n",
        {},
-       {"CREATE USER clerk IDENTIFIED BY \"clerk\"", kAllRoles + "clerk", kAllPrivileges + "clerk"},
+       {"CREATE USER clerk IDENTIFIED BY \"s3cret\"", kAllRoles + "clerk", kAllPrivileges + "clerk"},
        {info("Tablespace name", "Invalid tablespace name. Pl. enter a valid tablespace name."), kConfirmCreate}},
       {"create of an account that exists grants nothing",
-       kCreateOpened + "select ddlb_ts " + ts1_ + "\nanswer yes\nanswer ok\nclick cb_ok\n",
+       kCreateOpened + kOwnPassword + "select ddlb_ts " + ts1_ + "\nanswer yes\nanswer ok\nclick cb_ok\n",
        {{"CREATE USER", "ORA-01920: user name 'CLERK' conflicts with another user or role name"}},
-       {"CREATE USER clerk IDENTIFIED BY \"clerk\" DEFAULT TABLESPACE " + ts1_},
+       {"CREATE USER clerk IDENTIFIED BY \"s3cret\" DEFAULT TABLESPACE " + ts1_},
        {info("Error in Creating User 'clerk'",
              "ORA-01920: user name 'CLERK' conflicts with another user or role name")}},
       {"drop with everything the account owns",
@@ -227,7 +224,7 @@ TEST_P(UserWindow, RefusedConfirmationsSendNothing) {
     const char* what;
     std::string script;
   } cases[] = {
-      {"create", kCreateOpened + "select ddlb_ts " + ts1_ + "\nanswer no\nclick cb_ok\n"},
+      {"create", kCreateOpened + kOwnPassword + "select ddlb_ts " + ts1_ + "\nanswer no\nclick cb_ok\n"},
       {"drop, first question", "open w_users text DU\ntype sle_usrname clerk\nanswer no\nclick cb_ok\n"},
       {"drop, second question", "open w_users text DU\ntype sle_usrname clerk\nanswer yes\nanswer no\nclick cb_ok\n"},
       {"alter", "open w_users text AU\nclick cbx_pass\ntype sle_usrnewpass x\nanswer no\nclick cb_ok\n"},
@@ -244,6 +241,8 @@ TEST_P(UserWindow, InputsThatCouldChangeAStatementAreRefusedBeforeAnyQuestion) {
   const std::string rule =
       ": use a letter first, then letters, digits, _, $ or #, at most 30 characters, and no reserved word.";
   const std::string kPasswordRule = "Invalid password: use 1 to 30 characters, and no double quote (\").";
+  const std::string kNameAsPassword =
+      "The password of 'clerk' may not be its name, in any letter case. Type another password.";
   struct Case {
     std::string script;
     std::string box;
@@ -262,6 +261,13 @@ TEST_P(UserWindow, InputsThatCouldChangeAStatementAreRefusedBeforeAnyQuestion) {
       {"open w_users text CU\ntype sle_usrname clerk\nleave sle_usrname\ntype sle_usroldpass " + std::string(26, 'x') +
            "\nselect ddlb_ts " + ts1_ + "\n",
        info("Create User ", kPasswordRule)},
+      // The password the field fills in from the name, in any letter case, or none, which stands for the name.
+      {kCreateOpened + "select ddlb_ts " + ts1_ + "\n", info("Create User ", kNameAsPassword)},
+      {kCreateOpened + "clear sle_usroldpass\ntype sle_usroldpass CLERK\nselect ddlb_ts " + ts1_ + "\n",
+       info("Create User ", kNameAsPassword)},
+      {kCreateOpened + "clear sle_usroldpass\ntype sle_usroldpass \" cLeRk \"\nselect ddlb_ts " + ts1_ + "\n",
+       info("Create User ", kNameAsPassword)},
+      {kCreateOpened + "clear sle_usroldpass\nselect ddlb_ts " + ts1_ + "\n", info("Create User ", kNameAsPassword)},
       {"open w_users text DU\ntype sle_usrname Select\n", info("Drop user ", "Invalid user name 'Select'" + rule)},
       {"open w_users text DU\ntype sle_usrname 9lives\n", info("Drop user ", "Invalid user name '9lives'" + rule)},
       // The new password's own field message, as its field check gives it.
@@ -467,7 +473,8 @@ TEST_P(UserWindow, DropAsksTwiceWithTheNameInOneCaseAndOkFollowsTheName) {
 TEST_P(UserWindow, EmbeddedEngineRefusesEveryAccountStatementInTheOperationsBoxes) {
   if (!sqlite()) GTEST_SKIP() << "the server runs them: see the account round trip";
   std::string out = run("open w_users text CU\nselect ddlb_ts " + ts1_ + "\nanswer ok\nclick cb_ok\n" +
-                        kCreateOpened.substr(kCreateOpened.find('\n') + 1) + "answer yes\nanswer ok\nclick cb_ok\n");
+                        kCreateOpened.substr(kCreateOpened.find('\n') + 1) + kOwnPassword +
+                        "answer yes\nanswer ok\nclick cb_ok\n");
   EXPECT_TRUE(appear_in_order(out, {info("Create User ", "User Name not given."), kConfirmCreate,
                                     info("Error in Creating User 'clerk'", kEngineRefusal)}))
       << out;

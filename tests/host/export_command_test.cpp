@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <regex>
 #include <sstream>
 
@@ -158,6 +159,31 @@ TEST_P(Export, BadArgumentsAndAFailedLogonExitWith2) {
   EXPECT_EQ(r.code, 2);
   EXPECT_NE(r.err.find("logon failed"), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(export_folder()));
+}
+
+// An account that may log on and read nothing hears the server's reason,
+// not of a year the database lacks; a year the database lacks still says so.
+TEST_P(Export, AnAccountWithoutRightsHearsTheServersReason) {
+  if (GetParam() == "sqlite") GTEST_SKIP() << "the embedded engine has no accounts";
+  const std::string name = "reader" + std::to_string(std::random_device{}() % 1000000);
+  {
+    sql::Transaction dba;
+    ASSERT_EQ(dba.connect({database_->url()}), sql::kSuccess) << dba.error_text;
+    ASSERT_EQ(dba.execute_account(sql::CreateUser{name, "pw_" + name, ""}), sql::kSuccess) << dba.error_text;
+    ASSERT_EQ(dba.execute_account(sql::GrantRoles{{"CONNECT"}, name}), sql::kSuccess) << dba.error_text;
+  }
+  ::setenv("KOVA_PASSWORD", ("pw_" + name).c_str(), 1);
+  HostRun r = run_host({"--db", testing::server_network_url(database_->server_database(), name), "--user", name,
+                        "--drive-c", drive_c(), "export", "--year", "2009-10", "--format", "1"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("cannot read the academic years: ERROR:  permission denied for table kova2k_master"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("has no academic year"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(export_folder()));
+  sql::Transaction dba;
+  ASSERT_EQ(dba.connect({database_->url()}), sql::kSuccess) << dba.error_text;
+  EXPECT_EQ(dba.execute_account(sql::DropUser{name, true}), sql::kSuccess) << dba.error_text;
 }
 
 TEST(ExportSizes, ReadableSizes) {

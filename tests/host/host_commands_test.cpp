@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "host/launcher/commands.h"
@@ -137,6 +138,27 @@ TEST(HostLogon, TheEmbeddedEngineRefusesAWrongPasswordAndNamesAMissingFile) {
   HostRun r = host({"--db", bare, "script", "-"}, script);
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("no administrator password"), std::string::npos) << r.err;
+}
+
+// A server's database is the server's administrator's to make: the commands
+// that fill one say how when the server lacks it, and make nothing.
+TEST(HostServer, CreateOnADatabaseTheServerLacksSaysHowToMakeIt) {
+  KOVA_SKIP_WITHOUT_ENGINE("postgresql");
+  const std::string admin = testing::server_admin_url();
+  const std::string name = "kova_missing_" + std::to_string(std::random_device{}() % 1000000);
+  const std::string url = admin.substr(0, admin.rfind('/') + 1) + name;
+  for (const char* command : {"create-demo", "create-schema"}) {
+    SCOPED_TRACE(command);
+    HostRun r = host({"--db", url, command});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("The server has no database " + name + ". Make it as the server's administrator (createdb " +
+                         name + ", or CREATE DATABASE " + name + " in psql), then run again: kova-host --db " + url +
+                         " " + command),
+              std::string::npos)
+        << r.err;
+  }
+  sql::Transaction t;
+  EXPECT_EQ(t.connect({url}), sql::kError) << "nothing made the database";
 }
 
 TEST(HostUsage, HelpListsEveryCommandAndADatabaseFolderIsMade) {

@@ -153,6 +153,13 @@ void ImportFixture::use_missing_legacy_file() {
   dsn_ = std::make_unique<LegacyDsn>(legacy_);
 }
 
+void ImportFixture::restore_old_codes() {
+  sql::Transaction t;
+  ASSERT_EQ(t.connect({main_url()}), sql::kSuccess) << t.error_text;
+  for (const auto& table : kCodeTables) ASSERT_EQ(t.execute("Delete From " + table), sql::kSuccess) << t.error_text;
+  run_statements(t, kOldCodes);
+}
+
 void ImportFixture::set_school_data(bool present) {
   auto& t = host_->tran();
   t.execute("Delete From Kova2k_Master");
@@ -188,6 +195,27 @@ std::string ImportFixture::with_window(const std::vector<std::string>& answers,
   }
   pointers_ = runner.pointers;
   return out.str();
+}
+
+std::string ImportFixture::code_tables_exact() {
+  sql::Transaction t;
+  if (t.connect({main_url()}) != sql::kSuccess) return "cannot connect: " + t.error_text;
+  std::string out;
+  for (const auto& table : kCodeTables) {
+    std::string select = "Select Cast(t As Text) From " + table + " t Order By 1";
+    if (sqlite()) {
+      std::string columns;
+      sql::Cursor names = t.open_cursor("Select name From pragma_table_info(:t) Order By cid", {table});
+      for (std::string name; names.fetch_into(name) == sql::kSuccess;)
+        columns += (columns.empty() ? "quote(" : " || '|' || quote(") + name + ")";
+      select = "Select " + columns + " From " + table + " Order By 1";
+    }
+    out += table + "\n";
+    sql::Cursor rows = t.open_cursor(select);
+    for (std::string line; rows.fetch_into(line) == sql::kSuccess;) out += "  " + line + "\n";
+    if (t.result_code == sql::kError) out += "  error: " + t.error_text + "\n";
+  }
+  return out;
 }
 
 std::string ImportFixture::legacy_dump() { return dump_tables("sqlite:" + legacy_, kLegacyTables); }

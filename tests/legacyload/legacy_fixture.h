@@ -36,6 +36,8 @@ class ImportFixture : public ::testing::TestWithParam<std::string> {
   void make_legacy(const std::vector<std::string>& more = {});
   // Kova96 names a legacy file that is not there.
   void use_missing_legacy_file();
+  // The code tables hold the codes of an earlier import again.
+  void restore_old_codes();
   // One school year row in Kova2k_Master, or none.
   void set_school_data(bool present);
 
@@ -47,6 +49,10 @@ class ImportFixture : public ::testing::TestWithParam<std::string> {
                           const std::function<void(legacyload::w_import&)>& work);
 
   std::string code_tables_dump() { return dump_tables(main_url(), kCodeTables); }
+  // Every row of the code tables as the engine itself writes its values
+  // (SQLite's quote(), the server's row text), so that two states compare
+  // byte for byte, types and scales included.
+  std::string code_tables_exact();
   const std::string& main_url() const { return main_->url(); }
   bool sqlite() const { return GetParam() == "sqlite"; }
 

@@ -171,45 +171,82 @@ struct BadRow {
   const char* what;
   std::vector<std::string> legacy;
   const char* step_title;
-  const char* failing_status;              // the status text of the step that fails
-  std::string sqlite_error, server_error;  // a part of the engine's error text
+  std::string sqlite_error, server_error;  // a part of the engine's error text of the first refused row
+  long refused;                            // rows refused in all
+  const char* failed_rows;                 // as the question and the closing box name them
+  const char* marks_kept;                  // the marks when the codes that went in are kept
+  std::vector<std::string> not_imported;   // the lines of kImported that the refused rows would have replaced
 };
 
 const char* const kNoLegacyChecks = "PRAGMA ignore_check_constraints = ON";
+const char* const kSecondDistrict = "Insert Into district Values ('Second District', '1997-98', 6, 'Other State')";
+const std::vector<std::string> kVillageTwice = {
+    "Alter Table dvillage Rename To dvillage_keyed", "Create Table dvillage As Select * From dvillage_keyed",
+    "Insert Into dvillage Values ('Rampur Again', '01001', '01', '1997-98')"};
+
+std::vector<std::string> joined(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
 
 const BadRow kBadRows[] = {
+    // Every district row gets the code '0000': a file with a district row
+    // per academic year keeps its first.
     {"a second district row",
-     {"Insert Into district Values ('Second District', '1997-98', 6, 'Other State')"},
+     {kSecondDistrict},
      "Error in Insert in district",
-     "Capturing district data",
      "UNIQUE constraint failed: Kova2k_District.DistCd",
-     "duplicate key value violates unique constraint \"kova2k_district_pkey\""},
+     "duplicate key value violates unique constraint \"kova2k_district_pkey\"",
+     1,
+     "1 district row",
+     "-xxxxx",
+     {}},
     {"a village code twice",
-     {"Alter Table dvillage Rename To dvillage_keyed", "Create Table dvillage As Select * From dvillage_keyed",
-      "Insert Into dvillage Values ('Rampur Again', '01001', '01', '1997-98')"},
+     kVillageTwice,
      "Error in Insert in village",
-     "Capturing village data",
      "UNIQUE constraint failed: Kova2k_Village.VilCode",
-     "duplicate key value violates unique constraint \"kova2k_village_pkey\""},
+     "duplicate key value violates unique constraint \"kova2k_village_pkey\"",
+     1,
+     "1 village row",
+     "xx-xxx",
+     {}},
     {"a block code too long",
      {kNoLegacyChecks, "Insert Into dblock Values ('Long Block', '001', 'N', '1996-97')"},
      "Error in Insert in block",
-     "Capturing block data",
      "CHECK constraint failed: Kova2k_Block.BlkCd holds at most 2 characters",
-     "value too long for type character varying(2)"},
+     "value too long for type character varying(2)",
+     1,
+     "1 block row",
+     "x-xxxx",
+     {}},
     {"a school code too long",
      {kNoLegacyChecks, "Insert Into dschool Values ('010010100001', 'Long School', '01001', '01', '1996-97')"},
      "K O V A 2 0 0 1 - Warning!",
-     "Capturing school data",
      "Error in Inserting school into School table.\rCHECK constraint failed: Kova2k_School.SchCode holds at most 11 "
      "characters",
-     "Error in Inserting school into School table.\rERROR:  value too long for type character varying(11)"},
+     "Error in Inserting school into School table.\rERROR:  value too long for type character varying(11)",
+     1,
+     "1 school row",
+     "xxxx-x",
+     {}},
     {"a limit that is not a number",
      {kNoLegacyChecks, "Update district Set primary_limit = 'abc'"},
      "Error in Insert in district",
-     "Capturing district data",
      "CHECK constraint failed: Kova2k_District.PrLimit holds only numbers of at most 2 digits before the point",
-     "invalid input syntax for type numeric: \"abc\""},
+     "invalid input syntax for type numeric: \"abc\"",
+     1,
+     "1 district row",
+     "-xxxxx",
+     {"  0000|Kalyanpur District|1996-97|5|Demo State|8\n"}},
+    {"refused rows in two tables",
+     joined({kSecondDistrict, kSecondDistrict}, kVillageTwice),
+     "Error in Insert in district",
+     "UNIQUE constraint failed: Kova2k_District.DistCd",
+     "duplicate key value violates unique constraint \"kova2k_district_pkey\"",
+     3,
+     "2 district rows and 1 village row",
+     "-x-xxx",
+     {}},
 };
 
 const std::string kNotImportedBox =
@@ -228,39 +265,67 @@ std::string as_shown(const std::string& text) {
   return q.substr(1, q.size() - 2);
 }
 
-// The status texts of a run that failed in the step with that status text.
-std::vector<std::string> statuses_until(const std::string& failing) {
-  std::vector<std::string> out;
-  for (const auto& s : kEveryStatus) {
-    out.push_back(s);
-    if (s == failing) break;
-  }
-  out.push_back("Codes were not imported from Kova98 database");
+// Every step's status, then the closing one.
+std::vector<std::string> statuses_ending(const std::string& closing) {
+  std::vector<std::string> out(kEveryStatus.begin(), kEveryStatus.end() - 1);
+  out.push_back(closing);
   return out;
 }
 
-TEST_P(LegacyImport, ARowThatFailsLeavesTheMainDatabaseAsItWasAndClaimsNoSuccess) {
+std::string without(std::string text, const std::vector<std::string>& lines) {
+  for (const auto& line : lines) text.erase(text.find(line), line.size());
+  return text;
+}
+
+// The run goes on past a refused row, which undoes only itself; at the end
+// the user keeps what went in (Yes) or, by default, the codes the main
+// database had, to the byte.
+TEST_P(LegacyImport, RefusedRowsAreReportedAndTheUserKeepsTheRestOrNothing) {
   int level = 0;
-  for (const auto& c : kBadRows) {
-    SCOPED_TRACE(c.what);
-    make_legacy(c.legacy);
-    const std::string main_before = code_tables_dump();
-    // Work the session had pending before the run is not undone with it.
-    const std::string pending = "Insert Into Kova2k_Auth Values (" + std::to_string(++level) + ", 'pending')";
-    std::string out = run("open w_import\nsql " + script::quote(pending) +
-                          "\nanswer yes\nanswer ok\nanswer ok\nclick cb_ok\n" + kShowState);
-    SCOPED_TRACE(out);
-    EXPECT_EQ(code_tables_dump(), main_before);
-    EXPECT_NE(testing::legacy::dump_tables(main_url(), {"Kova2k_Auth"}).find(std::to_string(level) + "|pending"),
-              std::string::npos);
-    std::string box = box_line(out, c.step_title);
-    EXPECT_NE(box.find(as_shown(sqlite() ? c.sqlite_error : c.server_error)), std::string::npos) << box;
-    EXPECT_EQ(count(out, "box "), 3u) << "the question, the step's box and the closing box";
-    EXPECT_NE(out.find(kNotImportedBox), std::string::npos);
-    EXPECT_EQ(out.find(kSuccessBox), std::string::npos);
-    EXPECT_EQ(status_texts_, statuses_until(c.failing_status));
-    expect_marks(out, "------");
-  }
+  for (const auto& c : kBadRows)
+    for (const bool keep : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (keep ? ", kept" : ", not kept"));
+      make_legacy(c.legacy);
+      restore_old_codes();
+      const std::string main_before = code_tables_exact();
+      // Work the session had pending before the run is not undone with it.
+      const std::string pending = "Insert Into Kova2k_Auth Values (" + std::to_string(++level) + ", 'pending')";
+      std::string script = "open w_import\nsql " + script::quote(pending) + "\nanswer yes\n";
+      for (long i = 0; i < c.refused; ++i) script += "answer ok\n";
+      std::string out = run(script + "answer " + (keep ? "yes" : "no") + "\nanswer ok\nclick cb_ok\n" + kShowState);
+      SCOPED_TRACE(out);
+
+      std::string step_box = box_line(out, c.step_title);
+      EXPECT_NE(step_box.find(as_shown(sqlite() ? c.sqlite_error : c.server_error)), std::string::npos) << step_box;
+      const std::string question = "box question \"K O V A 2 0 0 1 - Import Codes\" " +
+                                   script::quote(std::to_string(c.refused) + (c.refused == 1 ? " row" : " rows") +
+                                                 " could not be imported from Kova98 database: " + c.failed_rows +
+                                                 ".\rDo you want to keep the codes that were imported? No leaves the "
+                                                 "main database with the codes it had.") +
+                                   " default=no -> " + (keep ? "yes" : "no");
+      EXPECT_NE(out.find(question), std::string::npos) << question;
+      EXPECT_EQ(count(out, "box "), 3u + c.refused) << "the two questions, a box a refused row, the closing box";
+      EXPECT_EQ(out.find(kSuccessBox), std::string::npos);
+      EXPECT_NE(testing::legacy::dump_tables(main_url(), {"Kova2k_Auth"}).find(std::to_string(level) + "|pending"),
+                std::string::npos);
+      if (keep) {
+        const std::string closing = "Codes imported from Kova98 database except " + std::to_string(c.refused) +
+                                    (c.refused == 1 ? " row" : " rows");
+        EXPECT_EQ(code_tables_dump(), without(kImported, c.not_imported));
+        EXPECT_NE(
+            out.find("box information \"K O V A 2 0 0 1 - Import Codes\" " +
+                     script::quote("Codes imported from Kova98 database except " + std::string(c.failed_rows) + ".") +
+                     " -> ok"),
+            std::string::npos);
+        EXPECT_EQ(status_texts_, statuses_ending(closing));
+        expect_marks(out, std::string(c.marks_kept));
+      } else {
+        EXPECT_EQ(code_tables_exact(), main_before);
+        EXPECT_NE(out.find(kNotImportedBox), std::string::npos);
+        EXPECT_EQ(status_texts_, statuses_ending("Codes were not imported from Kova98 database"));
+        expect_marks(out, "------");
+      }
+    }
 }
 
 // A main file that may grow no further: SQLite rolls the whole run back by
@@ -304,7 +369,7 @@ TEST_P(LegacyImport, AFailedRunAfterASuccessfulOneKeepsItsCodesAndMarks) {
       script::quote("Error in Inserting school into School table.\r" + refusal_text("this school is refused")) +
       " -> ok";
   std::string out = run("open w_import\nanswer yes\nanswer ok\nclick cb_ok\n" + refuse_school +
-                        "answer yes\nanswer ok\nanswer ok\nclick cb_ok\n" + kShowState);
+                        "answer yes\nanswer ok\nanswer no\nanswer ok\nclick cb_ok\n" + kShowState);
   auto between = out.find("result_code 0");
   ASSERT_NE(between, std::string::npos) << out;
   std::string first_run = out.substr(0, between), second_run = out.substr(between);

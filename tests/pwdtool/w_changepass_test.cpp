@@ -1,6 +1,9 @@
 // The password window on each engine.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include "host/launcher/session.h"
 #include "tests/support/support.h"
 
 namespace kova {
@@ -42,6 +45,16 @@ class ChangePassword : public ::testing::TestWithParam<std::string> {
         << host_->tran().error_text;
   }
 
+  // Whether the host's logon takes the password, as it does on the embedded
+  // engine: against the stored administrator password.
+  bool logs_on_with(const std::string& password) {
+    host::Logon logon;
+    logon.db_url = db_->url();
+    logon.user = "KOVA";
+    host::Session session(logon);
+    return session.log_on([&](const host::Logon&, const std::string&) { return password; });
+  }
+
   std::unique_ptr<testing::TestDatabase> db_;
   std::unique_ptr<testing::HostSession> host_;
 };
@@ -77,7 +90,7 @@ TEST_P(ChangePassword, InvalidMarkClearsWhenTheOldFieldIsEnteredAgain) {
   EXPECT_NE(out.find("st_invpass: text=\"\""), std::string::npos) << out;
 }
 
-TEST_P(ChangePassword, ConfirmationLengthAndCaseBlindAgreement) {
+TEST_P(ChangePassword, ConfirmationLengthAndExactAgreement) {
   const std::string opened = "open w_changepass\ntype sle_pass1 Secret\nleave sle_pass1\n";
   // Empty confirmation: the length message, nothing enabled.
   std::string out = host_->run(opened + "focus sle_pass_new2\nanswer ok\nleave sle_pass_new2\nshow cb_new\n");
@@ -86,33 +99,88 @@ TEST_P(ChangePassword, ConfirmationLengthAndCaseBlindAgreement) {
             std::string::npos)
       << out;
   EXPECT_NE(out.find("cb_new: text=\"Change to &New\" enabled=no"), std::string::npos) << out;
-  // Entries that differ only in letter case agree; the change stores the first as typed.
+  // The same password typed twice, spaces around it: stored trimmed, and the
+  // administrator logs on with it.
   out = host_->run(opened +
-                   "type sle_pass_new1 \" NewPw \"\ntype sle_pass_new2 newpw\nleave sle_pass_new2\nshow cb_new\n"
+                   "type sle_pass_new1 \" NewPw \"\ntype sle_pass_new2 \"NewPw  \"\nleave sle_pass_new2\nshow cb_new\n"
                    "answer ok\nclick cb_new\n");
   EXPECT_NE(out.find("cb_new: text=\"Change to &New\" enabled=yes visible=yes focused"), std::string::npos) << out;
   EXPECT_NE(out.find("\"Password successfully modified.\" -> ok"), std::string::npos) << out;
   EXPECT_NE(out.find("window w_changepass closed"), std::string::npos) << out;
   EXPECT_EQ(stored(1), "NewPw");
   EXPECT_EQ(stored(2), "other");
+  if (GetParam() == "sqlite") {
+    if (std::getenv("KOVA_PASSWORD")) GTEST_SKIP() << "KOVA_PASSWORD would stand for the typed password";
+    EXPECT_TRUE(logs_on_with("NewPw"));
+    EXPECT_TRUE(logs_on_with(" NewPw "));
+    EXPECT_FALSE(logs_on_with("Secret"));
+  }
 }
 
-// Agreement ignores the case of every letter; the limits count characters,
-// so eight letters of two bytes each fit.
-TEST_P(ChangePassword, EveryLetterAgreesWithoutCaseAndLimitsCountCharacters) {
+// The confirmation is the very text that is stored: letter case counts. It
+// keeps "Change to New" disabled; and a confirmation changed after the button
+// was enabled is refused by the button.
+TEST_P(ChangePassword, AConfirmationInOtherLettersDoesNotConfirm) {
+  const std::string opened = "open w_changepass\ntype sle_pass1 Secret\nleave sle_pass1\n";
+  std::string out = host_->run(opened +
+                               "type sle_pass_new1 \" Secret1\"\ntype sle_pass_new2 \"SECRET1 \"\n"
+                               "leave sle_pass_new2\nshow cb_new\nshow cb_close\n");
+  EXPECT_NE(out.find("cb_new: text=\"Change to &New\" enabled=no"), std::string::npos) << out;
+  EXPECT_NE(out.find("cb_close: text=Cancel enabled=yes visible=yes focused"), std::string::npos) << out;
+  EXPECT_EQ(out.find("box "), std::string::npos) << out;
+
+  out = host_->run(opened +
+                   "type sle_pass_new1 \" Secret1\"\ntype sle_pass_new2 \" Secret1\"\nleave sle_pass_new2\n"
+                   "clear sle_pass_new2\ntype sle_pass_new2 \"SECRET1 \"\nanswer ok\nclick cb_new\nshow cb_new\n");
+  EXPECT_NE(out.find(std::string("box information ") + kTitle + " \"New password does not match.\" -> ok"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("cb_new: text=\"Change to &New\" enabled=no"), std::string::npos) << out;
+  EXPECT_EQ(out.find("successfully"), std::string::npos) << out;
+  EXPECT_EQ(stored(1), "Secret");
+}
+
+// A wrong old password typed after a right one takes back everything the
+// right one gave: the new fields and "Change to New".
+TEST_P(ChangePassword, AWrongOldPasswordAfterARightOneDisablesTheChange) {
+  std::string out = host_->run(
+      "open w_changepass\ntype sle_pass1 Secret\nleave sle_pass1\ntype sle_pass_new1 abc\ntype sle_pass_new2 abc\n"
+      "leave sle_pass_new2\nshow cb_new\nclear sle_pass1\ntype sle_pass1 wrong\nleave sle_pass1\n"
+      "show st_invpass\nshow sle_pass_new1\nshow sle_pass_new2\nshow cb_new\nclick cb_new\n");
+  auto back = out.find("> clear sle_pass1");
+  ASSERT_NE(back, std::string::npos) << out;
+  EXPECT_NE(out.substr(0, back).find("cb_new: text=\"Change to &New\" enabled=yes"), std::string::npos) << out;
+  const std::string after = out.substr(back);
+  EXPECT_NE(after.find("st_invpass: text=\"Invalid password\""), std::string::npos) << after;
+  EXPECT_NE(after.find("sle_pass_new1: text=*** enabled=no"), std::string::npos) << after;
+  EXPECT_NE(after.find("sle_pass_new2: text=*** enabled=no"), std::string::npos) << after;
+  EXPECT_NE(after.find("cb_new: text=\"Change to &New\" enabled=no"), std::string::npos) << after;
+  EXPECT_EQ(out.find("successfully"), std::string::npos) << out;
+  EXPECT_EQ(stored(1), "Secret");
+}
+
+// The limits count characters, so eight letters of two bytes each fit; an
+// entry agrees only letter for letter, in every script.
+TEST_P(ChangePassword, EntriesAgreeLetterForLetterAndLimitsCountCharacters) {
   struct Case {
     const char* typed;
     const char* confirmed;
-    const char* stored;
-  } cases[] = {{"Ärger", "äRGER", "Ärger"}, {"ÄÖÜäöüéß", "äöüÄÖÜÉß", "ÄÖÜäöüéß"}, {"Σοφία", "ΣΟΦΊΑ", "Σοφία"}};
+    bool agree;
+  } cases[] = {{"Ärger", "Ärger", true},  {"ÄÖÜäöüéß", "ÄÖÜäöüéß", true},  {"Σοφία", "Σοφία", true},
+               {"Ärger", "äRGER", false}, {"ÄÖÜäöüéß", "äöüÄÖÜÉß", false}, {"Σοφία", "ΣΟΦΊΑ", false}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.typed);
+    SCOPED_TRACE(std::string(c.typed) + " / " + c.confirmed);
     std::string out = host_->run(std::string("open w_changepass\ntype sle_pass1 Secret\nleave sle_pass1\n") +
                                  "type sle_pass_new1 " + c.typed + "\ntype sle_pass_new2 " + c.confirmed +
                                  "\nleave sle_pass_new2\nshow cb_new\nanswer ok\nclick cb_new\n");
-    EXPECT_NE(out.find("cb_new: text=\"Change to &New\" enabled=yes visible=yes focused"), std::string::npos) << out;
-    EXPECT_NE(out.find("\"Password successfully modified.\" -> ok"), std::string::npos) << out;
-    EXPECT_EQ(stored(1), c.stored);
+    if (c.agree) {
+      EXPECT_NE(out.find("cb_new: text=\"Change to &New\" enabled=yes visible=yes focused"), std::string::npos) << out;
+      EXPECT_NE(out.find("\"Password successfully modified.\" -> ok"), std::string::npos) << out;
+      EXPECT_EQ(stored(1), c.typed);
+    } else {
+      EXPECT_NE(out.find("cb_new: text=\"Change to &New\" enabled=no"), std::string::npos) << out;
+      EXPECT_EQ(stored(1), "Secret");
+    }
     sql::Transaction reset;
     ASSERT_EQ(reset.connect({db_->url()}), sql::kSuccess);
     reset.execute("Update Kova2k_Auth Set AValue = 'Secret' Where ALevel = 1");

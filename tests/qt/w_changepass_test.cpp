@@ -63,9 +63,9 @@ TEST_F(ChangePasswordInQt, TheWholeChangeFromTheKeyboard) {
   QTest::keyClicks(focused(), "NewPw");
   QTest::keyClick(focused(), Qt::Key_Tab);
   ASSERT_EQ(focused(), widget("sle_pass_new2"));
-  QTest::keyClicks(focused(), "newpw");
+  QTest::keyClicks(focused(), "NewPw");
   QTest::keyClick(focused(), Qt::Key_Tab);
-  // The confirmation agrees: the change button is live and has the focus.
+  // The confirmation agrees letter for letter: the change button is live and has the focus.
   ASSERT_EQ(focused(), widget("cb_new"));
   EXPECT_TRUE(widget("cb_new")->isEnabled());
   bool handed_back = false;

@@ -448,6 +448,40 @@ TEST_P(MainSchema, ServerGetsTheRolesTheAccountWindowGrants) {
                   "JOIN pg_roles u ON u.oid = m.member WHERE r.rolname = 'district_owner' "
                   "AND u.rolname = 'dba' AND m.admin_option"),
             1);
+  // Each right on the district's tables is a group of this database, which
+  // DBA may grant on; nothing reads or writes every database of the server.
+  const std::string db = first.database.server_database();
+  ASSERT_EQ(first.session.execute("Set Role district_owner"), kova::sql::kSuccess) << first.session.error_text;
+  ASSERT_EQ(first.session.execute("Create Table kova2k_later (x Numeric(1))"), kova::sql::kSuccess);
+  ASSERT_EQ(first.session.execute("Reset Role"), kova::sql::kSuccess);
+  const char* rights[] = {"SELECT", "INSERT", "UPDATE", "DELETE"};
+  for (const char* right : rights) {
+    SCOPED_TRACE(right);
+    const std::string group = db + "_" + kova::lower_case(right);
+    EXPECT_EQ(count(first.session,
+                    "SELECT COUNT(*) FROM pg_auth_members m JOIN pg_roles r ON r.oid = m.roleid "
+                    "JOIN pg_roles u ON u.oid = m.member WHERE r.rolname = :g AND u.rolname = 'dba' "
+                    "AND m.admin_option AND NOT r.rolcanlogin",
+                    {group}),
+              1);
+    for (const char* table : {"kova2k_auth", "kova2k_master", "kova2k_later"})
+      for (const char* other : rights)
+        EXPECT_EQ(count(first.session, "SELECT COUNT(*) WHERE has_table_privilege(:g, :t, :r)", {group, table, other}),
+                  std::string(other) == right ? 1 : 0)
+            << table << " " << other;
+  }
+  EXPECT_EQ(count(first.session,
+                  "SELECT COUNT(*) FROM pg_auth_members m JOIN pg_roles r ON r.oid = m.roleid "
+                  "JOIN pg_roles u ON u.oid = m.member WHERE r.rolname LIKE 'pg\\_%' AND u.rolname = 'dba'"),
+            0);
+  // Only CONNECT logs on to the district's database.
+  const std::string logs_on =
+      "SELECT COUNT(*) FROM pg_database d, aclexplode(d.datacl) a WHERE d.datname = current_database() "
+      "AND a.privilege_type = 'CONNECT' AND a.grantee = ";
+  EXPECT_EQ(count(first.session, logs_on + "0"), 0);
+  EXPECT_EQ(count(first.session, logs_on + "'connect'::regrole"), 1);
+  // The district's administrator may run the set-up again: what is in place stays.
+  EXPECT_EQ(schema::create_server_roles(first.session, &error), 1) << error;
   // A second database of the same cluster finds the roles and gives RESOURCE its rights there too.
   EngineDatabase second(GetParam());
   ASSERT_EQ(schema::create_main_schema(second.session, &error), 1) << error;

@@ -102,9 +102,11 @@ TEST_P(PostgresAccounts, CreateLogOnAlterDrop) {
 // is refused as Oracle refuses a name that is no user, and nothing is dropped.
 TEST_P(PostgresAccounts, DropRefusesRolesThatAreNoAccounts) {
   const std::string group = name_ + "_team";
-  ASSERT_EQ(admin_.execute("Create Role " + group + " NoLogin"), kSuccess) << admin_.error_text;
-  ASSERT_EQ(admin_.execute("Create Table owned_by_team (x Numeric(1))"), kSuccess) << admin_.error_text;
-  ASSERT_EQ(admin_.execute("Alter Table owned_by_team Owner To " + group), kSuccess) << admin_.error_text;
+  // A group that owns a table, as the server's admin may make one.
+  Transaction server_admin;
+  ASSERT_EQ(server_admin.connect({db_->admin_url()}), kSuccess) << server_admin.error_text;
+  testing::run_statements(server_admin, {"Create Role " + group + " NoLogin", "Create Table owned_by_team (x Numeric(1))",
+                                         "Alter Table owned_by_team Owner To " + group});
   struct Case {
     std::string name;
     std::string role;
@@ -119,8 +121,68 @@ TEST_P(PostgresAccounts, DropRefusesRolesThatAreNoAccounts) {
   ASSERT_EQ(admin_.execute_account(CreateUser{name_, "pw", ""}), kSuccess) << admin_.error_text;
   EXPECT_EQ(admin_.execute_account(GrantRoles{{"CONNECT", "DBA", "RESOURCE"}, name_}), kSuccess) << admin_.error_text;
   EXPECT_EQ(admin_.execute_account(DropUser{name_, true}), kSuccess) << admin_.error_text;
-  admin_.execute("Drop Table owned_by_team");
-  admin_.execute("Drop Role " + group);
+  server_admin.execute("Drop Table owned_by_team");
+  server_admin.execute("Drop Role " + group);
+}
+
+// The district's administrator drops what it may and no more: not itself,
+// not a superuser; each refusal leaves everything as it was, with no
+// membership in the account it tried.
+TEST_P(PostgresAccounts, DropRefusesTheAdministratorItselfAndSuperusers) {
+  const std::string root = name_ + "_root";
+  Transaction server_admin;
+  ASSERT_EQ(server_admin.connect({db_->admin_url()}), kSuccess) << server_admin.error_text;
+  testing::run_statements(server_admin, {"Create Role " + root + " Login Superuser Password 'pw'"});
+  ASSERT_EQ(admin_.execute("Create Table kept_by_kova (x Numeric(1))"), kSuccess) << admin_.error_text;
+  struct Case {
+    std::string name;
+    std::string refusal;
+  } cases[] = {{"KOVA", "current user cannot be dropped"}, {root, "permission denied"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(admin_.execute_account(DropUser{c.name, true}), kError);
+    EXPECT_NE(admin_.error_text.find(c.refusal), std::string::npos) << admin_.error_text;
+    EXPECT_EQ(count("Select Count(*) From pg_roles Where rolname = Lower(:n) And rolcanlogin", {c.name}), 1);
+    EXPECT_EQ(count("Select Count(*) From pg_auth_members m Join pg_roles r On r.oid = m.roleid "
+                    "Where r.rolname = Lower(:n) And m.member = (Select oid From pg_roles Where rolname = current_user)",
+                    {c.name}),
+              0);
+  }
+  EXPECT_EQ(count("Select Count(*) From pg_tables Where tablename = 'kept_by_kova'"), 1);
+  server_admin.execute("Drop Role " + root);
+}
+
+// A drop is all or nothing: an account that still owns a table in another
+// database of the server is refused, and keeps what it owns here, and the
+// administrator keeps no membership in it.
+TEST_P(PostgresAccounts, ADropThatFailsUndoesEveryPart) {
+  ASSERT_EQ(admin_.execute_account(CreateUser{name_, "pw_" + name_, ""}), kSuccess) << admin_.error_text;
+  ASSERT_EQ(admin_.execute_account(GrantRoles{{"CONNECT", "RESOURCE"}, name_}), kSuccess) << admin_.error_text;
+  testing::TestDatabase elsewhere("postgresql");
+  for (const std::string& database : {db_->server_database(), elsewhere.server_database()}) {
+    Transaction as_clerk;
+    ASSERT_EQ(as_clerk.connect({testing::server_network_url(database, name_), name_, "pw_" + name_}), kSuccess)
+        << as_clerk.error_text;
+    ASSERT_EQ(as_clerk.execute("Create Table owned_by_clerk (x Numeric(1))"), kSuccess) << as_clerk.error_text;
+  }
+  EXPECT_EQ(admin_.execute_account(DropUser{name_, true}), kError);
+  EXPECT_NE(admin_.error_text.find("cannot be dropped because some objects depend on it"), std::string::npos)
+      << admin_.error_text;
+  EXPECT_EQ(count("Select Count(*) From pg_roles Where rolname = :n", {name_}), 1);
+  EXPECT_EQ(count("Select Count(*) From pg_tables Where tablename = 'owned_by_clerk'"), 1);
+  EXPECT_EQ(count("Select Count(*) From pg_auth_members m Join pg_roles r On r.oid = m.roleid "
+                  "Where r.rolname = :n And m.member = (Select oid From pg_roles Where rolname = current_user)",
+                  {name_}),
+            0);
+  // Once it owns nothing elsewhere, the same drop succeeds.
+  Transaction there;
+  ASSERT_EQ(there.connect({testing::server_network_url(elsewhere.server_database(), name_), name_, "pw_" + name_}),
+            kSuccess)
+      << there.error_text;
+  ASSERT_EQ(there.execute("Drop Table owned_by_clerk"), kSuccess) << there.error_text;
+  there.disconnect();
+  EXPECT_EQ(admin_.execute_account(DropUser{name_, true}), kSuccess) << admin_.error_text;
+  EXPECT_EQ(count("Select Count(*) From pg_roles Where rolname = :n", {name_}), 0);
 }
 
 // The window lets only plain names through; given anything else, the
@@ -129,6 +191,7 @@ TEST_P(PostgresAccounts, HostileNamesAndPasswordsStayTexts) {
   const std::string hostile = name_ + "\" SUPERUSER; DROP ROLE dba; --";
   const std::string password = "x' SUPERUSER; DROP ROLE dba; --";
   ASSERT_EQ(admin_.execute_account(CreateUser{hostile, password, ""}), kSuccess) << admin_.error_text;
+  ASSERT_EQ(admin_.execute_account(GrantRoles{{"CONNECT"}, hostile}), kSuccess) << admin_.error_text;
   EXPECT_EQ(
       count("Select Count(*) From pg_roles Where rolname = :n And rolcanlogin And Not rolsuper", {lower_case(hostile)}),
       1);
@@ -145,8 +208,10 @@ TEST_P(PostgresAccounts, HostileNamesAndPasswordsStayTexts) {
 TEST(PostgresAccountPasswords, NeverReachTheServerInTheClear) {
   KOVA_SKIP_WITHOUT_ENGINE("postgresql");
   testing::TestDatabase db("postgresql");
+  // Logging every statement of a session, and reading where the log goes,
+  // are the server's superuser's to set.
   Transaction admin;
-  ASSERT_EQ(admin.connect({db.url()}), kSuccess) << admin.error_text;
+  ASSERT_EQ(admin.connect({db.admin_url()}), kSuccess) << admin.error_text;
   std::string data_directory;
   ASSERT_EQ(admin.select_into("Show data_directory", {}, data_directory), kSuccess) << admin.error_text;
   // Where the test server writes its log.
@@ -155,6 +220,7 @@ TEST(PostgresAccountPasswords, NeverReachTheServerInTheClear) {
   const std::string tag = std::to_string(std::random_device{}() % 1000000);
   const std::string name = "clerk" + tag, secret = "Secret" + tag;
   ASSERT_EQ(admin.execute_account(CreateUser{name, secret, ""}), kSuccess) << admin.error_text;
+  ASSERT_EQ(admin.execute_account(GrantRoles{{"CONNECT"}, name}), kSuccess) << admin.error_text;
   ASSERT_EQ(admin.execute_account(AlterUserPassword{name, secret + "b"}), kSuccess) << admin.error_text;
   Transaction as_clerk;
   EXPECT_EQ(as_clerk.connect({testing::server_network_url(db.server_database(), name), name, secret + "b"}), kSuccess)

@@ -98,6 +98,7 @@ TEST_P(Session, ResultCodesAndCursorEndingAtNoRow) {
 
   EXPECT_EQ(a_.execute("Insert Into missing_table Values (1)"), kError);
   EXPECT_NE(a_.error_text.find("missing_table"), std::string::npos) << a_.error_text;
+  EXPECT_FALSE(a_.transaction_lost()) << "a failed statement undoes only itself";
   if (!odbc()) {
     EXPECT_EQ(a_.error_text.find('\n'), std::string::npos) << "one line, no copy of the statement";
   }
@@ -182,7 +183,7 @@ TEST_P(Session, OracleFunctions) {
 TEST_P(Session, DictionaryViewsAnswerForTheSessionUser) {
   std::string user, ts;
   EXPECT_EQ(a_.select_into("Select Username, Default_Tablespace From user_users", {}, user, ts), kSuccess);
-  EXPECT_EQ(user, sqlite() ? "ADMIN" : "KOVA_ADMIN");
+  EXPECT_EQ(user, sqlite() ? "ADMIN" : "KOVA");
   EXPECT_EQ(ts, sqlite() ? "USERS" : "PG_DEFAULT");
   long others = 0;
   EXPECT_EQ(a_.select_into("Select Count(*) From Dba_Tablespaces Where Tablespace_Name ! ='SYSTEM' ", {}, others),
@@ -313,6 +314,10 @@ TEST_P(Session, ALostServerConnectionSaysWhyInEveryStatement) {
   if (sqlite()) GTEST_SKIP() << "a file has no connection to lose";
   ASSERT_EQ(a_.execute("Insert Into t (id) Values (1)"), kSuccess) << a_.error_text;
   ASSERT_GE(testing::end_server_sessions(db_->server_database()), 1);
+  if (!odbc()) {
+    EXPECT_EQ(a_.execute("Insert Into t (id) Values (2)"), kError);
+    EXPECT_TRUE(a_.transaction_lost()) << "the work since the last commit is gone";
+  }
 
   std::vector<ColumnInfo> columns;
   Row row;
@@ -360,6 +365,7 @@ TEST(EmbeddedEngine, ATransactionTheEngineRolledBackIsNeverReportedSaved) {
   ASSERT_LT(id, 100) << "the file never filled";
   EXPECT_EQ(a.error_text.rfind(lost, 0), 0u) << a.error_text;
   EXPECT_NE(a.error_text.find("full"), std::string::npos) << a.error_text;
+  EXPECT_TRUE(a.transaction_lost());
 
   ASSERT_EQ(a.execute("Pragma max_page_count = 100000"), kSuccess) << a.error_text;
   EXPECT_EQ(a.execute("Insert Into t (id) Values (1000)"), kError);
@@ -367,6 +373,8 @@ TEST(EmbeddedEngine, ATransactionTheEngineRolledBackIsNeverReportedSaved) {
   EXPECT_EQ(a.commit(), kError);
   EXPECT_EQ(a.error_text.rfind(lost, 0), 0u) << a.error_text;
   EXPECT_EQ(count_saved(), 0);
+
+  EXPECT_FALSE(a.transaction_lost()) << "the commit that said so ended it";
 
   EXPECT_EQ(a.execute("Insert Into t (id) Values (1001)"), kSuccess) << a.error_text;
   EXPECT_EQ(a.commit(), kSuccess) << a.error_text;

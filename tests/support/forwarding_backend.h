@@ -36,6 +36,7 @@ class ForwardingBackend : public sql::Backend {
   long release(const std::string& n, sql::Error& e) override { return real_->release(n, e); }
   long commit(sql::Error& e) override { return real_->commit(e); }
   long rollback(sql::Error& e) override { return real_->rollback(e); }
+  bool transaction_lost() const override { return real_->transaction_lost(); }
   bool has_accounts() const override { return real_->has_accounts(); }
   long render_account(const sql::AccountStatement& a, std::vector<std::string>& parts, sql::Error& e) override {
     return real_->render_account(a, parts, e);

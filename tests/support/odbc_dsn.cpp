@@ -93,7 +93,8 @@ std::string server_odbc_url(const std::string& database) {
   const auto ini = ini_folder() / "odbc.ini";
   if (read_file(ini).find("[KovaServer]") == std::string::npos)
     std::ofstream(ini, std::ios::app) << "\n" << server_section(driver);
-  return "odbc:DSN=KovaServer;Database=" + database;
+  // The district's administrator, as TestDatabase::url() logs on.
+  return "odbc:DSN=KovaServer;Database=" + database + ";UID=kova;PWD=kova";
 }
 
 bool server_odbc_driver_installed() { return !server_driver().empty(); }

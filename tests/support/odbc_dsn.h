@@ -22,9 +22,10 @@ class LegacyDsn {
 };
 
 // The data source KovaServer for tests: PostgreSQL's ODBC driver reaching
-// the test server (KOVA_TEST_PG_URL) as its administrator over the local
-// socket, in the same ini files as Kova96. The URL of a session on one of
-// the server's databases; throws when the driver or the server is missing.
+// the test server (KOVA_TEST_PG_URL) over the local socket, in the same ini
+// files as Kova96. The URL of a session of the district's administrator
+// KOVA on one of the server's databases (made by TestDatabase); throws when
+// the driver or the server is missing.
 std::string server_odbc_url(const std::string& database);
 // Whether PostgreSQL's ODBC driver can be found on this machine.
 bool server_odbc_driver_installed();

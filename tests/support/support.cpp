@@ -100,9 +100,59 @@ bool engine_skipped(const std::string& engine) {
 }
 
 namespace {
-std::string server_url_for(const std::string& database) {
+// The test server's URL for the database, logged on as the user (the admin when empty).
+std::string server_url_for(const std::string& database, const std::string& user = "") {
   std::string admin = server_admin_url();
-  return admin.substr(0, admin.rfind('/') + 1) + database;
+  std::string url = admin.substr(0, admin.rfind('/') + 1) + database;
+  if (user.empty()) return url;
+  const std::string scheme = "postgresql://";
+  return scheme + user + url.substr(url.find('@'));
+}
+
+// The district's administrator's account, the one create-demo makes.
+const char* const kDistrictAdministrator = "kova";
+
+// Roles belong to the whole server, and test programs run side by side: the
+// set-up of roles runs one at a time, under a lock of the admin's database
+// (a lock of the test's own database would not meet another test's).
+class RoleSetUpLock {
+ public:
+  RoleSetUpLock() {
+    if (admin_.connect({server_admin_url()}) != sql::kSuccess) throw std::runtime_error(admin_.error_text);
+    long taken = 0;
+    if (admin_.select_into("Select Count(pg_advisory_lock(20261231)) From dual", {}, taken) != sql::kSuccess)
+      throw std::runtime_error("cannot take the lock of the roles: " + admin_.error_text);
+  }
+  ~RoleSetUpLock() { admin_.disconnect(); }  // the lock ends with its session
+
+ private:
+  sql::Transaction admin_;
+};
+
+long admin_count(sql::Transaction& admin, const std::string& query, const std::string& name) {
+  long n = 0;
+  if (admin.select_into(query, {name}, n) != sql::kSuccess) throw std::runtime_error(admin.error_text);
+  return n;
+}
+
+// A login role with the password, made as create-demo makes its account: the
+// roles CONNECT, RESOURCE and DBA and the right to make accounts, no superuser.
+// Servers that older tests ran on hold such a role as a superuser: it is made
+// the account it should be.
+void make_district_administrator(sql::Transaction& admin, const std::string& name, const std::string& password) {
+  std::string error;
+  if (schema::create_server_account(admin, name, password, &error) != 1) throw std::runtime_error(error);
+  const bool as_made = admin_count(admin,
+                                   "Select Count(*) From pg_roles u Where u.rolname = Lower(:n) And u.rolcanlogin "
+                                   "And u.rolcreaterole And Not u.rolsuper And (Select Count(*) From pg_auth_members m "
+                                   "Join pg_roles r On r.oid = m.roleid Where m.member = u.oid And r.rolname In "
+                                   "('connect', 'resource', 'dba')) = 3",
+                                   name) == 1;
+  if (as_made) return;
+  std::string literal = "'";
+  for (char c : password) literal += c == '\'' ? std::string("''") : std::string(1, c);
+  run_statements(admin, {"Alter Role " + name + " Login NoSuperuser CreateRole Password " + literal + "'",
+                         "Grant connect, resource, dba To " + name});
 }
 }  // namespace
 
@@ -122,22 +172,24 @@ TestDatabase::TestDatabase(const std::string& engine) : engine_(engine), scratch
     return;
   }
   if (engine != "postgresql") throw std::runtime_error("no test database for the engine " + engine);
-  const std::string admin_url = server_admin_url();
   std::random_device rd;
   server_database_ = "kova_test_" + std::to_string(rd()) + std::to_string(rd() % 1000);
-  sql::Transaction admin;
-  if (admin.connect({admin_url}) != sql::kSuccess) throw std::runtime_error(admin.error_text);
-  if (admin.execute("Create Database " + server_database_) != sql::kSuccess) throw std::runtime_error(admin.error_text);
-  // Roles belong to the whole server; another test program may be making it at the same moment.
-  if (admin.execute("Do $$ Begin Create Role kova Login Superuser Password 'kova'; "
-                    "Exception When duplicate_object Or unique_violation Then Null; End $$") != sql::kSuccess)
-    throw std::runtime_error(admin.error_text);
-  // The server demo and the benchmark make an account kova of their own on the same server.
-  if (admin.execute("Do $$ Begin If Not Exists (Select 1 From pg_roles Where rolname = 'kova' And rolsuper "
-                    "And rolcanlogin) Then Alter Role kova Login Superuser Password 'kova'; End If; End $$") !=
-      sql::kSuccess)
-    throw std::runtime_error(admin.error_text);
-  url_ = server_url_for(server_database_);
+  {
+    sql::Transaction admin;
+    if (admin.connect({server_admin_url()}) != sql::kSuccess) throw std::runtime_error(admin.error_text);
+    if (admin.execute("Create Database " + server_database_) != sql::kSuccess)
+      throw std::runtime_error(admin.error_text);
+  }
+  admin_url_ = server_url_for(server_database_);
+  // What the server's admin does for a district before its administrator
+  // takes over: the roles, the district's groups and rights, the account.
+  RoleSetUpLock lock;
+  sql::Transaction setup;
+  if (setup.connect({admin_url_}) != sql::kSuccess) throw std::runtime_error(setup.error_text);
+  std::string error;
+  if (schema::create_server_roles(setup, &error) != 1) throw std::runtime_error(error);
+  make_district_administrator(setup, kDistrictAdministrator, "kova");
+  url_ = server_url_for(server_database_, kDistrictAdministrator);
 }
 
 TestDatabase::~TestDatabase() {
@@ -200,17 +252,17 @@ void create_small_demo(const std::string& url) {
   schema::DemoOptions demo;
   demo.schools = 6;
   std::string error;
+  // Roles of the whole server may be made here, as by any create-demo.
+  std::unique_ptr<RoleSetUpLock> lock;
+  if (setup.dialect() == "postgresql") lock = std::make_unique<RoleSetUpLock>();
   if (schema::create_demo(setup, demo, &error) != 1) throw std::runtime_error("cannot make the demo: " + error);
 }
 
 void create_server_login(const std::string& name, const std::string& password) {
+  RoleSetUpLock lock;
   sql::Transaction admin;
-  if (admin.connect({std::getenv("KOVA_TEST_PG_URL")}) != sql::kSuccess) throw std::runtime_error(admin.error_text);
-  std::string literal = "'";
-  for (char c : password) literal += c == '\'' ? std::string("''") : std::string(1, c);
-  if (admin.execute("Do $$ Begin Create Role " + name + " Login Superuser Password " + literal +
-                    "'; Exception When duplicate_object Or unique_violation Then Null; End $$") != sql::kSuccess)
-    throw std::runtime_error(admin.error_text);
+  if (admin.connect({server_admin_url()}) != sql::kSuccess) throw std::runtime_error(admin.error_text);
+  make_district_administrator(admin, name, password);
 }
 
 }  // namespace kova::testing

@@ -66,14 +66,20 @@ bool engine_skipped(const std::string& engine);
   if (::kova::testing::engine_skipped(engine)) GTEST_SKIP() << "no test server (KOVA_TEST_PG_URL)"
 
 // A fresh, empty database: a file in a scratch folder, or a new database on the
-// test server, dropped again at the end. The server has the login role kova
-// (password kova), a superuser standing for the district's DBA, so that a
+// test server, dropped again at the end. On the server the database is set up
+// as create-demo sets up a district's (the roles, the district's groups, only
+// CONNECT logging on), and the district's administrator KOVA (password kova),
+// made as create-demo makes it and no superuser, is who url() logs on as; a
 // HostSession logs on to it as KOVA as the host does on the embedded engine.
 class TestDatabase {
  public:
   explicit TestDatabase(const std::string& engine);
   ~TestDatabase();
+  // The district's administrator on the server; the file on the embedded engine.
   const std::string& url() const { return url_; }
+  // The server's superuser on the database, for the set-up only a superuser
+  // may do (a server setting); empty for a file.
+  const std::string& admin_url() const { return admin_url_; }
   const std::string& engine() const { return engine_; }
   // The server database's name (empty for a file).
   const std::string& server_database() const { return server_database_; }
@@ -81,6 +87,7 @@ class TestDatabase {
  private:
   std::string engine_;
   std::string url_;
+  std::string admin_url_;
   std::string server_database_;
   ScratchFolder scratch_;
 };
@@ -109,8 +116,8 @@ std::string wait_for_text(const std::filesystem::path& path, const std::string& 
 // The demo district, small (a few schools a year), in the database of url; throws on failure.
 void create_small_demo(const std::string& url);
 
-// A login role of the test server with this password, superuser as the
-// district's DBA; made once for the whole server.
+// A login role of the test server with this password, a district
+// administrator as create-demo makes KOVA; made once for the whole server.
 void create_server_login(const std::string& name, const std::string& password);
 
 }  // namespace kova::testing
