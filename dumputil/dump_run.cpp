@@ -100,14 +100,17 @@ std::string usage_fault(const DumpOptions& o, const Engine* engine) {
 // What the import does to what exists, said before it does it.
 void say_what_import_does(const DumpOptions& o, DumpLog& log) {
   if (o.replace)
-    log.line("Replace=Y: a table that exists keeps its definition; its rows are deleted and the dump's put in their "
-             "place, where the dump holds its rows");
+    log.line(
+        "Replace=Y: a table that exists keeps its definition; its rows are deleted and the dump's put in their "
+        "place, where the dump holds its rows");
   else if (o.ignore)
-    log.line("Ignore=Y: a table that exists keeps its definition and its rows; the dump's rows are added, a row "
-             "whose key is there already is rejected and counted");
+    log.line(
+        "Ignore=Y: a table that exists keeps its definition and its rows; the dump's rows are added, a row "
+        "whose key is there already is rejected and counted");
   else
-    log.line("Ignore=N: a table that exists is left as it is and its rows are not imported (Ignore=Y adds them, "
-             "Replace=Y puts them in place of the table's)");
+    log.line(
+        "Ignore=N: a table that exists is left as it is and its rows are not imported (Ignore=Y adds them, "
+        "Replace=Y puts them in place of the table's)");
 }
 
 bool run_engine(const DumpOptions& o, const Engine* engine, DumpLog& log) {

@@ -1,8 +1,9 @@
-// Export and import on the embedded engine, by SQLite's backup API and an attached dump.
+// Export and import on the embedded engine, each through an attached database: the source, or the dump.
 #include "dumputil/embedded_dump.h"
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -38,8 +39,7 @@ std::string quoted(const std::string& name) {
 // One statement's text rows, binding texts in order; false with *error. A
 // text holding a second statement after the first is refused, so that no
 // definition read from a dump brings another with it.
-bool query(sqlite3* db, const std::string& sql, const std::vector<std::string>& binds, Rows& rows,
-           std::string* error) {
+bool query(sqlite3* db, const std::string& sql, const std::vector<std::string>& binds, Rows& rows, std::string* error) {
   sqlite3_stmt* raw = nullptr;
   const char* tail = nullptr;
   if (sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, &tail) != SQLITE_OK) {
@@ -164,10 +164,8 @@ Db open_database(const std::string& path, int flags, std::string* error) {
   return db;
 }
 
-// A file's name as an SQLite URI, read-only and never written nor locked:
-// a sealed dump does not change, and the bytes of its seal after the
-// database's last page are never read as part of it.
-std::string read_only_uri(const std::string& path) {
+// A file's name as an SQLite URI with the query given.
+std::string uri_of(const std::string& path, const std::string& query) {
   std::string out = "file:";
   const char* hex = "0123456789ABCDEF";
   for (unsigned char c : fs::absolute(path).string()) {
@@ -176,15 +174,33 @@ std::string read_only_uri(const std::string& path) {
     else
       out += std::string("%") + hex[c >> 4] + hex[c & 15];
   }
-  return out + "?mode=ro&immutable=1";
+  return out + "?" + query;
 }
+
+// A sealed dump, read-only and never written nor locked: it does not
+// change, and the bytes of its seal after the database's last page are
+// never read as part of it.
+std::string sealed_dump_uri(const std::string& path) { return uri_of(path, "mode=ro&immutable=1"); }
 
 std::string database_text(const DumpOptions& options) {
   return options.database_url.substr(options.database_url.find(':') + 1);
 }
 
-// The file a database text names: a path, or the path of a file: URI; none
-// for an in-memory database.
+// A URI's path with its %XX escapes read.
+std::string percent_decoded(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool escape = text[i] == '%' && i + 2 < text.size() &&
+                        std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+                        std::isxdigit(static_cast<unsigned char>(text[i + 2]));
+    out += escape ? static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16)) : text[i];
+    if (escape) i += 2;
+  }
+  return out;
+}
+
+// The file a database text names: a path, or the path of a file: URI
+// (file:PATH, file://HOST/PATH); none for an in-memory database.
 std::optional<std::string> database_file_path(const std::string& text) {
   if (text.empty() || text == ":memory:") return std::nullopt;
   if (!starts_with_ignoring_case(text, "file:")) return fs::absolute(text).lexically_normal().string();
@@ -192,19 +208,17 @@ std::optional<std::string> database_file_path(const std::string& text) {
   const auto query_at = rest.find_first_of("?#");
   const std::string query_part = query_at == std::string::npos ? "" : rest.substr(query_at);
   rest = rest.substr(0, query_at);
-  if (rest.rfind("//", 0) == 0) rest = rest.substr(rest.find('/', 2) == std::string::npos ? rest.size() : rest.find('/', 2));
-  std::string path;
-  for (std::size_t i = 0; i < rest.size(); ++i) {
-    if (rest[i] == '%' && i + 2 < rest.size() + 0 && std::isxdigit(static_cast<unsigned char>(rest[i + 1])) &&
-        std::isxdigit(static_cast<unsigned char>(rest[i + 2]))) {
-      path += static_cast<char>(std::stoi(rest.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else {
-      path += rest[i];
-    }
-  }
+  if (rest.rfind("//", 0) == 0) rest = rest.substr(std::min(rest.find('/', 2), rest.size()));
+  const std::string path = percent_decoded(rest);
   if (path.empty() || path == ":memory:" || query_part.find("mode=memory") != std::string::npos) return std::nullopt;
   return fs::absolute(path).lexically_normal().string();
+}
+
+// The database as the dump's connection attaches it: read-only.
+std::string source_uri(const DumpOptions& options) {
+  const std::string text = database_text(options);
+  if (starts_with_ignoring_case(text, "file:")) return text;
+  return uri_of(text, "mode=ro");
 }
 
 void notes_of_engine(const DumpOptions& options, DumpLog& log) {
@@ -228,54 +242,45 @@ std::string district_name(sqlite3* db) {
   return rows[0][0];
 }
 
-// The copy in the dump file, cut down to the chosen tables (their indexes
-// and triggers with them), emptied for Rows=N, rebuilt so nothing removed
-// stays behind in free pages; the manifest gets each table kept.
-bool prune(sqlite3* dump, const DumpOptions& options, DumpManifest& manifest, DumpLog& log, std::string* error) {
+// The chosen tables copied into the dump with their rows (or their
+// definitions only), then their indexes and triggers and, where the run is no
+// table list, the views: in one pass and one read of the database, the dump
+// holds what was asked and nothing else (no free page keeps what it left
+// out). Each table's rows go whole, as the engine copies a table into an
+// empty one of the same definition. The manifest gets each table.
+bool copy_chosen(sqlite3* dump, const std::string& source_uri, const DumpOptions& options, DumpManifest& manifest,
+                 DumpLog& log, std::string* error) {
+  // A file that is removed unless complete needs no journal of its own.
+  if (!run(dump, "PRAGMA journal_mode = OFF", error) ||
+      !run(dump, "ATTACH DATABASE ?1 AS kova_source", error, {source_uri}))
+    return false;
   std::vector<SchemaObject> objects;
-  if (!schema_objects(dump, "main", objects, error)) return false;
+  if (!schema_objects(dump, "kova_source", objects, error)) return false;
   const auto chosen = chosen_tables(options, objects, "does not exist", log);
   if (chosen.empty() && options.scope() == DumpScope::Tables) return *error = "none of the tables exists", false;
   if (chosen.empty()) return *error = "the database holds no tables: there is nothing to dump", false;
   if (!run(dump, "BEGIN", error)) return false;
-  for (const auto& o : objects) {
-    const bool keep = o.type == "table"   ? is_chosen(chosen, o.name)
-                      : o.type == "view"  ? options.scope() != DumpScope::Tables
-                      : o.type == "index" ? options.indexes && is_chosen(chosen, o.table)
-                                          : is_chosen(chosen, o.table);
-    // Dropping a table drops its indexes and triggers: only what is left is dropped by name.
-    if (!keep && (o.type == "table" || o.type == "view" || is_chosen(chosen, o.table)))
-      if (!run(dump, "DROP " + upper_case(o.type) + " " + quoted(o.name), error)) return false;
-  }
   manifest.rows = options.rows;
   for (const auto& t : chosen) {
-    if (!options.rows && !run(dump, "DELETE FROM " + quoted(t.name), error)) return false;
+    if (!run(dump, t.sql, error)) return false;
     long long count = 0;
-    if (!count_rows(dump, "main", t.name, count, error)) return false;
+    if (options.rows) {
+      if (!run(dump, "INSERT INTO main." + quoted(t.name) + " SELECT * FROM kova_source." + quoted(t.name), error))
+        return false;
+      count = sqlite3_changes64(dump);
+    }
     manifest.tables.push_back({t.name, options.rows ? std::optional<long long>(count) : std::nullopt});
     log.line(options.rows ? ". exporting table " + t.name + ": " + std::to_string(count) + " rows exported"
                           : ". exporting table " + t.name + ": definition only");
   }
-  if (!run(dump, "PRAGMA application_id = " + std::to_string(kDumpApplicationId), error)) return false;
-  // One self-contained file, whatever journal the database kept.
-  return run(dump, "COMMIT", error) && run(dump, "VACUUM", error) && run(dump, "PRAGMA journal_mode = DELETE", error);
-}
-
-bool copy_database(sqlite3* source, sqlite3* dump, std::string* error) {
-  sqlite3_backup* backup = sqlite3_backup_init(dump, "main", source, "main");
-  if (!backup) {
-    *error = sqlite3_errmsg(dump);
-    return false;
+  for (const auto& o : objects) {
+    const bool wanted = o.type == "index"  ? options.indexes && is_chosen(chosen, o.table)
+                        : o.type == "view" ? options.scope() != DumpScope::Tables
+                                           : o.type == "trigger" && is_chosen(chosen, o.table);
+    if (wanted && !run(dump, o.sql, error)) return false;
   }
-  int rc = sqlite3_backup_step(backup, -1);
-  // The finish reports what went wrong in the step, or in its own clean-up.
-  const int finished = sqlite3_backup_finish(backup);
-  if (rc == SQLITE_DONE) rc = finished == SQLITE_OK ? SQLITE_DONE : finished;
-  if (rc != SQLITE_DONE) {
-    *error = std::string("the copy of the database failed: ") + sqlite3_errstr(rc);
-    return false;
-  }
-  return true;
+  return run(dump, "PRAGMA application_id = " + std::to_string(kDumpApplicationId), error) &&
+         run(dump, "COMMIT", error) && run(dump, "DETACH DATABASE kova_source", error);
 }
 
 // ---- import --------------------------------------------------------------
@@ -310,8 +315,7 @@ std::string refusal(const SchemaObject& o) {
 
 bool object_exists(sqlite3* db, const std::string& name, bool& exists, std::string* error) {
   Rows rows;
-  if (!query(db, "SELECT 1 FROM main.sqlite_schema WHERE name = ?1 COLLATE NOCASE", {name}, rows, error))
-    return false;
+  if (!query(db, "SELECT 1 FROM main.sqlite_schema WHERE name = ?1 COLLATE NOCASE", {name}, rows, error)) return false;
   exists = !rows.empty();
   return true;
 }
@@ -325,18 +329,27 @@ struct RowCounts {
   bool keyed = true;  // clashing counts rows of the same key, else the same rows
 };
 
-// What makes a row the same as one the table holds: its key, or, for a
-// table without one, all its columns (so that an import into it does not
-// add the rows it holds a second time).
-bool row_identity(sqlite3* db, const std::string& table, std::string& match, bool& keyed, std::string* error) {
+// The condition that the dump's row d is in the table already: a row of its
+// key, or, for a table without one, a row of all its values (so that an
+// import into it does not add the rows it holds a second time). The values
+// are compared as one text of their quoted forms, in which a null is a
+// value like any other, through the engine's index of the table's texts,
+// so the test is not a search of the table per row.
+bool already_there(sqlite3* db, const std::string& table, std::string& condition, bool& keyed, std::string* error) {
   Rows key;
   if (!query(db, "SELECT name FROM pragma_table_info(?1, 'main') WHERE pk > 0 ORDER BY pk", {table}, key, error))
     return false;
   keyed = !key.empty();
   if (!keyed && !query(db, "SELECT name FROM pragma_table_info(?1, 'kova_dump')", {table}, key, error)) return false;
-  match.clear();
-  for (const auto& k : key)
-    match += (match.empty() ? "" : " AND ") + ("m." + quoted(k[0]) + (keyed ? " = " : " IS ") + "d." + quoted(k[0]));
+  std::string match, dump_values, table_values;
+  for (const auto& k : key) {
+    const std::string c = quoted(k[0]);
+    match += (match.empty() ? "" : " AND ") + ("m." + c + " = d." + c);
+    dump_values += (dump_values.empty() ? "" : " || ',' || ") + ("quote(d." + c + ")");
+    table_values += (table_values.empty() ? "" : " || ',' || ") + ("quote(m." + c + ")");
+  }
+  condition = keyed ? "EXISTS (SELECT 1 FROM main." + quoted(table) + " m WHERE " + match + ")"
+                    : dump_values + " IN (SELECT " + table_values + " FROM main." + quoted(table) + " m)";
   return true;
 }
 
@@ -354,10 +367,9 @@ bool add_rows(sqlite3* db, const SchemaObject& t, bool existed, bool replace, Ro
     if (!run(db, "DELETE FROM main." + quoted(t.name), error)) return false;
     counts.deleted = sqlite3_changes64(db);
   } else if (existed) {
-    std::string match;
+    std::string there;
     bool keyed = false;
-    if (!row_identity(db, t.name, match, keyed, error)) return false;
-    const std::string there = "EXISTS (SELECT 1 FROM main." + quoted(t.name) + " m WHERE " + match + ")";
+    if (!already_there(db, t.name, there, keyed, error)) return false;
     if (!count_of(db, "SELECT count(*) FROM kova_dump." + quoted(t.name) + " d WHERE " + there, counts.clashing, error))
       return false;
     counts.keyed = keyed;
@@ -402,9 +414,10 @@ bool import_table(sqlite3* db, const SchemaObject& t, const ImportPlan& p, std::
   const DumpManifest::Table* held = p.manifest.table(t.name);
   const bool rows = p.options.rows && p.manifest.rows && held && held->rows;
   if (exists && !p.options.ignore && !p.options.replace) {
-    p.log.warning("table " + t.name + " exists: left as it is, the dump's " +
-                  (rows ? std::to_string(*held->rows) + " rows of it not imported" : std::string("definition not used")) +
-                  " (Ignore=Y adds the rows, Replace=Y puts them in place of the table's)");
+    p.log.warning(
+        "table " + t.name + " exists: left as it is, the dump's " +
+        (rows ? std::to_string(*held->rows) + " rows of it not imported" : std::string("definition not used")) +
+        " (Ignore=Y adds the rows, Replace=Y puts them in place of the table's)");
     return true;
   }
   if (!exists) {
@@ -459,8 +472,8 @@ bool import_objects(sqlite3* db, const ImportPlan& p, std::string* error) {
     if (!import_table(db, t, p, filled, error)) return false;
   // Indexes after the rows, of the tables imported into; views only where the run is not a table list.
   for (const auto& o : objects) {
-    const bool wanted = o.type == "view" ? p.options.scope() != DumpScope::Tables
-                                         : o.type == "index" && is_chosen(filled, o.table);
+    const bool wanted =
+        o.type == "view" ? p.options.scope() != DumpScope::Tables : o.type == "index" && is_chosen(filled, o.table);
     if (wanted) import_other(db, o, p);
   }
   return true;
@@ -481,6 +494,25 @@ bool marked_as_dump(sqlite3* db, const std::string& schema, std::string* error) 
   if (!count_of(db, "PRAGMA " + schema + ".application_id", id, error)) return false;
   if (id != kDumpApplicationId) return *error = "it is not a dump of the embedded database", false;
   return true;
+}
+
+// Why a dump must not replace the older one: it brings no row of the
+// district (the administrator password aside) where the older dump held
+// rows, as a database made afresh or emptied would. Empty when it may.
+std::string empties_a_good_dump(const DumpOptions& options, const DumpManifest& made) {
+  auto district_rows = [](const DumpManifest& m) {
+    long long rows = 0;
+    for (const auto& t : m.tables)
+      if (!same_ignoring_case(t.name, "Kova2k_Auth")) rows += t.rows.value_or(0);
+    return rows;
+  };
+  SealedDump older;
+  std::string ignored;
+  if (!options.rows || district_rows(made) > 0 || !open_sealed_dump(options.file, older, &ignored)) return {};
+  const long long held = district_rows(older.manifest);
+  if (held == 0) return {};
+  return "the database holds no rows of the district, and would replace " + options.file + ", which holds " +
+         std::to_string(held) + ": export it to another file";
 }
 
 }  // namespace
@@ -535,13 +567,13 @@ bool export_embedded(const DumpOptions& options, DumpLog& log) {
   os::FileReplacement part(options.file);
   {
     Db dump = open_database(part.temporary(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, &error);
-    if (!dump || !copy_database(source.get(), dump.get(), &error) ||
-        !prune(dump.get(), options, manifest, log, &error)) {
+    if (!dump || !copy_chosen(dump.get(), source_uri(options), options, manifest, log, &error)) {
       log.error(error);
       return false;
     }
     if (sqlite3_close_v2(dump.release()) != SQLITE_OK) return log.error("cannot close " + part.temporary()), false;
   }
+  if (auto why = empties_a_good_dump(options, manifest); !why.empty()) return log.error(why), false;
   if (!seal_dump(part.temporary(), manifest, &error)) return log.error(error), false;
   if (!part.commit(&error)) return log.error("the dump file was not written: " + error), false;
   log.line("The dump file " + options.file + " holds " + std::to_string(manifest.tables.size()) +
@@ -563,7 +595,7 @@ bool import_embedded(const DumpOptions& options, DumpLog& log) {
   if (!db) return log.error(error), false;
   log.line("Connected to the embedded database " + path + " as " + options.user);
   notes_of_engine(options, log);
-  if (!run(db.get(), "ATTACH DATABASE ?1 AS kova_dump", &error, {read_only_uri(options.file)}) ||
+  if (!run(db.get(), "ATTACH DATABASE ?1 AS kova_dump", &error, {sealed_dump_uri(options.file)}) ||
       !marked_as_dump(db.get(), "kova_dump", &error))
     return log.error(options.file + ": " + error), false;
   if (!run(db.get(), "BEGIN IMMEDIATE", &error)) return log.error(error), false;
@@ -578,13 +610,14 @@ bool import_embedded(const DumpOptions& options, DumpLog& log) {
   }
   // The planner's statistics of the tables that changed; a failure here
   // leaves the committed import as it is.
-  if (!run(db.get(), "PRAGMA main.optimize", &error)) log.warning("the planner's statistics were not refreshed: " + error);
+  if (!run(db.get(), "PRAGMA main.optimize", &error))
+    log.warning("the planner's statistics were not refreshed: " + error);
   return true;
 }
 
 bool check_embedded_payload(const std::string& path, const SealedDump& dump, DumpLog& log) {
   std::string error;
-  Db db = open_database(read_only_uri(path), SQLITE_OPEN_READONLY, &error);
+  Db db = open_database(sealed_dump_uri(path), SQLITE_OPEN_READONLY, &error);
   if (!db) return log.error(error), false;
   Rows check;
   if (!marked_as_dump(db.get(), "main", &error) || !query(db.get(), "PRAGMA integrity_check", {}, check, &error))

@@ -1,9 +1,9 @@
 #pragma once
 // Dump and restore on the embedded engine with SQLite's own means: the
-// backup API copies the database into the dump file (itself an SQLite
-// database, marked as a dump), which is then cut down to what was asked for
-// and sealed; an import checks the seal, attaches the dump read-only and
-// copies tables and rows into the database inside one transaction.
+// chosen tables, their rows and objects are copied into a new SQLite file
+// (marked as a dump) in one pass, which is then sealed; an import checks the
+// seal, attaches the dump read-only and copies tables and rows into the
+// database inside one transaction.
 #include "dumputil/dump_log.h"
 #include "dumputil/dump_options.h"
 #include "dumputil/dump_seal.h"

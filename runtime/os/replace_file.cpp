@@ -43,7 +43,6 @@ std::string utf8_text(const fs::path& path) {
   return std::string(u.begin(), u.end());
 }
 
-
 #ifdef _WIN32
 
 using Handle = HANDLE;

@@ -77,9 +77,9 @@ INSTANTIATE_TEST_SUITE_P(Engines, DumpRoundTrip, ::testing::ValuesIn(testing::te
                          [](const auto& info) { return info.param; });
 
 // Export of the window's table list, changes, import with Ignore ticked:
-// the rows deleted come back (what Ignore does to rows that are still there
-// is the utility's, tested with it); Full with Rows unticked writes the
-// definitions of the whole database.
+// the rows deleted since come back, a row changed since stays as changed
+// (its key is there, so the dump's row is rejected); Full with Rows unticked
+// writes the definitions of the whole database.
 TEST_P(DumpRoundTrip, TheWindowBacksUpAndRestoresTheDistrict) {
   log_on(db_->url(), "KOVA", "kova");
   const auto before = testing::table_rows(db_->url(), kTables);
@@ -96,11 +96,12 @@ TEST_P(DumpRoundTrip, TheWindowBacksUpAndRestoresTheDistrict) {
                                 "Delete From Kova2k_Master Where SchCode Like '%1'", "Delete From Kova2k_Teacher"});
     ASSERT_EQ(t.commit(), sql::kSuccess);
   }
+  auto expected = before;
+  expected["Kova2k_Block"] = testing::table_rows(db_->url(), {"Kova2k_Block"}).at("Kova2k_Block");
   ASSERT_NE(testing::table_rows(db_->url(), kTables), before);
   log = run_window(2, "Import Log.Log", "click cbx_ownr\n");
   EXPECT_TRUE(has(log, "Import terminated successfully")) << log;
-  const auto after = testing::table_rows(db_->url(), kTables);
-  for (const char* table : {"Kova2k_Master", "Kova2k_Teacher"}) EXPECT_EQ(after.at(table), before.at(table)) << table;
+  EXPECT_EQ(testing::table_rows(db_->url(), kTables), expected);
 
   log = run_window(1, "Full Log.Log", "click cbx_full\nclick cbx_rows\n");
   EXPECT_TRUE(has(lower_case(log), "kova2k_auth: definition only")) << log;
