@@ -10,7 +10,7 @@
 //   kova-bench-export --db FILE --year YEAR --shell EXTENSION --out DIR
 //
 // EXTENSION is a save type's file extension in the export window's list
-// (csv, dbf, dif, xls, htm, psr, sql, syl, txt, wks, wk1, wmf).
+// (csv, dbf, dif, xls, htm, psr, sql, syl, txt, wks, wk1, wmf, xlsx).
 #include <sqlite3.h>
 
 #include <algorithm>

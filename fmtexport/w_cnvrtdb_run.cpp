@@ -99,7 +99,7 @@ void w_cnvrtdb::ue_convert_dbf() {
   ui::BusyPointer busy;
   outcome_ = {};
   outcome_.ran = true;
-  const std::int64_t start_time = os::cpu_milliseconds();
+  const std::int64_t start_time = os::monotonic_milliseconds();
   std::optional<std::string> block = frame::trim(ddlb_blk.text()).substr(0, 2);
   if (*block == "00") block.reset();
   make_export_folder();
@@ -129,7 +129,7 @@ void w_cnvrtdb::ue_convert_dbf() {
 
   busy.end();
   st_fname.set_text("Exporting of data ( other formats ) process over.");
-  const std::int64_t stop_time = os::cpu_milliseconds();
+  const std::int64_t stop_time = os::monotonic_milliseconds();
   st_tottime.set_text("Time Elapsed :- " + format_decimal(static_cast<double>(stop_time - start_time) / 1000) +
                       " Sec.");
   // The closing words alone would read as success after failures.

@@ -255,7 +255,6 @@ w_import::w_import()
   style.back_color = ui::kLightGrey;
 
   on("open", [this](const ui::Event&) { open(); });
-  on("ue_postopen", [](const ui::Event&) {});
   on("ue_import", [this](const ui::Event&) { ue_import(); });
   cb_ok.on("clicked", [this](const ui::Event&) { cb_ok_clicked(); });
   cb_cancel.on("clicked", [this](const ui::Event&) { close(); });

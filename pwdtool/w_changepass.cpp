@@ -84,7 +84,6 @@ w_changepass::w_changepass()
   cb_new.on("clicked", [this](const ui::Event&) { cb_new_clicked(); });
   cb_close.on("clicked", [this](const ui::Event&) { close(); });
   ddlb_level.on("selectionchanged", [this](const ui::Event&) { ddlb_level_selectionchanged(); });
-  on("ue_check_password", [](const ui::Event&) {});
   on("ue_check_oldpass", [this](const ui::Event&) { check_old_password(true); });
 }
 

@@ -209,9 +209,9 @@ void Session::gather_missing_statistics() {
   if (!tran_orcl_.lacks_statistics()) return;
   std::cerr << "kova-host: the database has no planner statistics (an older release made it): gathering them once"
             << std::endl;
-  const auto started = os::cpu_milliseconds();
+  const auto started = os::monotonic_milliseconds();
   if (tran_orcl_.refresh_statistics() == sql::kSuccess && tran_orcl_.commit() == sql::kSuccess) {
-    std::cerr << "kova-host: planner statistics gathered in " << (os::cpu_milliseconds() - started) << " ms"
+    std::cerr << "kova-host: planner statistics gathered in " << (os::monotonic_milliseconds() - started) << " ms"
               << std::endl;
     return;
   }

@@ -41,7 +41,7 @@ class RunLog {
         err_(err),
         year_(choices.year),
         block_(choices.block.empty() || choices.block == "00" ? "all" : choices.block),
-        start_(os::cpu_milliseconds()) {}
+        start_(os::monotonic_milliseconds()) {}
 
   void line(const std::string& text) { put(out_, text); }
   // A box or error that ends the run early, on the error stream.
@@ -50,7 +50,7 @@ class RunLog {
  private:
   void put(std::ostream& to, const std::string& text) {
     char elapsed[32];
-    std::snprintf(elapsed, sizeof elapsed, "%.1f s", static_cast<double>(os::cpu_milliseconds() - start_) / 1000);
+    std::snprintf(elapsed, sizeof elapsed, "%.1f s", static_cast<double>(os::monotonic_milliseconds() - start_) / 1000);
     to << now() << " " << year_ << " block " << block_ << " " << text << " (" << elapsed << ")\n";
     to.flush();
   }

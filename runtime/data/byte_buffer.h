@@ -41,7 +41,6 @@ class ByteBuffer {
   }
   // Grows to n bytes, the new ones zero.
   void resize_zeroed(std::size_t n, SpareBuffers* spares);
-  void truncate(std::size_t n) { size_ = n < size_ ? n : size_; }
   void clear() { size_ = 0; }
   void swap(ByteBuffer& other) noexcept;
 

@@ -70,7 +70,6 @@ class DataWindow {
   // Installs the stored object of that name; -1 when the library has none
   // (the data window is then without a definition and Retrieve fails).
   int set_data_object(const std::string& name);
-  const std::string& data_object() const { return data_object_; }
   const Definition& definition() const { return definition_; }
 
   int set_trans_object(sql::Transaction& session);

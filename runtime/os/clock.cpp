@@ -20,7 +20,7 @@ std::string two_digits(int v) {
 }
 }  // namespace
 
-std::int64_t cpu_milliseconds() {
+std::int64_t monotonic_milliseconds() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }

@@ -72,7 +72,7 @@ void create_files_private();
 
 // ---- time ------------------------------------------------------------------
 // Milliseconds from an arbitrary start, monotonic.
-std::int64_t cpu_milliseconds();
+std::int64_t monotonic_milliseconds();
 // Today's date; a host or test may fix it (set_today) to make dated names repeatable.
 Date today();
 void set_today(std::optional<Date> fixed);

@@ -30,17 +30,10 @@ struct LeBuffer {
     u16(v & 0xFFFF);
     u16(v >> 16);
   }
-  void f64(double v) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &v, 8);
-    u32(std::uint32_t(bits));
-    u32(std::uint32_t(bits >> 32));
-  }
   void zeros(std::size_t n) { bytes.append(n, '\0'); }
   void append(std::string_view s) { bytes.append(s); }
 
   void put_u16(std::size_t at, unsigned v) { store_u16(&bytes[at], v); }
-  void put_u32(std::size_t at, std::uint32_t v) { store_u32(&bytes[at], v); }
   std::uint32_t get_u32(std::size_t at) const {
     std::uint32_t v = 0;
     for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(bytes[at + i]);

@@ -35,7 +35,6 @@ class Connection {
   PGconn* ready();
   // For what needs no statement (escaping, the transaction state of an idle connection).
   PGconn* raw() const { return conn_; }
-  bool is_streaming() const { return streaming_ != nullptr; }
 
   void started(Streaming* query) { streaming_ = query; }
   void finished(const Streaming* query) {

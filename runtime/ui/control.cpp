@@ -91,10 +91,6 @@ Control& Control::as_sorted(bool sorted) {
   style.sorted = sorted;
   return *this;
 }
-Control& Control::with_vscroll() {
-  style.vscroll = true;
-  return *this;
-}
 Control& Control::as_default_button() {
   style.default_button = true;
   return *this;
@@ -185,17 +181,6 @@ int Control::add_item(const std::string& item) {
   }
   changed();
   return index;
-}
-
-int Control::delete_item(int index) {
-  if (index < 1 || index > total_items()) return -1;
-  items_.erase(items_.begin() + (index - 1));
-  if (selected_ == index)
-    selected_ = 0;
-  else if (selected_ > index)
-    --selected_;
-  changed();
-  return total_items();
 }
 
 void Control::reset() {

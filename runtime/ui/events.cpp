@@ -49,8 +49,6 @@ void run_handler(const std::function<void()>& work) {
 
 void EventTarget::on(const std::string& event, Handler handler) { handlers_[folded_case(event)] = std::move(handler); }
 
-bool EventTarget::has_handler(const std::string& event) const { return handlers_.count(folded_case(event)) > 0; }
-
 int EventTarget::trigger_event(const std::string& event) { return trigger_event(Event{event}); }
 
 int EventTarget::trigger_event(Event event) {

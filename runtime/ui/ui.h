@@ -99,7 +99,6 @@ class EventTarget {
  public:
   virtual ~EventTarget() = default;
   void on(const std::string& event, Handler handler);
-  bool has_handler(const std::string& event) const;
   // Runs the handler now, inside the caller; 1 if there was one, -1 if not.
   int trigger_event(const std::string& event);
   int trigger_event(Event event);
@@ -135,7 +134,6 @@ class Control : public EventTarget {
   Control& with_limit(int limit);
   Control& as_display_only();
   Control& as_sorted(bool sorted = true);
-  Control& with_vscroll();
   Control& as_default_button();
   Control& kept_on_top();
   Control& with_picture(std::string windows_path);
@@ -159,7 +157,6 @@ class Control : public EventTarget {
 
   // ---- lists (indexes from 1; 0 means none) ----
   int add_item(const std::string& item);
-  int delete_item(int index);
   void reset();
   int total_items() const { return static_cast<int>(items_.size()); }
   const std::vector<std::string>& items() const { return items_; }
@@ -189,7 +186,6 @@ class Control : public EventTarget {
   void user_select(int index);
   // Runs modified if the text changed since it was last committed.
   void commit_modified();
-  bool modified_pending() const { return dirty_; }
 
  protected:
   Window& owning_window() override { return parent(); }

@@ -60,8 +60,8 @@ TEST(Dates, PatternWordsAndFixedToday) {
   EXPECT_EQ(today(), (Date{2011, 3, 5}));
   set_today(std::nullopt);
   EXPECT_GT(today().year, 2000);
-  auto t0 = cpu_milliseconds();
-  EXPECT_GE(cpu_milliseconds(), t0);
+  auto t0 = monotonic_milliseconds();
+  EXPECT_GE(monotonic_milliseconds(), t0);
 }
 
 }  // namespace
