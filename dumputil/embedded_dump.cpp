@@ -130,7 +130,7 @@ std::vector<SchemaObject> chosen_tables(const DumpOptions& options, const std::v
     const SchemaObject* t = find_table(objects, name);
     if (!t)
       log.warning("table " + name + " " + missing + "; skipped");
-    else if (seen.insert(upper_case(t->name)).second)
+    else if (seen.insert(folded_case(t->name)).second)
       chosen.push_back(*t);
   }
   return chosen;

@@ -31,7 +31,7 @@ std::size_t rows_per_statement(const sql::Transaction& session, std::size_t colu
 
 TableWriter::TableWriter(sql::Transaction& session, const TableDef& table)
     : session_(session), table_(table), rows_per_statement_(rows_per_statement(session, table.columns.size())) {
-  for (std::size_t i = 0; i < table.columns.size(); ++i) index_[upper_case(table.columns[i].name)] = i;
+  for (std::size_t i = 0; i < table.columns.size(); ++i) index_[folded_case(table.columns[i].name)] = i;
   if (!session.has_bulk_load()) batch_sql_ = insert_sql(rows_per_statement_);
 }
 
@@ -63,7 +63,7 @@ bool TableWriter::write(Given given, bool fill, std::uint64_t seed) {
   std::vector<Value> row(table_.columns.size());
   std::vector<bool> set(row.size(), false);
   for (const auto& [name, value] : given) {
-    auto it = index_.find(upper_case(name));
+    auto it = index_.find(folded_case(name));
     if (it == index_.end()) {
       error_ = "The table " + table_.name + " has no column " + name + ".";
       return false;

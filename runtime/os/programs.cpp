@@ -17,7 +17,7 @@ std::map<std::string, MappedProgram> g_programs;  // by upper-case name
 
 void set_program(const std::string& name, MappedProgram program) {
   std::lock_guard lock(g_mutex);
-  g_programs[upper_case(name)] = std::move(program);
+  g_programs[folded_case(name)] = std::move(program);
 }
 
 void clear_programs() {
@@ -28,9 +28,9 @@ void clear_programs() {
 std::optional<MappedProgram> mapped_program(const std::string& name) {
   if (name.empty() || name.find_first_of("/\\:") != std::string::npos) return std::nullopt;
   std::lock_guard lock(g_mutex);
-  auto it = g_programs.find(upper_case(name));
+  auto it = g_programs.find(folded_case(name));
   if (it == g_programs.end() && std::filesystem::path(name).extension().empty())
-    it = g_programs.find(upper_case(name + ".exe"));
+    it = g_programs.find(folded_case(name + ".exe"));
   if (it == g_programs.end()) return std::nullopt;
   return it->second;
 }

@@ -138,7 +138,6 @@ TEST_F(EmbeddedDump, TheLogonAndTheDatabaseAreCheckedBeforeAnyWork) {
     ASSERT_EQ(other.connect({"sqlite:" + file("other.db"), "", "", true}), sql::kSuccess) << other.error_text;
     run_statements(other, {"Create Table Other (A Number)"});
   }
-  const Args to_older = {"UserId=KOVA", "File=" + file("full.dmp"), "Full=Y"};
   const struct {
     const char* what;
     std::string url, password, user_id;
