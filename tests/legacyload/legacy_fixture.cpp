@@ -111,13 +111,6 @@ std::string ImportFixture::duplicate_key_prefix() const {
   return sqlite() ? "UNIQUE constraint failed: " : "ERROR:  duplicate key value violates unique constraint ";
 }
 
-std::string ImportFixture::duplicate_key_text(const std::string& table, const std::string& column,
-                                              const std::string& value) const {
-  if (sqlite()) return duplicate_key_prefix() + table + "." + column;
-  return duplicate_key_prefix() + "\"" + frame::lower(table) + "_pkey\"\nDETAIL:  Key (" + frame::lower(column) +
-         ")=(" + value + ") already exists.";
-}
-
 std::string ImportFixture::refusal_text(const std::string& message) const {
   return sqlite() ? message : "ERROR:  " + message;
 }

@@ -56,10 +56,9 @@ class ImportFixture : public ::testing::TestWithParam<std::string> {
   const std::string& main_url() const { return main_->url(); }
   bool sqlite() const { return GetParam() == "sqlite"; }
 
-  // The engine's words for a key that is there already: how they begin, and
-  // all of them for a one-column key; and for an insert a trigger refuses.
+  // The engine's words for a key that is there already, how they begin; and
+  // for an insert a trigger refuses.
   std::string duplicate_key_prefix() const;
-  std::string duplicate_key_text(const std::string& table, const std::string& column, const std::string& value) const;
   std::string refusal_text(const std::string& message) const;
   // Statements that make inserts into table refuse, with message, the rows
   // where condition (on the new row, as New.column) holds.

@@ -4,7 +4,6 @@
 #include "host/launcher/session.h"
 
 #include <algorithm>
-#include <thread>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -233,17 +232,6 @@ TableRows table_rows(const std::string& url, const std::vector<std::string>& tab
     std::sort(rows.begin(), rows.end());
   }
   return all;
-}
-
-std::string wait_for_text(const std::filesystem::path& path, const std::string& text,
-                          std::chrono::milliseconds timeout) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  std::string got = read_file(path);
-  while (got.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    got = read_file(path);
-  }
-  return got;
 }
 
 void create_small_demo(const std::string& url) {

@@ -1,7 +1,6 @@
 #pragma once
 // What the tool tests share: a scratch folder, a logged-on session on a real
 // database file, and the headless front end running a script in-process.
-#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -107,11 +106,6 @@ void run_statements(sql::Transaction& session, const std::vector<std::string>& s
 // database compare whatever order the engine gives; a table it lacks is left out.
 using TableRows = std::map<std::string, std::vector<std::string>>;
 TableRows table_rows(const std::string& url, const std::vector<std::string>& tables);
-
-// The file's text once it holds `text`, waiting up to the timeout for a
-// program that writes it beside the test; what it holds then otherwise.
-std::string wait_for_text(const std::filesystem::path& path, const std::string& text,
-                          std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
 // The demo district, small (a few schools a year), in the database of url; throws on failure.
 void create_small_demo(const std::string& url);
