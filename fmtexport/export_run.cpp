@@ -22,6 +22,15 @@ const char* const kFolderCheck = ".kova-export-check";
 
 Value block_value(const std::optional<std::string>& block) { return block ? Value(*block) : Value(); }
 
+// The file of one value of a per-value step.
+PlannedFile with_value(const PlannedFile& pattern, short value) {
+  PlannedFile f = pattern;
+  f.base += std::to_string(value);
+  f.listed = f.base;
+  f.arguments.back() = value;
+  return f;
+}
+
 PlannedFile stored(const std::string& entry, const std::string& base, std::vector<Value> arguments,
                    const std::string& failure_prefix = "") {
   return {base, base, "", "D2_Kova2k_" + entry, std::move(arguments), failure_prefix};
@@ -86,22 +95,35 @@ class Run {
       result_.stop = Stop::NoSnapshot;
       return result_;
     }
-    const std::vector<ExpandedFile> files = expand(session_, plan);
-    for (const auto& f : files) result_.entries += f.list_failure.empty();
-    for (const auto& f : files) {
-      if (!f.list_failure.empty()) {
-        retrieval_failed(f.file.listed, f.list_failure);
-        continue;
-      }
-      ++entry_;
-      if (!export_one(f.file)) break;
-    }
+    for (const auto& f : expand(session_, plan)) result_.entries += f.list_failure.empty();
+    for (const auto& step : plan.steps)
+      if (!(step.file ? export_one(*step.file) : export_per_value(*step.per_value))) break;
     return result_;
   }
 
  private:
+  // One file per distinct value, the list read as the run reaches it. A
+  // list that cannot be read is listed too: its files would be missing
+  // without a word.
+  bool export_per_value(const PerValueFiles& each) {
+    short value = 0;
+    sql::Cursor cursor = session_.open_cursor(each.values_query);
+    if (!cursor.is_open()) {
+      retrieval_failed(each.pattern.listed, session_.error_text);
+      return true;
+    }
+    cursor.fetch_into(value);
+    while (session_.result_code == sql::kSuccess) {
+      if (!export_one(with_value(each.pattern, value))) return false;
+      cursor.fetch_into(value);
+    }
+    if (session_.result_code == sql::kError) retrieval_failed(each.pattern.listed, session_.error_text);
+    return true;
+  }
+
   // False when the run stops here.
   bool export_one(const PlannedFile& file) {
+    ++entry_;
     if (file.object.empty()) {
       progress_.collecting(file);
       std::string error1;
@@ -222,13 +244,7 @@ std::vector<ExpandedFile> expand(sql::Transaction& session, const ExportPlan& pl
       files.push_back({each.pattern, session.error_text});
       continue;
     }
-    while (cursor.fetch_into(value) == sql::kSuccess) {
-      PlannedFile f = each.pattern;
-      f.base += std::to_string(value);
-      f.listed = f.base;
-      f.arguments.back() = value;
-      files.push_back({std::move(f), {}});
-    }
+    while (cursor.fetch_into(value) == sql::kSuccess) files.push_back({with_value(each.pattern, value), {}});
     if (session.result_code == sql::kError) files.push_back({each.pattern, session.error_text});
   }
   return files;
