@@ -5,9 +5,14 @@
 # where no overlap or uninitialised read can happen (a literal plus a
 # temporary string; a table of designs with strings); those two stay
 # warnings there, shown but not stopping a user's build. No warning is
-# turned off.
+# turned off. The test programs and their support library hold to the same.
 set(KOVA_OPTIMISER_WARNINGS
   $<$<AND:$<CXX_COMPILER_ID:GNU>,$<CONFIG:Release>>:-Wno-error=restrict$<SEMICOLON>-Wno-error=maybe-uninitialized>)
+function(kova_warnings_are_errors target)
+  if(KOVA_WERROR AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    target_compile_options(${target} PRIVATE -Werror ${KOVA_OPTIMISER_WARNINGS})
+  endif()
+endfunction()
 
 # The layers are kept by the include path. A library's users see only its
 # interface: a forwarding header for each public header under
@@ -82,9 +87,7 @@ function(kova_library name)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   endif()
   target_link_libraries(${name} PUBLIC ${K_DEPS} PRIVATE ${K_PRIVATE_DEPS})
-  if(KOVA_WERROR AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
-    target_compile_options(${name} PRIVATE -Werror ${KOVA_OPTIMISER_WARNINGS})
-  endif()
+  kova_warnings_are_errors(${name})
   install(TARGETS ${name} LIBRARY DESTINATION lib)
 endfunction()
 
@@ -111,6 +114,7 @@ function(kova_test_folder name)
   target_link_libraries(test_${name} PRIVATE ${K_DEPS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(test_${name} PRIVATE
     KOVA_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KOVA_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  kova_warnings_are_errors(test_${name})
   include(GoogleTest)
   # Listed when the tests first run after a build; the list is kept until the
   # program is built again, so it must not depend on the environment: every

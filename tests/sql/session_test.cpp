@@ -445,7 +445,9 @@ TEST_P(Session, BatchesOfRowsComeWholeAndInOrder) {
   if (sqlite()) return;
   ResultStore failing;
   Cursor late = a_.open_cursor("Select id, 1 / (:last - id) From t", {kManyRows + 1});
-  if (late.is_open()) EXPECT_EQ(late.fetch_rows(failing, 10 * kManyRows), kError);
+  if (late.is_open()) {
+    EXPECT_EQ(late.fetch_rows(failing, 10 * kManyRows), kError);
+  }
   EXPECT_NE(a_.error_text.find("division by zero"), std::string::npos) << a_.error_text;
   long n = 0;
   EXPECT_EQ(a_.select_into("Select Count(*) From t", {}, n), kSuccess) << a_.error_text;
