@@ -29,7 +29,8 @@ inline fmtexport::ExportRequest csv_request(const std::string& year = "2009-10")
   return r;
 }
 
-// Runs the request on the session; on_step sees each step as it is told.
+// Runs the request on the session after the view's re-creation that every
+// opening of the export makes; on_step sees each step as it is told.
 inline DirectRun run_directly(sql::Transaction& session, const fmtexport::ExportRequest& request,
                               std::function<void(const frame::RunProgress&)> on_step = {}) {
   struct Kept : fmtexport::ExportProgress {
@@ -43,6 +44,7 @@ inline DirectRun run_directly(sql::Transaction& session, const fmtexport::Export
   };
   DirectRun run;
   Kept kept(run, std::move(on_step));
+  fmtexport::recreate_enrolment_view(session);
   run.result = fmtexport::run(session, fmtexport::make_plan(request), kept);
   return run;
 }

@@ -27,15 +27,6 @@ using testing::WindowRun;
 
 const char* const kClosing = "Data exporting to other format over.";
 
-// Every table listed once, with a reason; the closing box counts them.
-void expect_listed_with_reasons(const WindowRun& run) {
-  ASSERT_EQ(run.outcome.failures.size(), run.lines.size());
-  for (const auto& f : run.outcome.failures) EXPECT_FALSE(f.reason.empty()) << f.table;
-  ASSERT_FALSE(run.boxes.empty());
-  EXPECT_EQ(run.boxes.back(), std::string(kClosing) + "\n\n" + run.outcome.summary());
-  EXPECT_FALSE(run.outcome.succeeded());
-}
-
 class UnwritableFolder : public testing::DemoExport {
  protected:
   std::string engine() const override { return "sqlite"; }
