@@ -81,16 +81,18 @@ struct Connection {
 using ConnectionPtr = std::shared_ptr<Connection>;
 
 // A statement with ":name" host variables rewritten to "?" markers; each
-// marker takes the bound value of its name, so a name used twice is bound twice.
+// marker takes the bound value of its name, so a name used twice is bound
+// twice. Its comments go, as the drivers do not all read them.
 struct MarkedStatement {
   std::string sql;
   std::vector<int> bind_of_marker;  // index into the binds, from 1
 
   explicit MarkedStatement(const std::string& text) {
-    sql = dialect::rewrite_host_variables(dialect::close_up_operators(text), [this](int index) {
-      bind_of_marker.push_back(index);
-      return std::string("?");
-    });
+    sql =
+        dialect::rewrite_host_variables(dialect::blank_comments(dialect::close_up_operators(text)), [this](int index) {
+          bind_of_marker.push_back(index);
+          return std::string("?");
+        });
   }
 };
 

@@ -16,7 +16,7 @@
 #include "runtime/sql/postgres_cursor.h"
 #include "runtime/sql/postgres_dialect.h"
 #include "runtime/sql/postgres_values.h"
-#include "runtime/sql/sql.h"
+#include "runtime/sql/backend.h"
 
 namespace kova::sql {
 

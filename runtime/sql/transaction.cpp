@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "runtime/sql/oracle_rules.h"
-#include "runtime/sql/sql.h"
+#include "runtime/sql/backend.h"
 
 namespace kova::sql {
 
@@ -181,6 +181,8 @@ long Transaction::execute(const std::string& sql, const std::vector<Value>& bind
 }
 
 bool Transaction::has_bulk_load() const { return backend_ && backend_->has_bulk_load(); }
+bool Transaction::has_accounts() const { return backend_ && backend_->has_accounts(); }
+bool Transaction::transaction_lost() const { return backend_ && backend_->transaction_lost(); }
 
 long Transaction::load_rows(const std::string& table, std::size_t columns, const std::vector<Value>& values) {
   if (!require_connection()) return result_code;
