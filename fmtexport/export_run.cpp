@@ -139,6 +139,7 @@ class Run {
       retrieval_failed(file.listed, dw_.error_text());
       return true;
     }
+    progress_.retrieved(file, dw_.table());
     return save(file);
   }
 

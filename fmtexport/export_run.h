@@ -68,6 +68,8 @@ class ExportProgress {
   virtual ~ExportProgress();
   // A built table's definition is about to be made from the session.
   virtual void collecting(const PlannedFile&) {}
+  // A table's rows are in, before they are saved.
+  virtual void retrieved(const PlannedFile&, const Table&) {}
   // A file was written (step.saved) or a table failed (step.failure).
   virtual void step(const frame::RunProgress&) {}
 };
