@@ -82,6 +82,20 @@ const fmtexport::ExportFormat* format_named(const std::string& name) {
   return nullptr;
 }
 
+// The server process of the session, as its /proc stat line, so the
+// benchmark can count the server's CPU beside the client's: "server_stat
+// LINE". The server runs on this machine in the benchmark.
+void print_server_stat(sql::Transaction& tran) {
+  long pid = 0;
+  if (tran.select_into("Select pg_backend_pid()", {}, pid) != sql::kSuccess) {
+    std::cerr << "kova-bench-export: " << tran.error_text << "\n";
+    return;
+  }
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (std::getline(stat, line)) std::cout << "server_stat " << line << "\n";
+}
+
 // Each file's line: "object BASE rows N ms T save_ms S written|empty|refused: WHY",
 // T the retrieval and the save, S the save alone.
 class TimedProgress : public fmtexport::ExportProgress {
@@ -154,6 +168,7 @@ int export_all(const std::string& url, const std::string& year, const fmtexport:
     return 1;
   }
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (url.rfind("postgresql://", 0) == 0) print_server_stat(tran);
   std::cout << "total rows " << progress.total_rows << " seconds " << seconds << " largest_table_bytes "
             << progress.largest_table << " largest_file_bytes " << progress.largest_file << " written "
             << progress.written << " refused " << progress.refused << "\n";
@@ -203,7 +218,9 @@ void print_shell_script(const std::vector<Job>& jobs, const std::string& extensi
 // bound values written in as literals (psql's \copy takes no parameters),
 // after the statements that start a session of ours.
 void print_psql_script(const std::vector<Job>& jobs, const std::string& out) {
-  std::cout << "\\set ON_ERROR_STOP on\n";
+  std::cout << "\\set ON_ERROR_STOP on\n"
+            << "Select pg_backend_pid() As kova_bench_backend \\gset\n"
+            << "\\setenv KOVA_BENCH_BACKEND :kova_bench_backend\n";
   for (const auto& s : sql::postgres::session_statements()) std::cout << s << ";\n";
   for (const auto& job : jobs) {
     const auto bound = bound_values(job);
@@ -215,6 +232,7 @@ void print_psql_script(const std::vector<Job>& jobs, const std::string& out) {
     std::cout << "\\copy (" << query << ") to '" << (std::filesystem::path(out) / (job.base + ".csv")).string()
               << "' csv header\n";
   }
+  std::cout << "\\! printf 'server_stat %s\\n' \"$(cat /proc/$KOVA_BENCH_BACKEND/stat)\"\n";
 }
 
 std::string file_bytes(const std::filesystem::path& path) {
