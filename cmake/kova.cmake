@@ -170,7 +170,8 @@ endfunction()
 
 # One test program per folder of tests/.
 function(kova_test_folder name)
-  cmake_parse_arguments(K "" "" "DEPS" ${ARGN})
+  # FIXTURES: the CTest fixtures (made once for the whole run) every test of the folder needs.
+  cmake_parse_arguments(K "" "" "DEPS;FIXTURES" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT srcs)
     set(srcs ${CMAKE_CURRENT_BINARY_DIR}/test_${name}_empty.cpp)
@@ -187,5 +188,9 @@ function(kova_test_folder name)
   # Listed when the tests first run after a build; the list is kept until the
   # program is built again, so it must not depend on the environment: every
   # engine test is listed for the server too (tests/support: test_engines).
-  gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST PROPERTIES LABELS ${name})
+  set(properties LABELS ${name})
+  if(K_FIXTURES)
+    list(APPEND properties FIXTURES_REQUIRED "${K_FIXTURES}")
+  endif()
+  gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST PROPERTIES ${properties})
 endfunction()
