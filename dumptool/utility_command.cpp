@@ -10,8 +10,6 @@ namespace kova::dumptool {
 
 namespace {
 
-const char* const kPasswordMask = "********";
-
 // Every option text starts and ends with a space, so two options stand two
 // spaces apart.
 struct OptionBox {

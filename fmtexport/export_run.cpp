@@ -58,6 +58,15 @@ std::string folder_refusal(const std::string& folder) {
   return system_words(why);
 }
 
+// The run only reads the database, so a file it saves must not be the
+// database's own: an embedded database kept in the export folder under the
+// name of an export would be replaced by that table.
+bool is_database_file(sql::Transaction& session, const std::string& target) {
+  const std::string database = session.database_file();
+  std::error_code missing;
+  return !database.empty() && fs::equivalent(target, database, missing);
+}
+
 // The run reads the database as it was at its start, in one read-only
 // transaction, so that every file shows the same moment even when another
 // session commits meanwhile; it writes nothing there, and ends it however
@@ -156,13 +165,18 @@ class Run {
     const std::string extension = request_.format->extension;
     const std::string path = request_.folder + file.base + "." + extension;
     const bool no_rows = dw_.row_count() == 0;
+    const std::string line = "Error in exporting " + file.failure_prefix + file.base + " table into ." + extension;
+    if (is_database_file(session_, os::map_path(path))) {
+      const std::string why = os::map_path(path) + " is the file of the database itself";
+      failed(file.base, line + ": " + why, why);
+      return true;
+    }
     if (dw_.save_as(os::map_path(path), request_.format->type, true) == 1) {
       ++result_.outcome.files_written;
       if (no_rows) result_.outcome.without_rows.push_back(file.base);
       progress_.step({entry_, result_.entries, path, no_rows});
       return true;
     }
-    const std::string line = "Error in exporting " + file.failure_prefix + file.base + " table into ." + extension;
     if (const std::string refusal = folder_refusal(request_.folder); !refusal.empty()) {
       const std::string why = "the folder " + request_.folder + " does not take new files: " + refusal;
       result_.outcome.folder_refused = true;
