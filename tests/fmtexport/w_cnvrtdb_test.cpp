@@ -165,11 +165,19 @@ TEST_P(ExportWindow, ARunWritesOneFilePerTableAndQuery) {
   EXPECT_EQ(exported_files(), std::set<std::string>(planned.begin(), planned.end()))
       << "the missing export folder is created";
   // From the click on, in order: the closing box after the run, then what the window shows.
+  // The status line names each real file as it is saved, after collecting each built table's definition.
+  std::string steps;
+  for (const auto& f : fmtexport::expand(host_->tran(), fmtexport::make_plan(testing::csv_request()))) {
+    if (f.file.object.empty()) steps += "status \"Collecting Database Information for User 'KOVA'\"\n";
+    steps += "status \"Saving as " + os::map_path("C:\\Kova2001\\KovaAsst\\Export\\" + f.file.base + ".CSV") + "\"\n";
+  }
   const std::string closing = out.substr(out.find("click cb_ok\n"));
   EXPECT_EQ(std::regex_replace(closing, std::regex("Time Elapsed :- [0-9]+(\\.[0-9]+)? Sec\\."), "Time Elapsed :- T Sec."),
             "click cb_ok\n"
             "box question \"Export data to other formats\" \"Are You sure to export data into selected format ?\" "
-            "default=yes -> yes\n"
+            "default=yes -> yes\n" +
+                steps +
+                "status Ready\n"
             "box information \"Export data ( other formats )\" \"Data exporting to other format over.\" -> ok\n"
             "> show lb_tbls\nlb_tbls: enabled=yes visible=yes selected=0 items=[]\n"
             "> show st_fname\nst_fname: text=\"Exporting of data ( other formats ) process over.\" enabled=yes visible=yes\n"
