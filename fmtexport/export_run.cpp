@@ -107,6 +107,7 @@ class Run {
     for (const auto& f : expand(session_, plan)) result_.entries += f.list_failure.empty();
     for (const auto& step : plan.steps)
       if (!(step.file ? export_one(*step.file) : export_per_value(*step.per_value))) break;
+    sync_folder();
     return result_;
   }
 
@@ -152,6 +153,18 @@ class Run {
     return save(file);
   }
 
+  // Each file's data was synced before its rename; the folder's entries,
+  // which make the renames last, are synced once, when the run ends however
+  // it ends. Files written into a folder that could not be synced are not
+  // safe yet, and the outcome says so.
+  void sync_folder() {
+    if (result_.outcome.files_written == 0) return;
+    std::string why;
+    if (os::sync_folder(os::map_path(request_.folder), &why)) return;
+    const std::string reason = "the files are in place, but " + why;
+    failed(request_.folder, "Error in exporting into " + request_.folder + ": " + reason, reason);
+  }
+
   bool stop(Stop why, const std::string& text) {
     result_.stop = why;
     result_.outcome.stopped = text;
@@ -171,7 +184,7 @@ class Run {
       failed(file.base, line + ": " + why, why);
       return true;
     }
-    if (dw_.save_as(os::map_path(path), request_.format->type, true) == 1) {
+    if (dw_.save_as(os::map_path(path), request_.format->type, true, false) == 1) {
       ++result_.outcome.files_written;
       if (no_rows) result_.outcome.without_rows.push_back(file.base);
       progress_.step({entry_, result_.entries, path, no_rows});
