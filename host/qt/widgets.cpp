@@ -332,7 +332,7 @@ void apply_colours(const ui::Control& c, QWidget* w, const Colours& colours) {
   }
   for (auto role : colours.back) p.setColor(role, color_of(c.style.back_color));
   if (p != w->palette()) w->setPalette(p);
-  w->setAutoFillBackground(colours.fill && !c.style.transparent);
+  w->setAutoFillBackground(colours.fill);
 }
 
 QRect widget_rect(const ui::Control& c, QWidget* w) {

@@ -57,7 +57,6 @@ struct Style {
   Font font;
   long text_color = kBlack;
   long back_color = kWhite;
-  bool transparent = false;  // no background of its own
   Alignment alignment = Alignment::Left;
   int tab_order = 0;  // 0: no tab stop
   bool password = false;
