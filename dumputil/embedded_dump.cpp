@@ -27,6 +27,12 @@ namespace fs = std::filesystem;
 constexpr int kDumpApplicationId = 0x4B4F5644;
 const std::vector<std::string> kCompanions = {"-journal", "-wal", "-shm"};
 
+// The import's page cache. Each time a transaction's changes outgrow the
+// cache, the engine syncs its journal before it writes pages out; the
+// engine's default (2 MiB) makes a district's import sync some eighty times,
+// this a few.
+constexpr int kImportCacheKiB = 64 * 1024;
+
 using Db = std::unique_ptr<sqlite3, int (*)(sqlite3*)>;
 using Rows = std::vector<std::vector<std::string>>;
 
@@ -655,7 +661,9 @@ bool import_embedded(const DumpOptions& options, DumpLog& log) {
   if (!run(db.get(), "ATTACH DATABASE ?1 AS kova_dump", &error, {sealed_dump_uri(options.file)}) ||
       !marked_as_dump(db.get(), "kova_dump", &error))
     return log.error(options.file + ": " + error), false;
-  if (!run(db.get(), "BEGIN IMMEDIATE", &error)) return log.error(error), false;
+  if (!run(db.get(), "PRAGMA main.cache_size = " + std::to_string(-kImportCacheKiB), &error) ||
+      !run(db.get(), "BEGIN IMMEDIATE", &error))
+    return log.error(error), false;
   const ImportPlan plan{options, dump.manifest, log};
   if (!import_objects(db.get(), plan, &error) || !run(db.get(), "COMMIT", &error)) {
     log.error(error);
