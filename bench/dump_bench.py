@@ -16,7 +16,8 @@ copy of the district, made before the clock starts.
 
 The machine may be shared and busy: each round runs both sides of a pair, the
 order reversed every other round, each ratio is taken within its round, and the
-figures are the medians of the rounds' ratios (--pairs rounds, at least 3).
+figures are the medians of the rounds' ratios (--pairs rounds, at least 3): of
+the wall times, which the targets measure, and of the processes' CPU times.
 The targets are printed beside the figures; nothing here fails for missing one.
 """
 import argparse
@@ -36,14 +37,23 @@ IMPORT_TARGET = 1.5  # kova-dump import wall time / sqlite3 .restore
 PASSWORD = "kova"    # the demo district's administrator password
 
 
+class Timing:
+    """A process's wall and CPU (user and system) seconds."""
+
+    def __init__(self, wall, cpu):
+        self.wall, self.cpu = wall, cpu
+
+
 def timed(command, env=None):
-    """Runs a command to its end; returns its wall seconds, or stops the benchmark with what it said."""
+    """Runs a command to its end; returns its Timing, or stops the benchmark with what it said."""
     start = time.perf_counter()
-    done = subprocess.run(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    process = subprocess.Popen(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    out = process.stdout.read()
+    _, status, usage = os.wait4(process.pid, 0)
     seconds = time.perf_counter() - start
-    if done.returncode != 0:
-        sys.exit("%s failed (%d): %s" % (command[0], done.returncode, done.stdout.decode(errors="replace")[-2000:]))
-    return seconds
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit("%s failed: %s" % (command[0], out.decode(errors="replace")[-2000:]))
+    return Timing(seconds, usage.ru_utime + usage.ru_stime)
 
 
 def remove(*paths):
@@ -78,19 +88,28 @@ class Tools:
 
 
 def paired(first, second, pairs):
-    """Medians of first/second over the rounds, each round's order reversed from the last; and the medians of each."""
-    ratios, ours, theirs = [], [], []
+    """The rounds' Timings of each side, each round's order reversed from the last."""
+    ours, theirs = [], []
     for round_ in range(pairs):
         if round_ % 2 == 0:
-            a = first()
-            b = second()
+            ours.append(first())
+            theirs.append(second())
         else:
-            b = second()
-            a = first()
-        ratios.append(a / b)
-        ours.append(a)
-        theirs.append(b)
-    return median(ratios), median(ours), median(theirs), ratios
+            theirs.append(second())
+            ours.append(first())
+    return ours, theirs
+
+
+def report(what, yardstick, ours, theirs, target):
+    """The medians of the rounds' wall ratios (the target's measure) and CPU ratios."""
+    walls = [a.wall / b.wall for a, b in zip(ours, theirs)]
+    cpus = [a.cpu / b.cpu if b.cpu else float("nan") for a, b in zip(ours, theirs)]
+    ratio = median(walls)
+    print("%s: %.3f s beside %s: %.3f s; wall ratio %.2f (rounds %s) (target <= %.2f: %s)" % (
+        what, median([a.wall for a in ours]), yardstick, median([b.wall for b in theirs]), ratio,
+        " ".join("%.2f" % r for r in walls), target, mark(ratio, target)))
+    print("  CPU %.3f s beside %.3f s; ratio %.2f" % (median([a.cpu for a in ours]), median([b.cpu for b in theirs]),
+                                                     median(cpus)))
 
 
 def main():
@@ -113,10 +132,8 @@ def main():
     backup_file = os.path.join(work, "district.backup")
     print("District of %d schools: %.1f MiB" % (args.schools, os.path.getsize(db) / 2**20))
 
-    ratio, ours, theirs, ratios = paired(lambda: tools.export(db, dump_file), lambda: tools.backup(db, backup_file),
-                                         args.pairs)
-    print("export Full=Y: %.3f s, .backup: %.3f s; ratio %.2f (rounds %s) (target <= %.2f: %s)" % (
-        ours, theirs, ratio, " ".join("%.2f" % r for r in ratios), EXPORT_TARGET, mark(ratio, EXPORT_TARGET)))
+    ours, theirs = paired(lambda: tools.export(db, dump_file), lambda: tools.backup(db, backup_file), args.pairs)
+    report("kova-dump export Full=Y", ".backup", ours, theirs, EXPORT_TARGET)
     print("  dump %.1f MiB, backup %.1f MiB" % (os.path.getsize(dump_file) / 2**20,
                                                os.path.getsize(backup_file) / 2**20))
 
@@ -134,10 +151,8 @@ def main():
         shutil.copyfile(db, theirs_target)
         return tools.restore(theirs_target, backup_file)
 
-    ratio, ours, theirs, ratios = paired(import_once, restore_once, args.pairs)
-    print("import Full=Y Replace=Y into the full district: %.3f s, .restore: %.3f s; ratio %.2f (rounds %s)"
-          " (target <= %.2f: %s)" % (ours, theirs, ratio, " ".join("%.2f" % r for r in ratios), IMPORT_TARGET,
-                                     mark(ratio, IMPORT_TARGET)))
+    ours, theirs = paired(import_once, restore_once, args.pairs)
+    report("kova-dump import Full=Y Replace=Y into the full district", ".restore", ours, theirs, IMPORT_TARGET)
     remove(ours_target, theirs_target, dump_file, backup_file)
     if not args.work:
         shutil.rmtree(work)
