@@ -27,6 +27,12 @@ namespace fs = std::filesystem;
 constexpr int kDumpApplicationId = 0x4B4F5644;
 const std::vector<std::string> kCompanions = {"-journal", "-wal", "-shm"};
 
+// The import's page cache. Each time a transaction's changes outgrow the
+// cache, the engine syncs its journal before it writes pages out; the
+// engine's default (2 MiB) makes a district's import sync some eighty times,
+// this a few.
+constexpr int kImportCacheKiB = 64 * 1024;
+
 using Db = std::unique_ptr<sqlite3, int (*)(sqlite3*)>;
 using Rows = std::vector<std::vector<std::string>>;
 
@@ -281,6 +287,59 @@ bool copy_chosen(sqlite3* dump, const std::string& source_uri, const DumpOptions
   }
   return run(dump, "PRAGMA application_id = " + std::to_string(kDumpApplicationId), error) &&
          run(dump, "COMMIT", error) && run(dump, "DETACH DATABASE kova_source", error);
+}
+
+// Whether the run asks for the whole database as it is: every table with its
+// rows, every index, view and trigger. The dump is then the database's file
+// itself, copied by the engine page by page (no row is decoded, no index
+// rebuilt); a database with free pages is copied compacted instead, so that
+// the dump is no larger than what it holds. A database in WAL mode keeps the
+// copy by tables, whose dump is an ordinary rollback-journal file.
+bool whole_database_wanted(sqlite3* source, const DumpOptions& options, std::string* error, bool& wanted) {
+  wanted = false;
+  if (options.scope() == DumpScope::Tables || !options.rows || !options.indexes) return true;
+  Rows mode;
+  if (!query(source, "PRAGMA main.journal_mode", {}, mode, error)) return false;
+  wanted = mode.size() == 1 && !same_ignoring_case(mode[0][0], "wal");
+  return true;
+}
+
+// The engine's online backup of the source into the dump's connection, which
+// keeps no journal: a dump that is not complete is removed, never used.
+bool back_up(sqlite3* source, sqlite3* dump, std::string* error) {
+  if (!run(dump, "PRAGMA journal_mode = OFF", error) || !run(dump, "PRAGMA synchronous = OFF", error)) return false;
+  sqlite3_backup* backup = sqlite3_backup_init(dump, "main", source, "main");
+  if (!backup) return *error = sqlite3_errmsg(dump), false;
+  const int stepped = sqlite3_backup_step(backup, -1);
+  const int finished = sqlite3_backup_finish(backup);
+  if (stepped != SQLITE_DONE || finished != SQLITE_OK) return *error = sqlite3_errmsg(dump), false;
+  return true;
+}
+
+// The whole database into the empty file at dump_path, marked as a dump;
+// the manifest gets each table with the rows the dump holds of it.
+bool copy_whole(sqlite3* source, const std::string& dump_path, DumpManifest& manifest, DumpLog& log,
+                std::string* error) {
+  long long free_pages = 0;
+  if (!count_of(source, "PRAGMA main.freelist_count", free_pages, error)) return false;
+  if (free_pages > 0 && !run(source, "VACUUM main INTO ?1", error, {dump_path})) return false;
+  Db dump = open_database(dump_path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error);
+  if (!dump || (free_pages == 0 && !back_up(source, dump.get(), error))) return false;
+  std::vector<SchemaObject> objects;
+  if (!run(dump.get(), "PRAGMA journal_mode = OFF", error) || !schema_objects(dump.get(), "main", objects, error))
+    return false;
+  manifest.rows = true;
+  for (const auto& o : objects) {
+    if (o.type != "table") continue;
+    long long count = 0;
+    if (!count_rows(dump.get(), "main", o.name, count, error)) return false;
+    manifest.tables.push_back({o.name, count});
+    log.line(". exporting table " + o.name + ": " + std::to_string(count) + " rows exported");
+  }
+  if (manifest.tables.empty()) return *error = "the database holds no tables: there is nothing to dump", false;
+  if (!run(dump.get(), "PRAGMA application_id = " + std::to_string(kDumpApplicationId), error)) return false;
+  if (sqlite3_close_v2(dump.release()) != SQLITE_OK) return *error = "cannot close " + dump_path, false;
+  return true;
 }
 
 // ---- import --------------------------------------------------------------
@@ -565,7 +624,11 @@ bool export_embedded(const DumpOptions& options, DumpLog& log) {
   manifest.created = manifest_time_now();
   manifest.district = district_name(source.get());
   os::FileReplacement part(options.file);
-  {
+  bool whole = false;
+  if (!whole_database_wanted(source.get(), options, &error, whole)) return log.error(error), false;
+  if (whole) {
+    if (!copy_whole(source.get(), part.temporary(), manifest, log, &error)) return log.error(error), false;
+  } else {
     Db dump = open_database(part.temporary(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, &error);
     if (!dump || !copy_chosen(dump.get(), source_uri(options), options, manifest, log, &error)) {
       log.error(error);
@@ -598,7 +661,9 @@ bool import_embedded(const DumpOptions& options, DumpLog& log) {
   if (!run(db.get(), "ATTACH DATABASE ?1 AS kova_dump", &error, {sealed_dump_uri(options.file)}) ||
       !marked_as_dump(db.get(), "kova_dump", &error))
     return log.error(options.file + ": " + error), false;
-  if (!run(db.get(), "BEGIN IMMEDIATE", &error)) return log.error(error), false;
+  if (!run(db.get(), "PRAGMA main.cache_size = " + std::to_string(-kImportCacheKiB), &error) ||
+      !run(db.get(), "BEGIN IMMEDIATE", &error))
+    return log.error(error), false;
   const ImportPlan plan{options, dump.manifest, log};
   if (!import_objects(db.get(), plan, &error) || !run(db.get(), "COMMIT", &error)) {
     log.error(error);

@@ -281,6 +281,49 @@ TEST_F(EmbeddedDump, WhatAnImportBringsBackAndWhatItKeeps) {
   }
 }
 
+// A whole database is dumped as it is when it has no free page, compacted
+// when it has: either way the dump holds every table, index and view, no
+// free page, and brings the district back; a table list is still copied by
+// tables.
+TEST_F(EmbeddedDump, AWholeDatabaseDumpHoldsEverythingAndNoFreePage) {
+  auto engine_says = [](const std::string& path, const std::string& statement) {
+    std::string out;
+    EXPECT_EQ(run_process({"sqlite3", path, statement}, &out), 0) << statement;
+    return out;
+  };
+  const std::string objects = "SELECT type, name FROM sqlite_schema WHERE name NOT LIKE 'sqlite_%' ORDER BY 1, 2";
+  const struct {
+    const char* what;
+    std::vector<std::string> before;
+    const char* free_pages;
+  } cases[] = {
+      {"as made", {}, "0\n"},
+      {"with free pages", {"Delete From Kova2k_Teacher", "Delete From Kova2k_Master"}, "not 0"},
+  };
+  change({"Create Index Kova2k_Block_Name On Kova2k_Block (BlkName)"});
+  std::string out;
+  // In turn on the one database: the district as made, then with rows deleted.
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    change(c.before);
+    const Contents at_export = contents(export_list());
+    const std::string free_pages = engine_says(database_, "PRAGMA freelist_count");
+    ASSERT_EQ(free_pages == "0\n", std::string(c.free_pages) == "0\n") << free_pages;
+    ASSERT_EQ(dump(export_all(), &out), 0) << out;
+    EXPECT_EQ(engine_says(file("full.dmp"), "PRAGMA freelist_count"), "0\n");
+    EXPECT_EQ(engine_says(file("full.dmp"), objects), engine_says(database_, objects));
+    EXPECT_EQ(dump({"verify", "File=" + file("full.dmp")}, &out, "", ""), 0) << out;
+    change(kChanges);
+    ASSERT_EQ(dump(import_of("full.dmp", {"Full=Y", "Replace=Y"}), &out), 0) << out;
+    EXPECT_EQ(checksums(contents(export_list())), checksums(at_export));
+  }
+  ASSERT_EQ(dump({"export", "UserId=KOVA", "File=" + file("two.dmp"), "Tables=(Kova2k_Block, Kova2k_District)"}, &out),
+            0)
+      << out;
+  EXPECT_EQ(engine_says(file("two.dmp"), objects),
+            "index|Kova2k_Block_Name\ntable|Kova2k_Block\ntable|Kova2k_District\n");
+}
+
 // Every object an import creates is named; one of a kind the district's
 // schema has not (a trigger set to change the administrator password on the
 // next insert, a table the schema does not declare) is left out and named.
