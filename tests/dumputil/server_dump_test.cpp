@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "runtime/data/text_case.h"
@@ -228,6 +229,62 @@ TEST_F(ServerDump, TheAdministratorsRestoreBringsBackWhatWasLostAndKeepsWhatIsTh
                       "stay as they were"));
     }
     EXPECT_NE(changed.at(kAdded), backed_up.at(kAdded));
+  }
+}
+
+// Replace=Y puts each table whose rows are in the dump back as the dump has
+// it, in the import's one transaction; a Rows=N dump empties nothing, and
+// Tables= replaces only the tables it names.
+TEST_F(ServerDump, ReplaceRestoresTablesToTheDumpAndARowsNDumpEmptiesNothing) {
+  struct Case {
+    const char* what;
+    bool rows_in_dump;
+    Args scope;
+    std::set<std::string> replaced;  // tables back as in the dump; empty: every table
+  };
+  const Case cases[] = {
+      {"full dump, Full=Y", true, {"Full=Y"}, {}},
+      {"Rows=N dump, Full=Y", false, {"Full=Y"}, {kDropped}},
+      {"full dump, Tables=", true, {"Tables=(Kova2k_Block, kova2k_district)"}, {kChanged, kAdded}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    district_ = std::make_unique<ServerDistrict>();
+    district_->as_kova("GRANT SELECT ON kova2k_block TO connect");
+    const Checksums backed_up = district_->checksums();
+    std::string out;
+    ASSERT_EQ(window_export(file("district.dmp"), c.rows_in_dump, &out), 0) << out;
+    change_the_district(*district_);
+    const Checksums changed = district_->checksums();
+    const long long districts = district_->rows(kAdded);
+    ASSERT_EQ(import(file("district.dmp"), false, [&] {
+                Args args = c.scope;
+                args.push_back("Replace=Y");
+                return args;
+              }(), &out),
+              0)
+        << out << import_log();
+    const std::string log = import_log();
+    SCOPED_TRACE(log);
+    for (const auto& [table, sum] : district_->checksums()) {
+      SCOPED_TRACE(table);
+      if (table == kDropped && !c.rows_in_dump)
+        EXPECT_EQ(district_->rows(table), 0);
+      else if (c.replaced.empty() || c.replaced.count(table))
+        EXPECT_EQ(sum, backed_up.at(table));
+      else
+        EXPECT_EQ(sum, changed.at(table));
+    }
+    // A table kept keeps its grants.
+    EXPECT_EQ(district_->query("SELECT has_table_privilege('connect', 'kova2k_block', 'SELECT')")[0][0], "t");
+    if (c.rows_in_dump) {
+      EXPECT_TRUE(has(log, "importing table kova2k_district: " + std::to_string(districts - 1) +
+                               " rows imported, after its " + std::to_string(districts) +
+                               " rows were deleted (Replace=Y)"));
+    } else {
+      EXPECT_TRUE(has(log, "importing table kova2k_teacher: definition only (the dump holds no rows of it); its "
+                           "rows stay as they were"));
+    }
   }
 }
 
