@@ -668,8 +668,8 @@ bool check_server_payload(const std::string& path, const SealedDump& dump, DumpL
   if (!is_server_dump(held.path())) return log.error(path + " holds no archive of the server's dump tool"), false;
   if (!run_tool(tools_of_version(major, log), {}, {"pg_restore", "--list"}, &listing, log, &held))
     return log.error("the dump's archive cannot be read by the server's restore tool"), false;
-  // A line of the list: "ID; CATALOG OID TYPE SCHEMA NAME OWNER", TYPE of one or more words.
-  static const std::regex entry(R"(^\d+; \d+ \d+ (TABLE|TABLE DATA) \S+ (\S+) )");
+  // A line of the list: "ID; CATALOG OID TYPE SCHEMA NAME OWNER", TYPE of one or more words (the longer tried first).
+  static const std::regex entry(R"(^\d+; \d+ \d+ (TABLE DATA|TABLE) \S+ (\S+) )");
   std::set<std::string> tables, with_rows;
   std::istringstream lines(listing);
   for (std::string line; std::getline(lines, line);) {
