@@ -50,11 +50,26 @@ long in_one_transaction(Backend& engine, const std::vector<std::string>& parts, 
 // single one runs outside a transaction block where the engine has one, as
 // some (a new database on a server) must.
 long define(Backend& engine, const std::string& sql, const std::vector<Value>& binds, long& rows, Error& error) {
-  std::string view, query;
-  if (!engine.traits().replaces_views && dialect::split_create_or_replace_view(sql, view, query)) {
-    // Dropped and created together, so a failing new text keeps the old view.
-    const std::vector<std::string> parts = {"DROP VIEW IF EXISTS " + view, "CREATE VIEW " + view + " AS " + query};
-    return in_one_transaction(
+  std::string view, query, as_owner;
+  bool replaces = false;
+  if (dialect::split_create_view(sql, view, query, replaces)) {
+    // A view of the district's belongs to the district's owner, as its
+    // tables do, so that the rights the owner gives on its tables (the
+    // district's groups, through default privileges) cover it too; a view
+    // left the account's own would be readable by no one else. Created
+    // under the owner's role only for the statement: the role ends with the
+    // statement's transaction, however it ends. A view that replaces another
+    // is a drop and a create in that transaction where the engine cannot
+    // replace it itself; the drop is the session's own, so that a view an
+    // account made before is replaced too.
+    if (engine.commit(error) == kError) return kError;
+    if (view.find('.') == std::string::npos && engine.view_owner_statement(as_owner, error) == kError) return kError;
+    const bool split = replaces && !engine.traits().replaces_views;
+    std::vector<std::string> parts;
+    if (split) parts.push_back("DROP VIEW IF EXISTS " + view);
+    if (!as_owner.empty()) parts.push_back(as_owner);
+    parts.push_back(split ? "CREATE VIEW " + view + " AS " + query : sql);
+    if (parts.size() > 1) return in_one_transaction(
         engine, parts,
         [&](const std::string& part, Error& e) {
           long ignored_rows = 0;
