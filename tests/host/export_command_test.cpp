@@ -301,6 +301,22 @@ TEST_P(Export, AnAccountWithOnlyConnectAndSelectExportsEveryTable) {
       << dba.error_text;
   EXPECT_EQ(owner, "district_owner");
   EXPECT_EQ(dba.execute_account(sql::DropUser{name, true}), sql::kSuccess) << dba.error_text;
+  // A view of a table of the administrator's own, which the district's owner
+  // may not read, stays the administrator's, and reads.
+  sql::Transaction kova;
+  ASSERT_EQ(kova.connect({testing::server_network_url(database_->server_database(), "kova"), "kova", "kova"}),
+            sql::kSuccess)
+      << kova.error_text;
+  ASSERT_EQ(kova.execute_immediate("Create Table Kova_Own (x Numeric(1))"), sql::kSuccess) << kova.error_text;
+  for (const char* create : {"Create View Kova_Own_V As Select x From Kova_Own",
+                             "Create Or Replace View Kova_Own_V As Select x, x y From Kova_Own"}) {
+    ASSERT_EQ(kova.execute_immediate(create), sql::kSuccess) << create << ": " << kova.error_text;
+    std::string count;
+    EXPECT_EQ(kova.select_into("Select Count(*) From Kova_Own_V", {}, count), sql::kSuccess) << kova.error_text;
+    ASSERT_EQ(kova.select_into("Select viewowner From pg_views Where viewname = 'kova_own_v'", {}, owner),
+              sql::kSuccess);
+    EXPECT_EQ(owner, "kova") << create;
+  }
 }
 
 TEST(ExportSizes, ReadableSizes) {
