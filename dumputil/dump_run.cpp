@@ -39,8 +39,8 @@ struct Engine {
 const Engine kEngines[] = {
     {"sqlite:", "sqlite", export_embedded, import_embedded, embedded_database_file, check_embedded_logon,
      check_embedded_payload, true},
-    {"postgresql:", "postgresql", export_server, import_server, nullptr, nullptr, nullptr, false},
-    {"postgres:", "postgresql", export_server, import_server, nullptr, nullptr, nullptr, false},
+    {"postgresql:", "postgresql", export_server, import_server, nullptr, nullptr, check_server_payload, true},
+    {"postgres:", "postgresql", export_server, import_server, nullptr, nullptr, check_server_payload, true},
 };
 
 const Engine* engine_of(const std::string& url) {

@@ -158,8 +158,32 @@ int run(const std::string& command_line, const Environment& environment = {});
 // exit status, or -1 when it could not start (with the reason in *errors).
 // The program (on Windows with its own children) is killed when we die, so
 // that nothing it does goes on without us.
+// A file held open for reading, so that what is read of it, and what a
+// program is given of it, is the file that was opened, whatever its name
+// names meanwhile (a dump checked and then restored).
+class HeldFile {
+ public:
+  HeldFile() = default;
+  ~HeldFile();
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+  // false with *error saying why.
+  bool open(const std::string& path, std::string* error);
+  // A name that opens the held file itself. POSIX: /dev/fd/N, the same file
+  // however it was renamed or replaced since; Windows: its path, which no
+  // one can rename, replace or write while it is held.
+  const std::string& path() const { return path_; }
+  std::intptr_t handle() const { return handle_; }
+
+ private:
+  std::intptr_t handle_ = -1;
+  std::string path_;
+};
+
+// input, where given, is the program's standard input, read from its start;
+// otherwise it inherits ours.
 int run_and_wait(const std::vector<std::string>& args, const Environment& environment, std::string* output,
-                 std::string* errors);
+                 std::string* errors, const HeldFile* input = nullptr);
 
 // The status run_and_watch gives for a program whose end it could not read.
 constexpr int kUnreadStatus = 255;

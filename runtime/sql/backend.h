@@ -114,6 +114,14 @@ class Backend {
   virtual bool lacks_statistics() { return false; }
 
   virtual bool has_accounts() const { return false; }
+  // The statement, in the engine's words, that has the rest of the open
+  // transaction create as the owner of the database's tables, so that a view
+  // made (unqualified, in the session's own schema) belongs to it as its
+  // tables do; empty where views stay the session's own.
+  virtual long view_owner_statement(std::string& statement, Error&) {
+    statement.clear();
+    return kSuccess;
+  }
   // The file on this machine that holds the database; empty for a server or
   // a database in memory.
   virtual std::string database_file() const { return {}; }
