@@ -2,17 +2,15 @@
 #include "dumputil/dump_options.h"
 
 #include "runtime/data/text_case.h"
+#include "runtime/sql/url.h"
 
 namespace kova::dumputil {
 
 namespace {
 
-const char* const kUrlSchemes[] = {"sqlite:", "postgresql:", "postgres:", "odbc:"};
-
 std::size_t database_start(const std::string& value) {
   for (std::size_t at = value.find('@'); at != std::string::npos; at = value.find('@', at + 1))
-    for (const char* scheme : kUrlSchemes)
-      if (starts_with_ignoring_case(std::string_view(value).substr(at + 1), scheme)) return at;
+    if (sql::url_scheme_ignoring_case(std::string_view(value).substr(at + 1))) return at;
   return std::string::npos;
 }
 

@@ -10,26 +10,27 @@
 #include "dumputil/server_dump.h"
 #include "runtime/data/text_case.h"
 #include "runtime/os/os.h"
+#include "runtime/sql/url.h"
 
 namespace kova::dumputil {
 
 namespace {
 
-// Each engine by the scheme of its URL, as the host's --db names them.
+// Each engine the utility dumps, found by the scheme of its URL as the host's --db names them.
 struct Engine {
-  const char* scheme;
+  sql::Engine engine;
   bool (*export_database)(const DumpOptions&, DumpLog&);
   bool (*import_database)(const DumpOptions&, DumpLog&);
 };
 const Engine kEngines[] = {
-    {"sqlite:", export_embedded, import_embedded},
-    {"postgresql:", export_server, import_server},
-    {"postgres:", export_server, import_server},
+    {sql::Engine::Embedded, export_embedded, import_embedded},
+    {sql::Engine::Server, export_server, import_server},
 };
 
 const Engine* engine_of(const std::string& url) {
+  const sql::UrlScheme* scheme = sql::url_scheme_ignoring_case(url);
   for (const auto& e : kEngines)
-    if (starts_with_ignoring_case(url, e.scheme)) return &e;
+    if (scheme && scheme->engine == e.engine) return &e;
   return nullptr;
 }
 
@@ -41,11 +42,7 @@ std::string environment(const char* name) {
 // The password of neither UserId= nor the environment is asked for at a terminal.
 void complete_logon(DumpOptions& o) {
   if (!o.password && std::getenv("KOVA_PASSWORD")) o.password = environment("KOVA_PASSWORD");
-  if (!o.password && os::stdin_is_terminal()) {
-    std::cerr << "Password for " << o.user << ": " << std::flush;
-    o.password = os::read_line_without_echo();
-    std::cerr << "\n";
-  }
+  if (!o.password) o.password = os::ask_password(o.user);
   if (o.database_url.empty()) o.database_url = environment("KOVA_DB");
   if (auto drive = environment("KOVA_DRIVE_C"); !drive.empty()) os::set_drive_folder('C', drive);
   o.file = os::native_path(o.file);

@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <iostream>
 
 #include "frame/frame.h"
 #include "frame/texts.h"
 #include "runtime/data/text_case.h"
 #include "runtime/os/os.h"
+#include "runtime/sql/url.h"
 
 namespace kova::host {
 
@@ -21,13 +21,6 @@ const char* const kAdministratorPassword = "Select AValue From Kova2k_Auth Where
 std::optional<std::string> password_from_environment() {
   if (const char* env = std::getenv("KOVA_PASSWORD")) return std::string(env);
   return std::nullopt;
-}
-
-// The file of an embedded database URL, empty for a URI or another kind.
-std::string database_file(const std::string& db_url) {
-  const std::string prefix = "sqlite:";
-  if (db_url.rfind(prefix, 0) != 0 || db_url.rfind("sqlite:file:", 0) == 0) return {};
-  return db_url.substr(prefix.size());
 }
 
 // Whether one of the pieces of text between separators is "key=value" with
@@ -53,7 +46,7 @@ bool has_key(const std::string& text, char separator, std::initializer_list<cons
 
 // What to say of an embedded database whose file is not there; empty when it is.
 std::string missing_database_file(const std::string& db_url) {
-  std::string file = database_file(db_url);
+  std::string file = sql::embedded_database_file(db_url);
   if (file.empty() || std::filesystem::exists(file)) return {};
   return "The database file " + file + " does not exist. Create it with: kova-host --db " + db_url +
          " create-demo (the demo district) or create-schema --admin-password-file FILE (empty tables)";
@@ -94,20 +87,14 @@ bool map_programs(const Logon& logon, std::string* error) {
 }
 
 std::optional<std::string> ask_on_terminal(const Logon& logon, const std::string& reason) {
-  if (!os::stdin_is_terminal()) return std::nullopt;
-  if (!reason.empty()) std::cerr << reason << "\n";
-  std::cerr << "Password for " << (logon.user.empty() ? logon.db_url : logon.user) << ": " << std::flush;
-  std::string p = os::read_line_without_echo();
-  std::cerr << "\n";
-  return p;
+  return os::ask_password(logon.user.empty() ? logon.db_url : logon.user, reason);
 }
 
 bool url_holds_password(const std::string& db_url) {
+  const sql::UrlScheme* scheme = sql::url_scheme_ignoring_case(db_url);
+  if (!scheme || scheme->engine == sql::Engine::Embedded) return false;
   const auto colon = db_url.find(':');
-  if (colon == std::string::npos) return false;
-  const std::string scheme = lower_case(db_url.substr(0, colon));
-  if (scheme == "odbc") return has_key(db_url.substr(colon + 1), ';', {"pwd", "password"});
-  if (scheme != "postgresql" && scheme != "postgres") return false;
+  if (scheme->engine == sql::Engine::Odbc) return has_key(db_url.substr(colon + 1), ';', {"pwd", "password"});
   const std::string rest = db_url.substr(colon + 1);
   const auto query = rest.find('?');
   if (query != std::string::npos && has_key(rest.substr(query + 1), '&', {"password"})) return true;

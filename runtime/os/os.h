@@ -169,4 +169,8 @@ namespace kova::os {
 bool stdin_is_terminal();
 // One line from the terminal with echo off (a password prompt).
 std::string read_line_without_echo();
+// The password prompt of every program of the toolkit: the reason (when there
+// is one) and "Password for WHOM: " on standard error, the answer read without
+// echo; none when standard input is no terminal, as nobody could answer.
+std::optional<std::string> ask_password(const std::string& whom, const std::string& reason = {});
 }  // namespace kova::os
