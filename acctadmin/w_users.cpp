@@ -25,6 +25,13 @@ const Mode kModes[] = {
     {"AU", "Modify user", "Ue_Alter_User", "ALTER USER"},
 };
 
+// The launcher lists each mode by its title; every mode needs an engine with accounts.
+std::vector<frame::LauncherEntry> launcher_entries() {
+  std::vector<frame::LauncherEntry> entries;
+  for (const auto& m : kModes) entries.push_back({m.title, {}, std::string(m.code), true});
+  return entries;
+}
+
 const char* const kHelpFile = "\\Kova2001\\KovaAsst\\Orgniser\\OrgnOrcl.Hlp";
 const char* const kTablespaces = "Select Tablespace_Name From Dba_Tablespaces Where Tablespace_Name ! ='SYSTEM' ";
 const char* const kHeldRoles = "Select Granted_Role From User_Role_Privs ";
@@ -380,4 +387,5 @@ void w_users::ue_alter_user() {
 
 }  // namespace kova::acctadmin
 
-KOVA_MODULE("acctadmin", "app_kova2k_organizer_user", "w_users", kova::acctadmin::w_users)
+KOVA_MODULE("acctadmin", "app_kova2k_organizer_user", "w_users", kova::acctadmin::w_users,
+            kova::acctadmin::launcher_entries())

@@ -20,6 +20,7 @@ const char* const kCountYears = "Select Count ( Distinct Ac_Year ) From Kova2k_M
 // What each open number sets up and says.
 struct ModeSetup {
   double open_number;
+  const char* launcher_label;
   UtilityMode mode;
   const char* title;
   const char* heading;  // st_1a and gb_ts
@@ -34,13 +35,19 @@ struct ModeSetup {
 };
 
 const ModeSetup kModes[] = {
-    {1, UtilityMode::Export, "Export Database to .Dmp format", "Export Database", "Exp.Exe", nullptr,
+    {1, "Export database to a dump file", UtilityMode::Export, "Export Database to .Dmp format", "Export Database", "Exp.Exe", nullptr,
      "ue_generate_backupscript", "ue_backup", "Export database", "Are you sure to export database ?",
      "Error in exporting database", "Database successfully exported."},
-    {2, UtilityMode::Import, "Import Database from .Dmp format", "Import Database", "Imp.Exe", "Input file",
+    {2, "Import database from a dump file", UtilityMode::Import, "Import Database from .Dmp format", "Import Database", "Imp.Exe", "Input file",
      "ue_generate_restorescript", "ue_restore", "Import database", "Are you sure to import database ?",
      "Error in importing database", "Database successfully imported."},
 };
+
+std::vector<frame::LauncherEntry> launcher_entries() {
+  std::vector<frame::LauncherEntry> entries;
+  for (const auto& m : kModes) entries.push_back({m.launcher_label, m.open_number});
+  return entries;
+}
 
 const ModeSetup& setup_of(UtilityMode mode) { return mode == UtilityMode::Export ? kModes[0] : kModes[1]; }
 
@@ -275,4 +282,5 @@ void w_expinfo::run_utility(UtilityMode mode) {
 
 }  // namespace kova::dumptool
 
-KOVA_MODULE("dumptool", "app_kova_org_expimp", "w_expinfo", kova::dumptool::w_expinfo)
+KOVA_MODULE("dumptool", "app_kova_org_expimp", "w_expinfo", kova::dumptool::w_expinfo,
+            kova::dumptool::launcher_entries())

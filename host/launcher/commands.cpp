@@ -212,7 +212,8 @@ int create_database(CommandContext& c) {
 }
 
 int list(CommandContext& c) {
-  for (const auto& e : launcher_entries()) {
+  Modules modules;
+  for (const auto& e : modules.launcher_entries()) {
     c.out << e.label << ": open " << e.window;
     if (e.open_number) c.out << " number " << *e.open_number;
     if (e.open_text) c.out << " text " << *e.open_text;

@@ -20,9 +20,7 @@ struct ToolEntry {
   std::optional<std::string> open_text;
   bool needs_accounts = false;  // works only on an engine with user accounts
 };
-// The launcher's list: every tool and mode.
-const std::vector<ToolEntry>& launcher_entries();
-// The module that holds a window (case ignored); empty when unknown.
+// The module library that holds a window (case ignored); empty when unknown.
 std::string module_of_window(const std::string& window);
 
 class Modules {
@@ -33,11 +31,14 @@ class Modules {
   void add_linked(const frame::Module* module);
   // The module holding the window, loaded on first use; null with *error set.
   const frame::Module* find(const std::string& window, std::string* error);
+  // The launcher's list: every tool and mode, as each tool declares them.
+  const std::vector<ToolEntry>& launcher_entries();
 
  private:
   std::string folder_;
   std::vector<const frame::Module*> linked_;
   std::map<std::string, std::unique_ptr<os::Library>> loaded_;
+  std::optional<std::vector<ToolEntry>> entries_;
 };
 
 // One open tool window with the application object of its module.
