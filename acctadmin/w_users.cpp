@@ -170,7 +170,7 @@ w_users::w_users()
   cbx_pass.on("clicked", [this](const ui::Event&) { cbx_pass_clicked(); });
   cb_ok.on("clicked", [this](const ui::Event&) { cb_ok_clicked(); });
   cb_cancel.on("clicked", [this](const ui::Event&) { close(); });
-  on("other", [this](const ui::Event&) { other(); });
+  on("other", [this](const ui::Event& e) { other(e.key); });
   on("ue_create_user", [this](const ui::Event&) { ue_create_user(); });
   on("ue_remove_user", [this](const ui::Event&) { ue_remove_user(); });
   on("ue_alter_user", [this](const ui::Event&) { ue_alter_user(); });
@@ -265,8 +265,8 @@ void w_users::cb_ok_clicked() {
   cb_cancel.set_text("Exit");
 }
 
-void w_users::other() {
-  if (!os::key_down(os::Key::F1) || !os::file_exists(kHelpFile)) return;
+void w_users::other(os::Key key) {
+  if (key != os::Key::F1 || !os::file_exists(kHelpFile)) return;
   if (const Mode* m = mode()) os::show_help(kHelpFile, m->help_keyword);
 }
 

@@ -70,9 +70,6 @@ std::string format_date(const Date& date, const std::string& pattern);
 
 // ---- keyboard ----------------------------------------------------------
 enum class Key { F1, Enter, Tab, Escape, Other };
-// The front end reports which keys are down; the tools ask.
-void set_key_down(Key key, bool down);
-bool key_down(Key key);
 
 // ---- services a front end provides ------------------------------------
 struct FileOpenRequest {
