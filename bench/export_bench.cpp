@@ -28,6 +28,7 @@
 #include "fmtexport/export_lists.h"
 #include "runtime/datawindow/datawindow.h"
 #include "runtime/sql/dialect.h"
+#include "runtime/sql/lexer.h"
 #include "runtime/sql/postgres_dialect.h"
 #include "runtime/sql/sql.h"
 #include "runtime/sql/sqlite_functions.h"
@@ -122,7 +123,7 @@ int export_all(sql::Transaction& tran, const std::vector<Job>& jobs, const fmtex
 // The value each host variable of the job's statement takes, in order of first use.
 std::vector<std::pair<std::string, Value>> bound_values(const Job& job) {
   std::vector<std::pair<std::string, Value>> bound;
-  auto names = datawindow::host_variables(job.sql);
+  auto names = sql::lexer::host_variables(job.sql);
   const auto* d = job.object.empty() ? nullptr : fmtexport::catalogue().find(job.object);
   for (std::size_t i = 0; i < names.size(); ++i) {
     std::size_t position = i;

@@ -12,9 +12,12 @@ namespace kova::fmtexport {
 
 namespace {
 
+namespace fs = std::filesystem;
+
 const char* const kCaution = "Export data ( other formats ) - Caution";
 const char* const kCasteQuery = "Select Distinct Nvl ( CasteId ,0 ) From Kova2k_EnrAgeByCaste";
 const char* const kIncentiveQuery = "Select Distinct Nvl ( Incent_Type ,0 ) From Kova2k_Incentives09";
+const char* const kFolderCheck = ".kova-export-check";
 
 Value block_value(const std::optional<std::string>& block) { return block ? Value(*block) : Value(); }
 
@@ -35,6 +38,50 @@ int count_rows(const char* query) {
   return rows;
 }
 
+// The system's words at the end of a reason ("cannot create X: Permission
+// denied" gives "Permission denied"): the path before them is a temporary
+// file the user never sees.
+std::string system_words(const std::string& reason) {
+  const auto colon = reason.rfind(": ");
+  return colon == std::string::npos ? reason : reason.substr(colon + 2);
+}
+
+// Whether the export folder takes a new file at all, asked after a save
+// failed: when it does not, every later table would fail for the same
+// reason. Empty when it does; else the system's words.
+std::string folder_refusal() {
+  const std::string probe = os::map_path(kExportFolder + kFolderCheck);
+  std::string why;
+  if (os::replace_file(probe, [](std::ostream&) {}, &why)) {
+    std::error_code ignored;
+    fs::remove(probe, ignored);
+    return {};
+  }
+  return system_words(why);
+}
+
+// The run reads the database as it was at its start, in one read-only
+// transaction, so that every file shows the same moment even when another
+// session commits meanwhile; it writes nothing there, and ends it however
+// the run ends.
+class Snapshot {
+ public:
+  explicit Snapshot(sql::Transaction& tran) : tran_(tran), began_(tran.begin_read_only() == sql::kSuccess) {}
+  ~Snapshot() {
+    if (began_) tran_.rollback();
+  }
+  Snapshot(const Snapshot&) = delete;
+  Snapshot& operator=(const Snapshot&) = delete;
+  bool began() const { return began_; }
+
+ private:
+  sql::Transaction& tran_;
+  bool began_;
+};
+
+// Thrown from a save whose folder takes no file: the run stops there.
+struct FolderRefused {};
+
 }  // namespace
 
 std::string w_cnvrtdb::year() const { return frame::trim(ddlb_year.text()); }
@@ -48,18 +95,28 @@ void w_cnvrtdb::ue_convert_dbf() {
   if (*block == "00") block.reset();
   make_export_folder();
   entry_ = 0;
-  entries_ = count_entries();
 
-  if (!export_built_tables(block)) return;
-  const short tcasteid = 0;
-  for (const auto& entry : kPredefinedQueries) export_stored(entry, entry, {year(), block_value(block), tcasteid});
-  if (cbx_suppvar.checked())
-    for (const auto& entry : kSupplementaryQueries) export_stored(entry, entry, {year(), block_value(block)});
-  if (cbx_enrbycaste.checked())
-    export_per_value(kCasteQuery, "EnrAgeByCaste", "EnrAgeByCaste_Caste", block);
-  else
-    export_stored("EnrAgeByCaste", "EnrAgeByCaste_Caste0", {year(), block_value(block), tcasteid}, kExportFolder);
-  export_per_value(kIncentiveQuery, "incentives09", "Incentives09_Type", block);
+  Snapshot snapshot(frame::tran_orcl());
+  if (!snapshot.began()) {
+    outcome_.stopped = "The database could not be read at one moment: " + frame::tran_orcl().error_text;
+    ui::message_box(kCaution, outcome_.stopped);
+    return;
+  }
+  entries_ = count_entries();
+  try {
+    if (!export_built_tables(block)) return;
+    const short tcasteid = 0;
+    for (const auto& entry : kPredefinedQueries) export_stored(entry, entry, {year(), block_value(block), tcasteid});
+    if (cbx_suppvar.checked())
+      for (const auto& entry : kSupplementaryQueries) export_stored(entry, entry, {year(), block_value(block)});
+    if (cbx_enrbycaste.checked())
+      export_per_value(kCasteQuery, "EnrAgeByCaste", "EnrAgeByCaste_Caste", block);
+    else
+      export_stored("EnrAgeByCaste", "EnrAgeByCaste_Caste0", {year(), block_value(block), tcasteid}, kExportFolder);
+    export_per_value(kIncentiveQuery, "incentives09", "Incentives09_Type", block);
+  } catch (const FolderRefused&) {
+    // The line of the table that met it says why; the run ends as after its last table.
+  }
 
   busy.end();
   st_fname.set_text("Exporting of data ( other formats ) process over.");
@@ -69,6 +126,7 @@ void w_cnvrtdb::ue_convert_dbf() {
   // The closing words alone would read as success after failures.
   std::string closing = "Data exporting to other format over.";
   if (lb_tbls.total_items() > 0) closing += "\n\n" + outcome_.summary();
+  if (outcome_.folder_refused) closing += "\nThe run stopped there: the other tables would have failed the same way.";
   // The status line ends with the run, not after the box that closes it.
   set_micro_help("Ready");
   ui::message_box("Export data ( other formats )", closing);
@@ -105,10 +163,11 @@ bool w_cnvrtdb::export_built_tables(const std::optional<std::string>& block) {
     std::vector<Value> arguments = {year()};
     if (by_block) arguments.push_back(*block);
     long nbrrows = dw_1.retrieve(arguments);
-    if (nbrrows > 0) save(entry, "");
     // A failed retrieval is listed: silence would report a complete export.
-    else if (nbrrows < 0)
+    if (nbrrows < 0)
       retrieval_failed(entry, dw_1.error_text());
+    else
+      save(entry, "");
   }
   return true;
 }
@@ -119,10 +178,10 @@ void w_cnvrtdb::export_stored(const std::string& entry, const std::string& base,
   dw_1.set_data_object("D2_Kova2k_" + entry);
   dw_1.set_trans_object(frame::tran_orcl());
   long nbrrows = dw_1.retrieve(arguments);
-  if (nbrrows > 0)
-    save(base, failure_prefix);
-  else if (nbrrows < 0)
+  if (nbrrows < 0)
     retrieval_failed(base, dw_1.error_text());
+  else
+    save(base, failure_prefix);
 }
 
 // One file per distinct value the query lists (a caste id or an incentive
@@ -145,32 +204,42 @@ void w_cnvrtdb::export_per_value(const char* query, const std::string& entry, co
 void w_cnvrtdb::failed(const std::string& table, const std::string& line, const std::string& reason) {
   lb_tbls.add_item(line);
   outcome_.failures.push_back({table, reason});
-  frame::report_progress({entry_, entries_, {}, line, reason});
+  frame::report_progress({entry_, entries_, {}, false, line, reason});
 }
 
 void w_cnvrtdb::retrieval_failed(const std::string& entry, const std::string& reason) {
   failed(entry, "Error in retrieving " + entry + ": " + reason, reason);
 }
 
+// Every table is saved, one without rows as an empty table (its headings
+// where the type has them): a file of an earlier run under that name would
+// otherwise stay beside this run's, from another year or block.
 void w_cnvrtdb::save(const std::string& base, const std::string& failure_prefix) {
   lb_tbls.set_redraw(true);
   const std::string extension = export_formats()[ifmtno - 1].extension;
   const std::string file = kExportFolder + base + "." + extension;
+  const bool no_rows = dw_1.row_count() == 0;
   if (dw_1.save_as(os::map_path(file), fmttype, true) == 1) {
     ++outcome_.files_written;
+    if (no_rows) outcome_.without_rows.push_back(base);
     // The folder that stands for drive C: is ours, so the status line names the real file.
     set_micro_help("Saving as " + os::map_path(file));
     st_fname.set_text("Saving as " + file);
-    frame::report_progress({entry_, entries_, file, {}});
-  } else {
-    // The writer's reason after the line: which column, row and character or
-    // limit the type could not hold, so the user can mend the data.
-    const std::string why = dw_1.error_text();
-    failed(
-        base,
-        "Error in exporting " + failure_prefix + base + " table into ." + extension + (why.empty() ? "" : ": " + why),
-        why);
+    frame::report_progress({entry_, entries_, file, no_rows});
+    return;
   }
+  const std::string line = "Error in exporting " + failure_prefix + base + " table into ." + extension;
+  if (const std::string refusal = folder_refusal(); !refusal.empty()) {
+    const std::string why = "the folder " + kExportFolder + " does not take new files: " + refusal;
+    outcome_.folder_refused = true;
+    outcome_.stopped = line + ": " + why;
+    failed(base, outcome_.stopped, why);
+    throw FolderRefused{};
+  }
+  // The writer's reason after the line: which column, row and character or
+  // limit the type could not hold, so the user can mend the data.
+  const std::string why = dw_1.error_text();
+  failed(base, line + (why.empty() ? "" : ": " + why), why);
 }
 
 }  // namespace kova::fmtexport

@@ -16,13 +16,19 @@ struct RunFailure {
 struct RunOutcome {
   bool ran = false;  // a run has started
   int files_written = 0;
+  // The tables written as empty tables: they had no rows for the choices.
+  std::vector<std::string> without_rows;
   std::vector<RunFailure> failures;
-  // Why the run ended before its end (the text of its caution box); empty
-  // when it went through.
+  // Why the run ended before its end (the text of its caution box, or the
+  // line of the table whose file the folder would not take); empty when it
+  // went through.
   std::string stopped;
+  // The folder the run writes into refused a file: every later table would
+  // have failed for the same reason.
+  bool folder_refused = false;
 
   bool succeeded() const { return ran && stopped.empty() && failures.empty(); }
-  // "35 files written, 2 tables failed."
+  // "35 files written (2 with no rows: Teacher, City), 1 table failed."
   std::string summary() const;
 };
 
@@ -32,6 +38,7 @@ struct RunProgress {
   int entry = 0;             // the table or query the run is at, from 1
   int entries = 0;           // how many the run goes through
   std::string saved = {};    // the file written, in Windows form; empty when none
+  bool no_rows = false;      // the file saved holds no rows, only what the type writes of an empty table
   std::string failure = {};  // the line the window lists for a failure; empty when none
   std::string reason = {};   // why it failed
 };

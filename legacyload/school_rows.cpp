@@ -75,7 +75,7 @@ SchoolRowInsert master_insert() {
     for (const auto& c : expand_name_patterns(columns)) value_of[c] = value;
   std::vector<std::string> columns = expand_name_patterns(kMasterColumns), values;
   for (const auto& c : columns) values.push_back(value_of.count(c) ? value_of[c] : "0");
-  return {"KOVA2K_MASTER", "Error in Insert in Master", insert_statement("KOVA2K_MASTER", columns, values), 3};
+  return {"KOVA2K_MASTER", "Error in Insert in Master", insert_statement("KOVA2K_MASTER", columns, values)};
 }
 
 SchoolRowInsert zero_insert(const ZeroTable& t) {
@@ -84,7 +84,7 @@ SchoolRowInsert zero_insert(const ZeroTable& t) {
     columns.push_back(c);
     values.push_back("0");
   }
-  return {t.table, t.error_title, insert_statement(t.table, columns, values), 2};
+  return {t.table, t.error_title, insert_statement(t.table, columns, values)};
 }
 
 }  // namespace

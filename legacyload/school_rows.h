@@ -9,7 +9,6 @@ struct SchoolRowInsert {
   std::string table;
   std::string error_title;  // the box shown when the insert fails
   std::string statement;    // host variables :tschcd, :tyear and, in the master only, :tschnm
-  int host_variables;       // how many of tschcd, tyear, tschnm it binds, in that order
 };
 
 // The six inserts in the order they run: the master first.

@@ -5,6 +5,7 @@
 #include "frame/frame.h"
 #include "frame/texts.h"
 #include "legacyload/school_rows.h"
+#include "runtime/sql/named_binds.h"
 #include "runtime/ui/layout.h"
 
 namespace kova::legacyload {
@@ -82,8 +83,7 @@ struct ImportStep {
   const char* status;
   const char* cursor;
   std::vector<Variable> fetched;
-  const char* insert;
-  std::vector<Variable> bound;  // the insert's host variables in order of first use
+  const char* insert;  // its host variables named as the members of ImportVariables
   const char* error_title;
   const char* error_prefix;
   const char* check_box;
@@ -100,7 +100,6 @@ const ImportStep kSteps[] = {
      {&V::tname, &V::tyear, &V::tlimit, &V::tstname},
      "Insert Into Kova2k_District (DistCd, DistName, InitYear, PrLimit, StName, UprLimit) "
      "Values ('0000', :tname, :tyear, :tlimit, :tstname, 8)",
-     {&V::tname, &V::tyear, &V::tlimit, &V::tstname},
      "Error in Insert in district",
      "",
      "cbx_dst"},
@@ -110,7 +109,6 @@ const ImportStep kSteps[] = {
      {&V::tname, &V::tcode, &V::ttrib, &V::tyear},
      "Insert Into Kova2k_Block (BlkCd, BlkName, Blk_Trib, InitYear, Chk_Bit) Values (:tcode, :tname, :ttrib, :tyear, "
      "0)",
-     {&V::tcode, &V::tname, &V::ttrib, &V::tyear},
      "Error in Insert in block",
      "",
      "cbx_blk"},
@@ -120,7 +118,6 @@ const ImportStep kSteps[] = {
      {&V::tname, &V::tcode, &V::tblkcd, &V::tyear},
      "Insert Into Kova2k_Village (VilCode, VilName, InitYear, Chk_Bit, Bcd, Vcd) "
      "Values (:tcode, :tname, :tyear, 0, Substr(:tcode, 1, 2), Substr(:tcode, 3, 3))",
-     {&V::tcode, &V::tname, &V::tyear},
      "Error in Insert in village",
      "",
      "cbx_vill"},
@@ -130,7 +127,6 @@ const ImportStep kSteps[] = {
      {&V::tcode, &V::tname, &V::tyear},
      "Insert Into Kova2k_Cluster (Cl_Code, Cl_Name, InitYear, Chk_Bit, Bcd, Ccd) "
      "Values (:tcode, :tname, :tyear, 0, ' ', :tcode)",
-     {&V::tcode, &V::tname, &V::tyear},
      "Error in Insert in cluster",
      "",
      "cbx_cls"},
@@ -140,7 +136,6 @@ const ImportStep kSteps[] = {
      {&V::tcode, &V::tname, &V::tvilg, &V::tblkcd, &V::tyear},
      "Insert Into Kova2k_School (SchCode, SchName, InitYear, Chk_Bit, VilCode, Scd) "
      "Values (:tcode, :tname, :tyear, 0, :tvilg, Substr(:tcode, 6, 2))",
-     {&V::tcode, &V::tname, &V::tyear, &V::tvilg},
      "K O V A 2 0 0 1 - Warning!",
      "Error in Inserting school into School table.\r",
      "cbx_sch"},
@@ -153,10 +148,16 @@ void fetch_row(sql::Cursor& cursor, const ImportStep& step, ImportVariables& v) 
   for (std::size_t i = 0; i < step.fetched.size() && i < row.size(); ++i) (v.*step.fetched[i]).take(row[i]);
 }
 
+// The variables by the names the inserts give them.
+const std::pair<const char*, Variable> kVariableNames[] = {
+    {"tname", &V::tname},     {"tcode", &V::tcode}, {"ttrib", &V::ttrib},   {"tyear", &V::tyear},
+    {"tstname", &V::tstname}, {"tvilg", &V::tvilg}, {"tlimit", &V::tlimit}, {"tblkcd", &V::tblkcd},
+};
+
 std::vector<Value> bound_values(const ImportStep& step, const ImportVariables& v) {
-  std::vector<Value> binds;
-  for (Variable var : step.bound) binds.push_back((v.*var).value);
-  return binds;
+  std::vector<sql::NamedValue> named;
+  for (const auto& [name, variable] : kVariableNames) named.push_back({name, (v.*variable).value});
+  return sql::binds_by_name(step.insert, named);
 }
 
 // "1 row", "3 rows", "2 village rows".
@@ -484,10 +485,10 @@ int w_import::wf_insert_school() {
 // One row in each data table; false when an insert failed (each shows its box).
 bool w_import::insert_school_rows(const Value& tschcd, const Value& tschnm, const Value& tyear) {
   auto& tran = frame::tran_orcl();
-  const std::vector<Value> host_variables = {tschcd, tyear, tschnm};
+  const std::vector<sql::NamedValue> values = {{"tschcd", tschcd}, {"tyear", tyear}, {"tschnm", tschnm}};
   bool rvalue = true;
   for (const auto& insert : school_row_inserts()) {
-    tran.execute(insert.statement, {host_variables.begin(), host_variables.begin() + insert.host_variables});
+    tran.execute(insert.statement, sql::binds_by_name(insert.statement, values));
     if (tran.result_code != sql::kSuccess) {
       ui::message_box(insert.error_title, tran.error_text);
       rvalue = false;

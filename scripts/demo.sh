@@ -74,7 +74,12 @@ if [ "$choice" = all ]; then
   echo "Every file opened by its reader:"
   rm -rf "$demo/readers"
   /usr/bin/python3 tests/fmtexport/open_exports.py "$demo/readers" "${groups[@]}"
+  # Each report with a time limit of its own, as the reader check gives each file.
   for report in $(files PSR); do
-    "$host" view -t "$report" >/dev/null && echo "PSR $(basename "$report" .PSR) opens in kova-host view"
+    if timeout 60 "$host" view -t "$report" >/dev/null; then
+      echo "PSR $(basename "$report" .PSR) opens in kova-host view"
+    else
+      echo "PSR $(basename "$report" .PSR) unreadable in kova-host view"
+    fi
   done
 fi

@@ -187,9 +187,6 @@ bool Session::check_administrator_password(const std::string& password) {
   return true;
 }
 
-bool Session::engine_has_accounts() {
-  sql::Backend* b = tran_orcl_.backend();
-  return b && b->has_accounts();
-}
+bool Session::engine_has_accounts() { return tran_orcl_.has_accounts(); }
 
 }  // namespace kova::host

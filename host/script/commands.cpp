@@ -46,7 +46,9 @@ void register_commands() {
                          run_script);
   host::register_command("export",
                          "export --year Y [--block CODE] --format N|csv|dbf|... [--all-castes] [--supplementary]\n"
-                         "                                        the export window's run without a window",
+                         "                                        the export window's run without a window;\n"
+                         "                                        exit 0 all written, 1 a table failed,\n"
+                         "                                        2 bad arguments or logon, 3 the folder took no file",
                          run_export);
 }
 

@@ -2,7 +2,9 @@
 // file printed as the run writes it.
 #include "host/script/export_command.h"
 
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <ostream>
 
@@ -26,11 +28,53 @@ struct Choices {
   bool all_castes = false, supplementary = false;
 };
 
+// Exit status when the export folder takes no file (beside 0, 1 and 2).
+constexpr int kFolderRefused = 3;
+
+// The lines of one run as a cron log keeps them: each starts with the date
+// and time, the year and the block, and ends with the time since the run
+// began, so that the nights can be told apart.
+class RunLog {
+ public:
+  RunLog(std::ostream& out, std::ostream& err, const Choices& choices)
+      : out_(out),
+        err_(err),
+        year_(choices.year),
+        block_(choices.block.empty() || choices.block == "00" ? "all" : choices.block),
+        start_(os::cpu_milliseconds()) {}
+
+  void line(const std::string& text) { put(out_, text); }
+  // A box or error that ends the run early, on the error stream.
+  void error(const std::string& text) { put(err_, text); }
+
+ private:
+  void put(std::ostream& to, const std::string& text) {
+    char elapsed[32];
+    std::snprintf(elapsed, sizeof elapsed, "%.1f s", static_cast<double>(os::cpu_milliseconds() - start_) / 1000);
+    to << now() << " " << year_ << " block " << block_ << " " << text << " (" << elapsed << ")\n";
+    to.flush();
+  }
+
+  static std::string now() {
+    const std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm local{};
+    if (const std::tm* l = std::localtime(&t)) local = *l;
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+  }
+
+  std::ostream& out_;
+  std::ostream& err_;
+  std::string year_, block_;
+  std::int64_t start_;
+};
+
 // The front end of one export: the confirmation is answered Yes, the closing
 // box and every other box are printed, and each step of the run too.
 class ExportFrontEnd : public ui::FrontEnd {
  public:
-  ExportFrontEnd(std::ostream& out, std::ostream& err) : out_(out), err_(err) {
+  explicit ExportFrontEnd(RunLog& log) : log_(log) {
     ui::set_front_end(this);
     // A scheduled job has nobody to pick a file or read help.
     os::set_file_open_dialog([](os::FileOpenRequest&) { return 0; });
@@ -50,13 +94,13 @@ class ExportFrontEnd : public ui::FrontEnd {
       finished_ = true;
     } else {
       // A box that ends the run early ("SyntaxFromSQL caused these errors").
-      err_ << "box \"" << r.title << "\": " << r.text << "\n";
+      log_.error("box \"" + r.title + "\": " + r.text);
       ++boxes_;
     }
     return 1;
   }
   void runtime_error(const ui::RuntimeError& e) override {
-    err_ << "runtime error " << e.number << ": " << e.what() << "\n";
+    log_.error("runtime error " + std::to_string(e.number) + ": " + e.what());
     ++boxes_;
   }
 
@@ -65,6 +109,7 @@ class ExportFrontEnd : public ui::FrontEnd {
   int entries() const { return entries_; }
 
  private:
+  // The window's line for a failure holds its reason already.
   void progress(const frame::RunProgress& p) {
     entries_ = p.entries;
     const std::string count = std::to_string(p.entry) + "/" + std::to_string(p.entries) + " ";
@@ -72,16 +117,14 @@ class ExportFrontEnd : public ui::FrontEnd {
       std::error_code ec;
       const std::string real = os::map_path(p.saved);
       auto size = std::filesystem::file_size(real, ec);
-      out_ << count << std::filesystem::path(real).filename().string() << " "
-           << (ec ? "(size unknown: " + ec.message() + ")" : readable_size(size)) << "\n";
+      log_.line(count + std::filesystem::path(real).filename().string() + " " +
+                (ec ? "(size unknown: " + ec.message() + ")" : readable_size(size)) + (p.no_rows ? ", no rows" : ""));
     } else if (!p.failure.empty()) {
-      out_ << count << "failed: " << p.failure << (p.reason.empty() ? "" : ": " + p.reason) << "\n";
+      log_.line(count + "failed: " + p.failure);
     }
-    out_.flush();
   }
 
-  std::ostream& out_;
-  std::ostream& err_;
+  RunLog& log_;
   bool finished_ = false;
   int boxes_ = 0, entries_ = 0;
 };
@@ -214,7 +257,8 @@ int run_export(host::CommandContext& c) {
     c.err << "kova-host: " << error << "\n";
     return 1;
   }
-  ExportFrontEnd front_end(c.out, c.err);
+  RunLog log(c.out, c.err, choices);
+  ExportFrontEnd front_end(log);
   host::OpenWindow open(*module, {}, {});
   ui::Window& w = open.window();
   if (std::string wrong = choose(w, choices, session.tran_orcl()); !wrong.empty()) {
@@ -232,11 +276,13 @@ int run_export(host::CommandContext& c) {
     return 1;
   }
   const frame::RunOutcome& outcome = source->run_outcome();
-  c.out << outcome.summary() << " Of " << front_end.entries() << " tables and queries, into " << folder << "\n";
+  log.line(outcome.summary() + " Of " + std::to_string(front_end.entries()) + " tables and queries, into " + folder);
+  // A folder's refusal was the run's last line already.
+  if (outcome.folder_refused) return kFolderRefused;
   if (!outcome.stopped.empty())
-    c.out << "The run stopped early: " << outcome.stopped << "\n";
+    log.line("The run stopped early: " + outcome.stopped);
   else if (!front_end.finished())
-    c.out << "The run ended before its last table.\n";
+    log.line("The run ended before its last table.");
   return outcome.succeeded() && front_end.finished() && !front_end.stopped_early() ? 0 : 1;
 }
 

@@ -7,7 +7,8 @@
 namespace kova::script {
 
 // Exit status: 0 every table written, 1 a table failed or the run ended
-// early, 2 bad arguments or a failed logon.
+// early, 2 bad arguments or a failed logon, 3 the export folder took no file
+// (the run stopped at the first table, naming the folder).
 int run_export(host::CommandContext& context);
 
 // "830 B", "12.4 KB", "1.2 MB": a file's size as the export prints it.

@@ -8,6 +8,17 @@ namespace kova {
 
 // ---- packed integers ---------------------------------------------------------
 
+void PackedIntegers::push_zeros(std::size_t n, SpareBuffers* spares) {
+  bytes_.resize_zeroed(bytes_.size() + n * width_, spares);
+  count_ += n;
+}
+
+void PackedIntegers::clear() {
+  bytes_.clear();
+  count_ = 0;
+  width_ = 1;
+}
+
 void PackedIntegers::widen(unsigned width, SpareBuffers* spares) {
   // In place, from the last number back, so that none is overwritten before it is read.
   bytes_.resize_zeroed(count_ * width, spares);
@@ -105,6 +116,16 @@ void StoredColumn::become_values() {
   wholes_.clear();
   form_ = Form::Values;
 }
+
+void StoredColumn::push_value(Value v) {
+  if (form_ != Form::Values) become_values();
+  values_.push_back(std::move(v));
+  ++size_;
+}
+
+Value CellView::to_value() const { return value_ ? *value_ : column_->to_value(row_); }
+bool operator==(const CellView& a, const Value& b) { return a.to_value() == b; }
+bool operator==(const CellView& a, const CellView& b) { return a.to_value() == b.to_value(); }
 
 void StoredColumn::push_null(SpareBuffers* spares) {
   switch (form_) {

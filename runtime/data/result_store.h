@@ -43,15 +43,8 @@ class PackedIntegers {
     bytes_.advance(width_);
     ++count_;
   }
-  void push_zeros(std::size_t n, SpareBuffers* spares) {
-    bytes_.resize_zeroed(bytes_.size() + n * width_, spares);
-    count_ += n;
-  }
-  void clear() {
-    bytes_.clear();
-    count_ = 0;
-    width_ = 1;
-  }
+  void push_zeros(std::size_t n, SpareBuffers* spares);
+  void clear();
   ByteBuffer& buffer() { return bytes_; }
   std::size_t capacity_bytes() const { return bytes_.capacity(); }
 
@@ -134,7 +127,9 @@ class StoredColumn {
 
   void push_null(SpareBuffers* spares);
   void push_nulls(std::size_t n, SpareBuffers* spares);
-  // The usual case, a cell of the column's own form, is inline.
+  // The usual case, a cell of the column's own form, is inline, as are the
+  // reads of a cell: they run once a cell, and out of line they would be a
+  // call into this library for each.
   void push_integer(std::int64_t v, SpareBuffers* spares) {
     if (form_ != Form::Integer) return add_integer(v, spares);
     ints_.push(v, spares);
@@ -180,11 +175,7 @@ class StoredColumn {
   void become(Form form, SpareBuffers* spares);
   void become_number(SpareBuffers* spares);
   void become_values();
-  void push_value(Value v) {
-    if (form_ != Form::Values) become_values();
-    values_.push_back(std::move(v));
-    ++size_;
-  }
+  void push_value(Value v);
 
   Form form_ = Form::Empty;
   std::size_t size_ = 0;
@@ -230,7 +221,7 @@ class CellView {
   std::string as_text() const;
   double as_double() const;
   std::int64_t as_integer() const;
-  Value to_value() const { return value_ ? *value_ : column_->to_value(row_); }
+  Value to_value() const;
   // f of the cell as Null, std::int64_t, double, std::string_view or Date.
   template <class F>
   decltype(auto) visit(F&& f) const {
@@ -241,8 +232,8 @@ class CellView {
     return f(date());
   }
 
-  friend bool operator==(const CellView& a, const Value& b) { return a.to_value() == b; }
-  friend bool operator==(const CellView& a, const CellView& b) { return a.to_value() == b.to_value(); }
+  friend bool operator==(const CellView& a, const Value& b);
+  friend bool operator==(const CellView& a, const CellView& b);
 
  private:
   static Kind kind_of(const Value& v) { return static_cast<Kind>(v.storage().index()); }

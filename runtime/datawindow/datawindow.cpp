@@ -4,21 +4,29 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <regex>
-
 #include "runtime/data/text_case.h"
+#include "runtime/sql/lexer.h"
 
 namespace kova::datawindow {
 
 namespace {
 
-bool identifier_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#'; }
-
-// The first table after FROM, which names a generated definition.
+// The first table after FROM, which names a generated definition: a name
+// that starts with a letter or _, qualified by dots.
 std::string first_table(const std::string& query) {
-  static const std::regex from(R"(\bfrom\s+([A-Za-z_][A-Za-z0-9_$#.]*))", std::regex::icase);
-  std::smatch m;
-  return std::regex_search(query, m, from) ? m[1].str() : std::string();
+  using sql::lexer::TokenKind;
+  auto tokens = sql::lexer::tokenize(query);
+  for (std::size_t i = 0; i + 2 < tokens.size(); ++i) {
+    if (!tokens[i].is_word("FROM") || !tokens[i + 1].is(TokenKind::Space) || !tokens[i + 2].is(TokenKind::Word))
+      continue;
+    char first = tokens[i + 2].text[0];
+    if (!(std::isalpha(static_cast<unsigned char>(first)) || first == '_')) continue;
+    std::string name;
+    for (std::size_t j = i + 2; j < tokens.size() && (tokens[j].is(TokenKind::Word) || tokens[j].is_symbol(".")); ++j)
+      name += tokens[j].text;
+    return name;
+  }
+  return {};
 }
 
 // A retrieval argument in the type its declaration asks for.
@@ -88,37 +96,6 @@ std::string default_heading(const std::string& table, const std::string& column)
   return out;
 }
 
-std::vector<std::string> host_variables(const std::string& sql) {
-  std::vector<std::string> names;
-  auto add = [&](const std::string& name) {
-    auto same = [&](const std::string& n) { return same_ignoring_case(n, name); };
-    if (name == "?" || std::none_of(names.begin(), names.end(), same)) names.push_back(name);
-  };
-  for (std::size_t i = 0; i < sql.size(); ++i) {
-    char c = sql[i];
-    if (c == '\'' || c == '"') {
-      for (++i; i < sql.size(); ++i)
-        if (sql[i] == c) {
-          if (i + 1 < sql.size() && sql[i + 1] == c)
-            ++i;
-          else
-            break;
-        }
-    } else if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
-      i = std::min(sql.find('\n', i), sql.size());
-    } else if (c == '?') {
-      add("?");
-    } else if (c == ':' && i + 1 < sql.size() &&
-               (std::isalpha(static_cast<unsigned char>(sql[i + 1])) || sql[i + 1] == '_')) {
-      std::size_t e = i + 1;
-      while (e < sql.size() && identifier_char(sql[e])) ++e;
-      add(sql.substr(i + 1, e - i - 1));
-      i = e - 1;
-    }
-  }
-  return names;
-}
-
 Definition syntax_from_sql(sql::Transaction& session, const std::string& query, const std::string& presentation,
                            std::string& error) {
   error.clear();
@@ -135,7 +112,7 @@ Definition syntax_from_sql(sql::Transaction& session, const std::string& query, 
   d.name = first_table(query);
   d.presentation = presentation;
   d.sql = query;
-  for (const auto& name : host_variables(query)) d.arguments.push_back({name, ArgumentType::String});
+  for (const auto& name : sql::lexer::host_variables(query)) d.arguments.push_back({name, ArgumentType::String});
   for (const auto& c : described) d.columns.push_back({c.name, default_heading(d.name, c.name)});
   return d;
 }
@@ -184,7 +161,7 @@ std::vector<Value> DataWindow::binds_for(const std::vector<Value>& given) {
     return i < given.size() && i < declared.size() ? as_argument(given[i], declared[i].type) : Value();
   };
   std::vector<Value> binds;
-  auto variables = host_variables(definition_.sql);
+  auto variables = sql::lexer::host_variables(definition_.sql);
   for (std::size_t v = 0; v < variables.size(); ++v) {
     if (variables[v] == "?") {
       binds.push_back(argument(v));
@@ -223,7 +200,7 @@ long DataWindow::retrieve(const std::vector<Value>& arguments) {
     return fail(data_object_.empty() ? "The data window has no definition."
                                      : "There is no data object " + data_object_ + ".");
   if (!session_) return fail("The data window has no transaction object.");
-  for (const auto& name : host_variables(definition_.sql)) {
+  for (const auto& name : sql::lexer::host_variables(definition_.sql)) {
     bool declared = name == "?" || std::any_of(definition_.arguments.begin(), definition_.arguments.end(),
                                                [&](const Argument& a) { return same_ignoring_case(a.name, name); });
     if (!declared) return fail("The query uses :" + name + ", which is not a retrieval argument.");

@@ -53,10 +53,6 @@ class Catalogue {
 // capital first letter ("Kova2k Master Blkcd" for Kova2k_Master.BLKCD).
 std::string default_heading(const std::string& table, const std::string& column);
 
-// Host variables of a statement (":name", outside quotes and comments), each
-// name once, in order of first use; a "?" marker counts as a new one, named "?".
-std::vector<std::string> host_variables(const std::string& sql);
-
 // A grid definition with one column per column of the query, described on
 // the session. On failure the definition is empty and *error holds the
 // engine's messages; on success *error is empty. The query's host variables

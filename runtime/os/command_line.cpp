@@ -112,8 +112,17 @@ std::string quote_program(const std::string& program) {
 }
 
 std::string join_command_line(const std::vector<std::string>& args) {
+  // Appended piece by piece: GCC 12 at -O3 takes " " + a temporary string
+  // for an overlapping copy (-Wrestrict) and would stop an optimised build.
   std::string line;
-  for (std::size_t i = 0; i < args.size(); ++i) line += i == 0 ? quote_program(args[0]) : " " + quote_argument(args[i]);
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (i == 0) {
+      line += quote_program(args[0]);
+    } else {
+      line += ' ';
+      line += quote_argument(args[i]);
+    }
+  }
   return line;
 }
 

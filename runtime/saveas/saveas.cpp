@@ -1,6 +1,11 @@
 // SaveAs: the writer of each save type, through the one safe save path.
 #include "runtime/saveas/saveas.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
 #include "runtime/os/os.h"
 #include "runtime/saveas/writers.h"
 
@@ -8,9 +13,14 @@ namespace kova::saveas {
 
 namespace {
 
+using FileWriter = void (*)(const std::string& path, const Table& table, const Options& options);
+
+// A type is written to a stream, or, where its container must be gone back
+// in, to a file by name.
 struct Entry {
   SaveType type;
   Writer writer;
+  FileWriter file_writer = nullptr;
 };
 
 const Entry kWriters[] = {
@@ -18,15 +28,53 @@ const Entry kWriters[] = {
     {SaveType::DIF, write_dif},       {SaveType::HTMLTable, write_htm}, {SaveType::PSReport, write_psr},
     {SaveType::SQLInsert, write_sql}, {SaveType::SYLK, write_sylk},     {SaveType::Text, write_txt},
     {SaveType::WKS, write_wks},       {SaveType::WK1, write_wk1},       {SaveType::WMF, write_wmf},
-    {SaveType::XLSX, write_xlsx},
+    {SaveType::XLSX, {}, write_xlsx},
 };
+
+const Entry* entry_for(SaveType type) {
+  for (const auto& e : kWriters)
+    if (e.type == type) return &e;
+  return nullptr;
+}
+
+// Makes the replacement's temporary file, new ("x"), readable as the target
+// is before a byte is written: an older target's mode, else the folder's default.
+bool make_temporary(const std::string& temporary, const std::string& target, std::string& why) {
+  errno = 0;
+  std::FILE* f = std::fopen(temporary.c_str(), "wbx");
+  if (!f || std::fclose(f) != 0) {
+    why = "cannot create " + temporary + ": " + (errno ? std::strerror(errno) : "the system gave no reason");
+    return false;
+  }
+  std::error_code none, ec;
+  const auto target_status = std::filesystem::status(target, none);
+  if (std::filesystem::is_regular_file(target_status))
+    std::filesystem::permissions(temporary, target_status.permissions(), ec);
+  if (ec) why = "cannot give " + temporary + " the mode of " + target + ": " + ec.message();
+  return !ec;
+}
+
+// The file writer's own file is the replacement's temporary one beside the
+// target, and it replaces the target the same way as replace_file: nothing
+// of it is ever staged anywhere else.
+bool replace_by_file(const std::string& path, FileWriter writer, const Table& table, const Options& options,
+                     std::string& why) {
+  os::FileReplacement replacement(path);
+  if (!make_temporary(replacement.temporary(), path, why)) return false;
+  try {
+    writer(replacement.temporary(), table, options);
+  } catch (const std::exception& e) {
+    why = e.what();
+    return false;
+  }
+  return replacement.commit(&why);
+}
 
 }  // namespace
 
 Writer writer_for(SaveType type) {
-  for (const auto& e : kWriters)
-    if (e.type == type) return e.writer;
-  return {};
+  const Entry* e = entry_for(type);
+  return e ? e->writer : Writer{};
 }
 
 int save_as(const std::string& path, SaveType type, const Table& table, const Options& options, std::string* error) {
@@ -34,11 +82,12 @@ int save_as(const std::string& path, SaveType type, const Table& table, const Op
     if (error) *error = why;
     return -1;
   };
-  Writer writer = writer_for(type);
-  if (!writer) return fail("no writer for this save type");
+  const Entry* entry = entry_for(type);
+  if (!entry || (!entry->writer && !entry->file_writer)) return fail("no writer for this save type");
   std::string why;
+  if (entry->file_writer) return replace_by_file(path, entry->file_writer, table, options, why) ? 1 : fail(why);
   if (!os::replace_file(
-          path, [&](std::ostream& out) { writer(out, table, options); }, &why))
+          path, [&](std::ostream& out) { entry->writer(out, table, options); }, &why))
     return fail(why);
   return 1;
 }

@@ -26,11 +26,13 @@ struct Options {
 // A writer renders the whole table to out (opened binary) or throws SaveError.
 using Writer = std::function<void(std::ostream& out, const Table& table, const Options& options)>;
 
-// The writer registered for a type; empty when that type has none yet.
+// The stream writer registered for a type; empty when it has none (the Excel
+// 2007 workbook is written to a file by name: save_as).
 Writer writer_for(SaveType type);
 
 // Writes the table to path through a temporary file in the same folder that
-// replaces path only when complete and on disk (os::replace_file). Returns 1,
+// replaces path only when complete and on disk (os::replace_file, or
+// os::FileReplacement for a type written by name). Returns 1,
 // or -1 with *error set and the older file untouched.
 int save_as(const std::string& path, SaveType type, const Table& table, const Options& options,
             std::string* error = nullptr);

@@ -16,6 +16,8 @@ void write_txt(std::ostream& out, const Table& table, const Options& options);
 void write_wks(std::ostream& out, const Table& table, const Options& options);
 void write_wk1(std::ostream& out, const Table& table, const Options& options);
 void write_wmf(std::ostream& out, const Table& table, const Options& options);
-void write_xlsx(std::ostream& out, const Table& table, const Options& options);
+// A workbook is an archive that its writer goes back in: written to a file
+// by name, not to a stream.
+void write_xlsx(const std::string& path, const Table& table, const Options& options);
 
 }  // namespace kova::saveas

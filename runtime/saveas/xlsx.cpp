@@ -1,8 +1,10 @@
 // Excel 2007 workbook (Office Open XML): the workbook's parts and each
 // sheet's XML written here, streamed into the ZIP container of
 // zip_archive.h (minizip over zlib) as the rows are read, so memory stays
-// flat however long the result. The archive is made in a temporary file of
-// its own and then copied to the stream, as minizip writes a file by name.
+// flat however long the result. minizip writes a file by name and goes back
+// in it, so the workbook is written straight into the file the save names
+// (save_as gives its temporary file beside the target), never staged
+// elsewhere.
 //
 // Why not libxlsxwriter, which wrote this type before: in its constant-memory
 // mode it formats every cell with fprintf into a temporary file, reads that
@@ -35,9 +37,6 @@
 #include <cmath>
 #include <cstdint>
 #include <ctime>
-#include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -56,7 +55,6 @@ namespace kova::saveas {
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::string_view_literals;
 
 constexpr std::size_t kMaxRows = 1048576;
@@ -66,25 +64,6 @@ constexpr std::size_t kMaxColumnWidth = 255;  // characters
 
 // A cell as the table gives it.
 using Cell = decltype(std::declval<const Table&>().rows[0][0]);
-
-// A file in the system's temporary folder, removed with this object.
-class TemporaryFile {
- public:
-  TemporaryFile() {
-    std::random_device rd;
-    path_ = fs::temp_directory_path() / ("kova-xlsx-" + std::to_string(rd()) + std::to_string(rd()) + ".xlsx");
-  }
-  ~TemporaryFile() {
-    std::error_code ignored;
-    fs::remove(path_, ignored);
-  }
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 // Why the text cannot be a cell, or the empty text when it can.
 std::string text_problem(std::string_view text) {
@@ -498,21 +477,9 @@ void add_sheet(ZipArchive& zip, std::size_t s, const Table& table, const SheetRo
   zip.end();
 }
 
-void copy_file(const fs::path& from, std::ostream& out) {
-  std::ifstream in(from, std::ios::binary);
-  if (!in) throw SaveError("the written workbook could not be read back");
-  std::vector<char> block(1 << 20);
-  while (in) {
-    in.read(block.data(), std::streamsize(block.size()));
-    out.write(block.data(), in.gcount());
-  }
-  if (in.bad() || !in.eof()) throw SaveError("reading the written workbook failed");
-  if (!out) throw SaveError("writing the file failed");
-}
-
 }  // namespace
 
-void write_xlsx(std::ostream& out, const Table& table, const Options& options) {
+void write_xlsx(const std::string& path, const Table& table, const Options& options) {
   const std::size_t ncols = table.columns.size();
   if (ncols > kMaxColumns)
     throw SaveError("an Excel 2007 worksheet holds at most " + std::to_string(kMaxColumns) +
@@ -526,9 +493,8 @@ void write_xlsx(std::ostream& out, const Table& table, const Options& options) {
     if (std::string why = text_problem(sheet_names_utf8.back()); !why.empty()) throw SaveError("table title: " + why);
   }
 
-  TemporaryFile file;
   {
-    ZipArchive zip(file.path().string());
+    ZipArchive zip(path);
     add_part(zip, "[Content_Types].xml", content_types(sheet_count));
     add_part(zip, "_rels/.rels", package_relationships());
     add_part(zip, "docProps/core.xml", core_properties());
@@ -543,7 +509,6 @@ void write_xlsx(std::ostream& out, const Table& table, const Options& options) {
     }
     zip.close();
   }
-  copy_file(file.path(), out);
 }
 
 }  // namespace kova::saveas

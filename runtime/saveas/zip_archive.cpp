@@ -8,6 +8,10 @@
 // save. For a sheet of 68 MB of XML zlib took 1.37 s at its default level
 // and 0.37 s at its fastest (a file of 9.6 MB); ISA-L's level 1 takes
 // 0.13 s and gives 8.7 MB.
+//
+// minizip reaches the file through functions of ours (its ioapi) over a C
+// stream, so that a failed write or close keeps the system's reason (a full
+// disk), which minizip itself reduces to an error number of its own.
 #include "runtime/saveas/zip_archive.h"
 
 #include <isa-l/crc.h>
@@ -16,6 +20,10 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 #include "runtime/saveas/saveas.h"
@@ -26,11 +34,67 @@ namespace {
 
 zipFile handle(void* zip) { return static_cast<zipFile>(zip); }
 
-void check(int status, const std::string& what) {
-  if (status != ZIP_OK) throw SaveError(what + " failed (zip error " + std::to_string(status) + ")");
-}
+// The system's words for the call that just failed.
+std::string system_reason() { return errno ? std::strerror(errno) : "the system gave no reason"; }
 
 }  // namespace
+
+// The archive's file and the first reason a call on it failed.
+struct ZipArchive::File {
+  std::FILE* stream = nullptr;
+  std::string failure;
+
+  void failed(const char* what) {
+    if (failure.empty()) failure = std::string(what) + ": " + system_reason();
+  }
+
+  // minizip's file functions; opaque is this object.
+  static File& of(voidpf opaque) { return *static_cast<File*>(opaque); }
+  static voidpf open(voidpf opaque, const void*, int) { return of(opaque).stream; }
+  static uLong read(voidpf, voidpf, void*, uLong) { return 0; }
+  static uLong write(voidpf opaque, voidpf, const void* data, uLong size) {
+    File& f = of(opaque);
+    errno = 0;
+    const std::size_t n = std::fwrite(data, 1, size, f.stream);
+    if (n != size) f.failed("cannot write the workbook");
+    return uLong(n);
+  }
+  // Offsets in a long, the standard's: 64 bits here; where a long has 32
+  // (Windows), a workbook past 2 GiB fails at its seek, saying so.
+  static ZPOS64_T tell(voidpf opaque, voidpf) {
+    const long at = std::ftell(of(opaque).stream);
+    return at < 0 ? ZPOS64_T(-1) : ZPOS64_T(at);
+  }
+  static long seek(voidpf opaque, voidpf, ZPOS64_T offset, int origin) {
+    const int whence = origin == ZLIB_FILEFUNC_SEEK_SET   ? SEEK_SET
+                       : origin == ZLIB_FILEFUNC_SEEK_END ? SEEK_END
+                                                          : SEEK_CUR;
+    File& f = of(opaque);
+    errno = 0;
+    if (offset <= ZPOS64_T(std::numeric_limits<long>::max()) && std::fseek(f.stream, long(offset), whence) == 0)
+      return 0;
+    f.failed("cannot write the workbook");
+    return -1;
+  }
+  // The last buffered bytes go to the file here: a full disk may first show now.
+  static int close(voidpf opaque, voidpf) {
+    File& f = of(opaque);
+    errno = 0;
+    const int rc = std::fclose(f.stream);
+    f.stream = nullptr;
+    if (rc != 0) f.failed("cannot write the workbook");
+    return rc;
+  }
+  static int error(voidpf opaque, voidpf) { return of(opaque).stream && std::ferror(of(opaque).stream); }
+};
+
+// A failure of the file says the system's reason once; minizip's own number
+// only where no file call failed.
+void ZipArchive::check(int status, const std::string& what) const {
+  if (status == ZIP_OK) return;
+  if (file_ && !file_->failure.empty()) throw SaveError(file_->failure);
+  throw SaveError(what + " failed (zip error " + std::to_string(status) + ")");
+}
 
 // One entry's deflate stream.
 struct ZipArchive::Deflater {
@@ -73,12 +137,31 @@ struct ZipArchive::Deflater {
   std::uint64_t size = 0;
 };
 
-ZipArchive::ZipArchive(const std::string& path) : zip_(zipOpen64(path.c_str(), APPEND_STATUS_CREATE)) {
-  if (!zip_) throw SaveError("the workbook's file could not be created");
+ZipArchive::ZipArchive(const std::string& path) : file_(std::make_unique<File>()) {
+  errno = 0;
+  file_->stream = std::fopen(path.c_str(), "wb");
+  if (!file_->stream)
+    throw SaveError("cannot create " + path + ": " + system_reason());
+  zlib_filefunc64_def functions{};
+  functions.zopen64_file = &File::open;
+  functions.zread_file = &File::read;
+  functions.zwrite_file = &File::write;
+  functions.ztell64_file = &File::tell;
+  functions.zseek64_file = &File::seek;
+  functions.zclose_file = &File::close;
+  functions.zerror_file = &File::error;
+  functions.opaque = file_.get();
+  zip_ = zipOpen2_64(path.c_str(), APPEND_STATUS_CREATE, nullptr, &functions);
+  if (!zip_) {
+    if (file_->stream) std::fclose(file_->stream);
+    file_->stream = nullptr;
+    throw SaveError("the workbook could not be started in " + path);
+  }
 }
 
 ZipArchive::~ZipArchive() {
   if (zip_) zipClose(handle(zip_), nullptr);
+  if (file_->stream) std::fclose(file_->stream);
 }
 
 void ZipArchive::begin(const std::string& name, bool large) {

@@ -9,7 +9,9 @@ namespace kova::saveas {
 
 class ZipArchive {
  public:
-  // Creates the file at path; throws SaveError when it cannot.
+  // Writes the file at path from its start (made, or emptied when it is
+  // there); throws SaveError when it cannot. Every failure says why in the
+  // system's words.
   explicit ZipArchive(const std::string& path);
   // An archive not closed is left incomplete; its file is the caller's to remove.
   ~ZipArchive();
@@ -25,9 +27,12 @@ class ZipArchive {
 
  private:
   struct Deflater;
+  struct File;
 
   void deflate(std::string_view bytes, bool last);
+  void check(int status, const std::string& what) const;
 
+  std::unique_ptr<File> file_;
   void* zip_ = nullptr;
   std::unique_ptr<Deflater> deflater_;
 };

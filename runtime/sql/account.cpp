@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "runtime/data/text_case.h"
+#include "runtime/sql/lexer.h"
 
 namespace kova::sql {
 
@@ -33,9 +34,6 @@ constexpr std::string_view kReservedWords[] = {
 static_assert(std::is_sorted(std::begin(kReservedWords), std::end(kReservedWords)));
 
 bool is_ascii_letter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool is_identifier_char(unsigned char c) {
-  return is_ascii_letter(c) || (c >= '0' && c <= '9') || c == '_' || c == '$' || c == '#';
-}
 
 bool is_reserved(const std::string& name) {
   return std::binary_search(std::begin(kReservedWords), std::end(kReservedWords), upper_case(name));
@@ -71,7 +69,7 @@ struct OracleText {
 
 bool is_oracle_identifier(const std::string& name) {
   if (name.empty() || name.size() > kMaxIdentifier || !is_ascii_letter(name[0])) return false;
-  if (!std::all_of(name.begin(), name.end(), [](unsigned char c) { return is_identifier_char(c); })) return false;
+  if (!std::all_of(name.begin(), name.end(), lexer::is_name_char)) return false;
   return !is_reserved(name);
 }
 

@@ -3,119 +3,97 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstring>
 #include <map>
-#include <regex>
 #include <vector>
 
 #include "runtime/data/text_case.h"
+#include "runtime/sql/lexer.h"
 
 namespace kova::sql::dialect {
 
+using lexer::Token;
+using lexer::TokenKind;
+
 namespace {
 
-// Calls plain(i) for characters outside quotes and comments, copies the rest.
-template <class Plain>
-std::string scan(const std::string& sql, Plain plain) {
-  std::string out;
-  out.reserve(sql.size());
-  std::size_t i = 0;
-  while (i < sql.size()) {
-    char c = sql[i];
-    if (c == '\'' || c == '"') {
-      std::size_t j = i + 1;
-      while (j < sql.size()) {
-        if (sql[j] == c) {
-          if (j + 1 < sql.size() && sql[j + 1] == c) {
-            j += 2;
-            continue;
-          }
-          break;
-        }
-        ++j;
-      }
-      j = std::min(j + 1, sql.size());
-      out.append(sql, i, j - i);
-      i = j;
-    } else if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
-      std::size_t j = sql.find('\n', i);
-      j = j == std::string::npos ? sql.size() : j;
-      out.append(sql, i, j - i);
-      i = j;
-    } else {
-      i = plain(i, out);
-    }
-  }
-  return out;
+std::size_t offset_of(std::string_view text, const Token& t) {
+  return static_cast<std::size_t>(t.text.data() - text.data());
 }
 
 }  // namespace
 
 Kind classify(const std::string& sql) {
-  std::size_t b = 0;
-  while (b < sql.size() && (std::isspace(static_cast<unsigned char>(sql[b])) || sql[b] == '(')) ++b;
-  std::size_t e = b;
-  while (e < sql.size() && std::isalpha(static_cast<unsigned char>(sql[e]))) ++e;
-  static const std::map<std::string, Kind> kinds = {
+  static const std::map<std::string, Kind, std::less<>> kinds = {
       {"SELECT", Kind::Query},        {"WITH", Kind::Query},        {"VALUES", Kind::Query},
       {"INSERT", Kind::Change},       {"UPDATE", Kind::Change},     {"DELETE", Kind::Change},
       {"MERGE", Kind::Change},        {"CREATE", Kind::Definition}, {"DROP", Kind::Definition},
       {"ALTER", Kind::Definition},    {"GRANT", Kind::Definition},  {"REVOKE", Kind::Definition},
       {"TRUNCATE", Kind::Definition}, {"RENAME", Kind::Definition}, {"COMMENT", Kind::Definition},
   };
-  auto it = kinds.find(upper_case(sql.substr(b, e - b)));
+  lexer::Lexer lexer(sql);
+  Token t{TokenKind::Space, {}};
+  bool more = lexer.next_significant(t);
+  while (more && t.is_symbol("(")) more = lexer.next_significant(t);
+  if (!more || !t.is(TokenKind::Word)) return Kind::Other;
+  auto it = kinds.find(upper_case(std::string(t.text)));
   return it == kinds.end() ? Kind::Other : it->second;
 }
 
 std::string close_up_operators(const std::string& sql) {
-  return scan(sql, [&](std::size_t i, std::string& out) {
-    char c = sql[i];
-    if (c == '!' || c == '^' || c == '<') {
-      std::size_t j = i + 1;
-      while (j < sql.size() && (sql[j] == ' ' || sql[j] == '\t')) ++j;
-      char want = c == '<' ? '>' : '=';
-      if (j > i + 1 && j < sql.size() && sql[j] == want) {
-        out += c == '<' ? "<>" : (c == '!' ? "!=" : "!=");
-        return j + 1;
-      }
+  if (sql.find_first_of("!^<") == std::string::npos) return sql;
+  auto tokens = lexer::tokenize(sql);
+  std::string out;
+  out.reserve(sql.size());
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    const Token& t = tokens[i];
+    const char* closed = t.is_symbol("<") ? "<>" : (t.is_symbol("!") || t.is_symbol("^")) ? "!=" : nullptr;
+    const char* want = t.is_symbol("<") ? ">" : "=";
+    if (closed && i + 2 < tokens.size() && tokens[i + 1].is(TokenKind::Space) &&
+        tokens[i + 1].text.find_first_not_of(" \t") == std::string_view::npos && tokens[i + 2].is_symbol(want)) {
+      out += closed;
+      i += 2;
+      continue;
     }
-    out += c;
-    return i + 1;
-  });
+    out += t.text;
+  }
+  return out;
 }
 
 bool split_create_or_replace_view(const std::string& sql, std::string& name, std::string& query) {
-  static const std::regex head(R"(^\s*create\s+or\s+replace\s+view\s+("[^"]+"|[A-Za-z0-9_$#.]+)\s+as\s+)",
-                               std::regex::icase);
-  std::smatch m;
-  if (!std::regex_search(sql, m, head)) return false;
-  name = m[1].str();
-  query = sql.substr(m.length(0));
+  // Read no further than the head: every statement is asked.
+  lexer::Lexer lexer(sql);
+  Token t{TokenKind::Space, {}};
+  for (const char* word : {"CREATE", "OR", "REPLACE", "VIEW"})
+    if (!lexer.next_significant(t) || !t.is_word(word)) return false;
+  if (!lexer.next_significant(t)) return false;
+  // A quoted name, or a name qualified by dots.
+  std::string spelled;
+  bool more = true;
+  if (t.is(TokenKind::QuotedName)) {
+    spelled = t.text;
+    more = lexer.next(t);
+  } else {
+    for (; more && (t.is(TokenKind::Word) || t.is_symbol(".")); more = lexer.next(t)) spelled += t.text;
+  }
+  if (spelled.empty() || !more || !t.is(TokenKind::Space)) return false;
+  if (!lexer.next_significant(t) || !t.is_word("AS") || !lexer.next(t) || !t.is(TokenKind::Space)) return false;
+  name = spelled;
+  query = sql.substr(offset_of(sql, t) + t.text.size());
   return true;
 }
 
+std::string blank_comments(const std::string& sql) {
+  std::string out;
+  out.reserve(sql.size());
+  for (const Token& t : lexer::tokenize(sql)) {
+    const bool hint = t.text.substr(0, 3) == "/*+";
+    out += t.is(TokenKind::Comment) && !hint ? std::string_view(" ") : t.text;
+  }
+  return out;
+}
+
 std::string rewrite_host_variables(const std::string& sql, const std::function<std::string(int)>& make) {
-  std::map<std::string, int> seen;
-  int next = 0;
-  return scan(sql, [&](std::size_t i, std::string& out) {
-    char c = sql[i];
-    if (c == '?') {
-      out += make(++next);
-      return i + 1;
-    }
-    if (c == ':' && i + 1 < sql.size() && (std::isalpha(static_cast<unsigned char>(sql[i + 1])) || sql[i + 1] == '_') &&
-        !(i > 0 && sql[i - 1] == ':')) {
-      std::size_t j = i + 1;
-      while (j < sql.size() && (std::isalnum(static_cast<unsigned char>(sql[j])) || sql[j] == '_')) ++j;
-      std::string key = upper_case(sql.substr(i + 1, j - i - 1));
-      auto it = seen.find(key);
-      int index = it != seen.end() ? it->second : (seen[key] = ++next);
-      out += make(index);
-      return j;
-    }
-    out += c;
-    return i + 1;
-  });
+  return lexer::replace_host_variables(sql, [&](int index, const Token&) { return make(index); });
 }
 
 }  // namespace kova::sql::dialect
@@ -124,47 +102,23 @@ namespace kova::sql::dialect {
 
 namespace {
 
-bool is_word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#'; }
-
-// The end of a quoted text or identifier starting at i.
-std::size_t skip_quoted(const std::string& s, std::size_t i) {
-  char q = s[i];
-  std::size_t j = i + 1;
-  while (j < s.size()) {
-    if (s[j] == q) {
-      if (j + 1 < s.size() && s[j + 1] == q) {
-        j += 2;
-        continue;
-      }
-      return j + 1;
-    }
-    ++j;
-  }
-  return s.size();
-}
-
-// Splits the arguments of a call whose "(" is at open; returns the index after ")".
-std::size_t split_arguments(const std::string& s, std::size_t open, std::vector<std::string>& args) {
+// Splits the arguments of a call whose "(" is tokens[open]; returns the
+// index of the token after ")", or npos when it is not closed.
+std::size_t split_arguments(std::string_view sql, const std::vector<Token>& tokens, std::size_t open,
+                            std::vector<std::string>& args) {
   int depth = 0;
-  std::size_t start = open + 1;
-  for (std::size_t i = open; i < s.size();) {
-    char c = s[i];
-    if (c == '\'' || c == '"') {
-      i = skip_quoted(s, i);
-      continue;
-    }
-    if (c == '(')
+  std::size_t start = offset_of(sql, tokens[open]) + 1;
+  for (std::size_t i = open; i < tokens.size(); ++i) {
+    const Token& t = tokens[i];
+    if (t.is_symbol("(")) {
       ++depth;
-    else if (c == ')') {
-      if (--depth == 0) {
-        args.push_back(s.substr(start, i - start));
-        return i + 1;
-      }
-    } else if (c == ',' && depth == 1) {
-      args.push_back(s.substr(start, i - start));
-      start = i + 1;
+    } else if (t.is_symbol(")") && --depth == 0) {
+      args.emplace_back(sql.substr(start, offset_of(sql, t) - start));
+      return i + 1;
+    } else if (t.is_symbol(",") && depth == 1) {
+      args.emplace_back(sql.substr(start, offset_of(sql, t) - start));
+      start = offset_of(sql, t) + 1;
     }
-    ++i;
   }
   return std::string::npos;
 }
@@ -206,36 +160,23 @@ std::string render_call(const std::string& name, const std::string& spelled, std
 }  // namespace
 
 std::string rewrite_nvl_decode(const std::string& sql) {
+  auto tokens = lexer::tokenize(sql);
   std::string out;
-  std::size_t i = 0;
-  while (i < sql.size()) {
-    char c = sql[i];
-    if (c == '\'' || c == '"') {
-      std::size_t j = skip_quoted(sql, i);
-      out.append(sql, i, j - i);
-      i = j;
-      continue;
-    }
-    if (is_word_char(c) && (i == 0 || !is_word_char(sql[i - 1]))) {
-      std::size_t j = i;
-      while (j < sql.size() && is_word_char(sql[j])) ++j;
-      std::string word = upper_case(sql.substr(i, j - i));
-      std::size_t k = j;
-      while (k < sql.size() && std::isspace(static_cast<unsigned char>(sql[k]))) ++k;
-      if ((word == "NVL" || word == "DECODE" || word == "SUBSTR") && k < sql.size() && sql[k] == '(') {
-        std::vector<std::string> args;
-        std::size_t end = split_arguments(sql, k, args);
-        if (end != std::string::npos) {
-          out += render_call(word, sql.substr(i, j - i), args);
-          i = end;
-          continue;
-        }
+  out.reserve(sql.size());
+  for (std::size_t i = 0; i < tokens.size();) {
+    const Token& t = tokens[i];
+    if (t.is_word("NVL") || t.is_word("DECODE") || t.is_word("SUBSTR")) {
+      std::size_t open = i + 1 < tokens.size() && tokens[i + 1].is(TokenKind::Space) ? i + 2 : i + 1;
+      std::vector<std::string> args;
+      std::size_t end = open < tokens.size() && tokens[open].is_symbol("(") ? split_arguments(sql, tokens, open, args)
+                                                                            : std::string::npos;
+      if (end != std::string::npos) {
+        out += render_call(upper_case(std::string(t.text)), std::string(t.text), args);
+        i = end;
+        continue;
       }
-      out.append(sql, i, j - i);
-      i = j;
-      continue;
     }
-    out += c;
+    out += t.text;
     ++i;
   }
   return out;
@@ -247,87 +188,71 @@ namespace kova::sql::dialect {
 
 namespace {
 
-bool is_operand_char(char c) { return is_word_char(c) || c == ':'; }
+// The emitted tokens, each with what the rewrite puts around it.
+struct Piece {
+  Token token;
+  std::string before, after;
+};
 
-// The "(" that the ")" at close closes, stepping over quoted texts.
-std::size_t opening_parenthesis(const std::string& s, std::size_t close) {
-  int depth = 0;
-  for (std::size_t j = close + 1; j-- > 0;) {
-    char c = s[j];
-    if (c == '\'' || c == '"') {
-      std::size_t open = j == 0 ? std::string::npos : s.rfind(c, j - 1);
-      if (open == std::string::npos) return 0;
-      j = open;
-    } else if (c == ')') {
-      ++depth;
-    } else if (c == '(' && --depth == 0) {
-      return j;
-    }
-  }
-  return 0;
+std::size_t previous_significant(const std::vector<Piece>& pieces, std::size_t end) {
+  while (end > 0 && !pieces[end - 1].token.significant()) --end;
+  return end;
 }
 
-// Where the term that ends at end begins: a (qualified) name, a literal, a
-// quoted text or identifier, a call or a parenthesised expression.
-std::size_t operand_start(const std::string& s, std::size_t end) {
+// The first piece of the term that ends with pieces[end - 1]: a (qualified
+// or cast) name, a literal, a quoted text or name, a host variable, a call
+// or a parenthesised expression; `end` itself when there is none.
+std::size_t operand_start(const std::vector<Piece>& pieces, std::size_t end) {
   std::size_t b = end;
   for (;;) {
-    if (b == 0) return b;
-    char c = s[b - 1];
-    if (c == ')') {
-      b = opening_parenthesis(s, b - 1);
-      while (b > 0 && is_word_char(s[b - 1])) --b;
-    } else if (c == '\'' || c == '"') {
-      std::size_t open = b >= 2 ? s.rfind(c, b - 2) : std::string::npos;
-      // A doubled quote is one inside the text.
-      while (open != std::string::npos && open > 0 && s[open - 1] == c)
-        open = open >= 2 ? s.rfind(c, open - 2) : std::string::npos;
-      if (open == std::string::npos) return end;
-      b = open;
-    } else if (is_operand_char(c)) {
-      while (b > 0 && is_operand_char(s[b - 1])) --b;
+    if (b == 0) return end;
+    const Token& t = pieces[b - 1].token;
+    if (t.is_symbol(")")) {
+      int depth = 0;
+      std::size_t j = b;
+      for (; j-- > 0;) {
+        const Token& u = pieces[j].token;
+        if (u.is_symbol(")")) ++depth;
+        if (u.is_symbol("(") && --depth == 0) break;
+      }
+      if (j == static_cast<std::size_t>(-1)) return end;
+      b = j > 0 && pieces[j - 1].token.is(TokenKind::Word) ? j - 1 : j;
+    } else if (t.is(TokenKind::Word) || t.is(TokenKind::Text) || t.is(TokenKind::QuotedName) ||
+               t.is(TokenKind::HostVariable)) {
+      --b;
     } else {
-      return b;
+      return b == end ? end : b;
     }
-    if (b == 0 || s[b - 1] != '.') return b;
+    if (b == 0 || !(pieces[b - 1].token.is_symbol(".") || pieces[b - 1].token.is_symbol("::"))) return b;
     --b;
   }
-}
-
-bool is_word_at(const std::string& s, std::size_t i, const char* word) {
-  std::size_t n = std::strlen(word);
-  if (i + n > s.size() || upper_case(s.substr(i, n)) != word) return false;
-  bool starts = i == 0 || !(is_operand_char(s[i - 1]) || s[i - 1] == '.');
-  return starts && (i + n == s.size() || !is_word_char(s[i + n]));
-}
-
-std::size_t skip_spaces_back(const std::string& s, std::size_t end) {
-  while (end > 0 && std::isspace(static_cast<unsigned char>(s[end - 1]))) --end;
-  return end;
 }
 
 }  // namespace
 
 std::string compare_like_as_text(const std::string& sql) {
-  return scan(sql, [&](std::size_t i, std::string& out) {
-    if (!is_word_at(sql, i, "LIKE")) {
-      out += sql[i];
-      return i + 1;
+  std::vector<Piece> pieces;
+  for (const Token& t : lexer::tokenize(sql)) {
+    const bool like = t.is_word("LIKE") && !(!pieces.empty() && pieces.back().token.is_symbol("."));
+    if (like) {
+      std::size_t end = previous_significant(pieces, pieces.size());
+      if (end > 0 && pieces[end - 1].token.is_word("NOT")) end = previous_significant(pieces, end - 1);
+      std::size_t begin = operand_start(pieces, end);
+      if (begin < end) {
+        pieces[begin].before.insert(0, "CAST(");
+        pieces[end - 1].after += " AS TEXT)";
+      }
     }
-    std::size_t end = skip_spaces_back(out, out.size());
-    if (end >= 3 && is_word_at(out, end - 3, "NOT")) end = skip_spaces_back(out, end - 3);
-    std::size_t begin = operand_start(out, end);
-    if (begin < end) {
-      out.insert(end, " AS TEXT)");
-      out.insert(begin, "CAST(");
-    }
-    out.append(sql, i, 4);
-    return i + 4;
-  });
+    pieces.push_back({t, {}, {}});
+  }
+  std::string out;
+  out.reserve(sql.size() + 16);
+  for (const Piece& p : pieces) out.append(p.before).append(p.token.text).append(p.after);
+  return out;
 }
 
 bool is_plain_name(const std::string& name) {
-  return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return is_word_char(c); });
+  return !name.empty() && std::all_of(name.begin(), name.end(), lexer::is_name_char);
 }
 
 std::string oracle_result_name(const std::string& name) { return is_plain_name(name) ? upper_case(name) : name; }

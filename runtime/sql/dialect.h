@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "runtime/sql/sql.h"
+#include "runtime/sql/backend.h"
 
 namespace kova::sql::dialect {
 
@@ -26,6 +26,11 @@ bool split_create_or_replace_view(const std::string& sql, std::string& name, std
 // returns, index counting distinct names from 1 in order of first use;
 // "?" markers count as new positions too.
 std::string rewrite_host_variables(const std::string& sql, const std::function<std::string(int)>& make);
+
+// The text with each comment as one blank, an optimiser hint (/*+ ... */)
+// kept, for a driver that looks for its markers without reading comments
+// (a quote inside one would hide the markers after it).
+std::string blank_comments(const std::string& sql);
 
 }  // namespace kova::sql::dialect
 

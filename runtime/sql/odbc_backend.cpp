@@ -81,16 +81,18 @@ struct Connection {
 using ConnectionPtr = std::shared_ptr<Connection>;
 
 // A statement with ":name" host variables rewritten to "?" markers; each
-// marker takes the bound value of its name, so a name used twice is bound twice.
+// marker takes the bound value of its name, so a name used twice is bound
+// twice. Its comments go, as the drivers do not all read them.
 struct MarkedStatement {
   std::string sql;
   std::vector<int> bind_of_marker;  // index into the binds, from 1
 
   explicit MarkedStatement(const std::string& text) {
-    sql = dialect::rewrite_host_variables(dialect::close_up_operators(text), [this](int index) {
-      bind_of_marker.push_back(index);
-      return std::string("?");
-    });
+    sql =
+        dialect::rewrite_host_variables(dialect::blank_comments(dialect::close_up_operators(text)), [this](int index) {
+          bind_of_marker.push_back(index);
+          return std::string("?");
+        });
   }
 };
 
@@ -432,6 +434,27 @@ class OdbcBackend : public Backend {
     if (!lost_) return kSuccess;
     error.text = engine_rollback_text(*lost_);
     return kError;
+  }
+  // The driver's transaction, which has read nothing to keep, is ended
+  // first, so that the next one is this one from its first statement: the
+  // server's snapshot and SQLite's read are taken by a statement at once;
+  // any other engine gets Oracle's own words.
+  long begin_read_only(Error& error) override {
+    if (changed_ || lost_) {
+      error.text = transaction_open_text();
+      return kError;
+    }
+    if (end_transaction(SQL_ROLLBACK, error) == kError) return kError;
+    std::vector<std::string> statements = {"SET TRANSACTION READ ONLY"};
+    if (postgresql_) statements = {"SET TRANSACTION ISOLATION LEVEL REPEATABLE READ READ ONLY", "SELECT 1"};
+    if (sqlite_) statements = {"SELECT count(*) FROM sqlite_master"};
+    for (const auto& statement : statements)
+      if (run_as_is(statement, error) == kError) {
+        Error ignored;
+        end_transaction(SQL_ROLLBACK, ignored);
+        return kError;
+      }
+    return kSuccess;
   }
   long savepoint(const std::string& name, Error& error) override { return run_as_is("SAVEPOINT " + name, error); }
   long roll_back_to(const std::string& name, Error& error) override {

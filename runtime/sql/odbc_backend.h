@@ -2,7 +2,7 @@
 // The ODBC backend: any data source, its dialect picked from the driver's DBMS name.
 #include <memory>
 
-#include "runtime/sql/sql.h"
+#include "runtime/sql/backend.h"
 
 namespace kova::sql {
 

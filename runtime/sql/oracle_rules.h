@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/sql/sql.h"
+#include "runtime/sql/backend.h"
 
 namespace kova::sql::oracle {
 

@@ -16,7 +16,7 @@
 #include "runtime/sql/postgres_cursor.h"
 #include "runtime/sql/postgres_dialect.h"
 #include "runtime/sql/postgres_values.h"
-#include "runtime/sql/sql.h"
+#include "runtime/sql/backend.h"
 
 namespace kova::sql {
 
@@ -158,6 +158,21 @@ class PgBackend : public Backend {
   bool idle() const { return PQtransactionStatus(ready()) == PQTRANS_IDLE; }
   bool transaction_lost() const override { return PQstatus(connection_->raw()) == CONNECTION_BAD; }
   long begin(Error& error) override { return idle() ? run_as_is("BEGIN", error) : kSuccess; }
+  // The server takes a repeatable-read transaction's snapshot at its first
+  // statement, not at BEGIN: one runs at once, so the moment is this one.
+  long begin_read_only(Error& error) override {
+    if (!idle()) {
+      error.text = transaction_open_text();
+      return kError;
+    }
+    if (run_as_is("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", error) == kError) return kError;
+    if (run_as_is("SELECT 1", error) == kError) {
+      Error ignored;
+      rollback(ignored);
+      return kError;
+    }
+    return kSuccess;
+  }
   long savepoint(const std::string& name, Error& error) override { return run_as_is("SAVEPOINT " + name, error); }
   long roll_back_to(const std::string& name, Error& error) override {
     return run_as_is("ROLLBACK TO SAVEPOINT " + name, error);

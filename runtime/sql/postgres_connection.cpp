@@ -1,7 +1,7 @@
 // The session's connection to the server and the query streaming on it.
 #include "runtime/sql/postgres_connection.h"
 
-#include "runtime/sql/sql.h"
+#include "runtime/sql/backend.h"
 
 namespace kova::sql::postgres {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "runtime/sql/postgres_connection.h"
-#include "runtime/sql/sql.h"
+#include "runtime/sql/backend.h"
 
 namespace kova::sql::postgres {
 

@@ -7,10 +7,11 @@
 #include <cctype>
 #include <map>
 #include <optional>
-#include <regex>
+#include <string_view>
 
 #include "runtime/data/text_case.h"
 #include "runtime/sql/dialect.h"
+#include "runtime/sql/lexer.h"
 #include "runtime/sql/sqlite_functions.h"
 
 namespace kova::sql {
@@ -34,6 +35,52 @@ const char* const kDictionaryViews[] = {
     "SELECT username, 'USERS', 'TEMP' FROM temp.kova_session_user",
 };
 
+struct DeclaredSize {
+  std::string_view precision, scale;  // digits; the scale may have a minus
+  bool has_scale = false;
+};
+
+// The first "(P)" or "(P, S)" of a declared type such as NUMERIC(8, 2).
+std::optional<DeclaredSize> declared_size(std::string_view type) {
+  using lexer::TokenKind;
+  auto tokens = lexer::tokenize(type);
+  auto digits = [&](std::size_t i) {
+    return i < tokens.size() && tokens[i].is(TokenKind::Word) &&
+           std::all_of(tokens[i].text.begin(), tokens[i].text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  auto skip_space = [&](std::size_t i) { return i < tokens.size() && tokens[i].is(TokenKind::Space) ? i + 1 : i; };
+  for (std::size_t open = 0; open < tokens.size(); ++open) {
+    if (!tokens[open].is_symbol("(")) continue;
+    DeclaredSize size;
+    std::size_t i = skip_space(open + 1);
+    if (!digits(i)) continue;
+    size.precision = tokens[i].text;
+    i = skip_space(i + 1);
+    if (i < tokens.size() && tokens[i].is_symbol(",")) {
+      i = skip_space(i + 1);
+      const bool minus = i < tokens.size() && tokens[i].is_symbol("-");
+      if (minus) ++i;
+      if (!digits(i)) continue;
+      const char* from = minus ? tokens[i - 1].text.data() : tokens[i].text.data();
+      size.scale =
+          std::string_view(from, static_cast<std::size_t>(tokens[i].text.data() + tokens[i].text.size() - from));
+      size.has_scale = true;
+      i = skip_space(i + 1);
+    }
+    if (i < tokens.size() && tokens[i].is_symbol(")")) return size;
+  }
+  return std::nullopt;
+}
+
+// The host variables as SQLite's numbered markers (?1, ?2...), so that the
+// engine has the places the session binds; its own reading of ":name" would
+// tell :a from :A and end a name at #.
+std::string numbered_markers(const std::string& sql) {
+  // With no named one, SQLite numbers the ? markers as the session does.
+  if (sql.find(':') == std::string::npos) return sql;
+  return dialect::rewrite_host_variables(sql, [](int place) { return "?" + std::to_string(place); });
+}
+
 }  // namespace
 
 ColumnInfo column_info_from_declared(const std::string& name, const char* declared) {
@@ -42,18 +89,16 @@ ColumnInfo column_info_from_declared(const std::string& name, const char* declar
   if (!declared) return c;
   c.declared_type = declared;
   std::string t = upper_case(declared);
-  static const std::regex size(R"(\(\s*(\d+)\s*(?:,\s*(-?\d+)\s*)?\))");
-  std::smatch m;
   int p = 0, s = 0;
   bool has_scale = false;
-  if (std::regex_search(t, m, size)) {
+  if (auto size = declared_size(t)) {
     // A size past int is no size a column has: taken as none.
-    auto size_of = [](const std::string& digits) {
+    auto size_of = [](std::string_view digits) {
       auto n = read_integer(digits);
       return n && *n >= -1000000000 && *n <= 1000000000 ? int(*n) : 0;
     };
-    p = size_of(m[1]);
-    if (m[2].matched) s = size_of(m[2]), has_scale = true;
+    p = size_of(size->precision);
+    if (size->has_scale) s = size_of(size->scale), has_scale = true;
   }
   c.type_known = true;
   if (t.find("CHAR") != std::string::npos || t.find("TEXT") != std::string::npos ||
@@ -265,8 +310,8 @@ class SqliteBackend : public Backend {
   long run(const std::string& sql, StatementKind kind, const std::vector<Value>& binds, long& rows,
            Error& error) override {
     if (kind == StatementKind::Definition)
-      return run_once(dialect::rewrite_for_standard_engine(sql), binds, rows, error);
-    std::string text = dialect::close_up_operators(sql);
+      return run_once(numbered_markers(dialect::rewrite_for_standard_engine(sql)), binds, rows, error);
+    std::string text = numbered_markers(dialect::close_up_operators(sql));
     if (kind == StatementKind::Change) return run_prepared(text, binds, rows, error);
     return run_once(text, binds, rows, error);
   }
@@ -277,7 +322,7 @@ class SqliteBackend : public Backend {
   }
 
   std::unique_ptr<BackendCursor> open(const std::string& sql, const std::vector<Value>& binds, Error& error) override {
-    sqlite3_stmt* st = prepare(dialect::close_up_operators(sql), error);
+    sqlite3_stmt* st = prepare(numbered_markers(dialect::close_up_operators(sql)), error);
     if (!st) return nullptr;
     if (bind_all(db_.get(), st, binds, error) == kError) {
       sqlite3_finalize(st);
@@ -287,7 +332,7 @@ class SqliteBackend : public Backend {
   }
 
   long describe(const std::string& sql, std::vector<ColumnInfo>& columns, Error& error) override {
-    Statement s{prepare(dialect::close_up_operators(sql), error)};
+    Statement s{prepare(numbered_markers(dialect::close_up_operators(sql)), error)};
     if (!s.st) return kError;
     columns.clear();
     for (int i = 0; i < sqlite3_column_count(s.st); ++i)
@@ -305,6 +350,26 @@ class SqliteBackend : public Backend {
     }
     return in_transaction() ? kSuccess : run_as_is("BEGIN", error);
   }
+  // A deferred transaction takes its moment at its first read, which is
+  // made at once. In WAL mode that read fixes the snapshot while others
+  // commit; with a rollback journal its shared lock keeps every other
+  // commit waiting (and failing after the busy timeout) until it ends, so
+  // nothing changes under it either. query_only refuses any change in it.
+  long begin_read_only(Error& error) override {
+    if (in_transaction() || rollback_->happened()) {
+      error.text = transaction_open_text();
+      return kError;
+    }
+    long rows = 0;
+    if (run_as_is("BEGIN DEFERRED", error) == kError) return kError;
+    if (run_once("SELECT count(*) FROM sqlite_schema", {}, rows, error) == kError ||
+        run_once("PRAGMA query_only = ON", {}, rows, error) == kError) {
+      end_read_only();
+      return kError;
+    }
+    read_only_ = true;
+    return kSuccess;
+  }
   long savepoint(const std::string& name, Error& error) override { return run_as_is("SAVEPOINT " + name, error); }
   long roll_back_to(const std::string& name, Error& error) override { return run_as_is("ROLLBACK TO " + name, error); }
   long release(const std::string& name, Error& error) override { return run_as_is("RELEASE " + name, error); }
@@ -318,6 +383,7 @@ class SqliteBackend : public Backend {
       if (in_transaction() && run_as_is("ROLLBACK", not_undone) == kError) error.text += " " + not_undone.text;
       return kError;
     }
+    if (read_only_) return end_read_only(&error);
     if (!in_transaction()) return kSuccess;
     long rc = run_as_is("COMMIT", error);
     // A failed commit has said what it lost; the session goes on.
@@ -327,6 +393,7 @@ class SqliteBackend : public Backend {
   bool transaction_lost() const override { return rollback_->happened(); }
   long rollback(Error& error) override {
     rollback_->forget();
+    if (read_only_) return end_read_only(&error);
     return in_transaction() ? run_as_is("ROLLBACK", error) : kSuccess;
   }
 
@@ -354,6 +421,17 @@ class SqliteBackend : public Backend {
 
  private:
   std::string failure(bool open_before) { return rollback_->failure(db_.get(), open_before); }
+
+  // Ends a read-only transaction: nothing to keep, and the session takes changes again.
+  long end_read_only(Error* error = nullptr) {
+    read_only_ = false;
+    Error ended, writable;
+    long rows = 0;
+    const long rc_end = in_transaction() ? run_as_is("ROLLBACK", ended) : kSuccess;
+    const long rc_writable = run_once("PRAGMA query_only = OFF", {}, rows, writable);
+    if (error) error->text = rc_end == kError ? ended.text : writable.text;
+    return rc_end == kError || rc_writable == kError ? kError : kSuccess;
+  }
 
   sqlite3_stmt* prepare(const std::string& sql, Error& error) {
     sqlite3_stmt* st = nullptr;
@@ -419,6 +497,7 @@ class SqliteBackend : public Backend {
   }
 
   static constexpr std::size_t kMaxPrepared = 64;
+  bool read_only_ = false;  // a read-only transaction is open (begin_read_only)
   Db db_;
   Rollback rollback_ = std::make_shared<EngineRollback>();
   std::map<std::string, sqlite3_stmt*> prepared_;

@@ -2,7 +2,7 @@
 // The embedded engine's backend: a database file through SQLite's C API.
 #include <memory>
 
-#include "runtime/sql/sql.h"
+#include "runtime/sql/backend.h"
 
 namespace kova::sql {
 

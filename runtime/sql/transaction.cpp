@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "runtime/sql/oracle_rules.h"
-#include "runtime/sql/sql.h"
+#include "runtime/sql/backend.h"
 
 namespace kova::sql {
 
@@ -46,6 +46,15 @@ std::string engine_rollback_text(const std::string& engine_words) {
   std::string words = first_lines(engine_words);
   return "The database engine rolled back the whole transaction by itself" +
          (words.empty() ? std::string() : " after: " + words) + "; none of its work since the last commit is saved.";
+}
+
+std::string transaction_open_text() {
+  return "A transaction is open on the session: commit or roll it back before a read-only one begins.";
+}
+
+long Backend::begin_read_only(Error& error) {
+  error.text = "This database engine (" + dialect() + ") has no read-only transaction that sees one moment.";
+  return kError;
 }
 
 long Backend::render_account(const AccountStatement&, std::vector<std::string>&, Error& error) {
@@ -177,6 +186,8 @@ long Transaction::execute(const std::string& sql, const std::vector<Value>& bind
 }
 
 bool Transaction::has_bulk_load() const { return backend_ && backend_->has_bulk_load(); }
+bool Transaction::has_accounts() const { return backend_ && backend_->has_accounts(); }
+bool Transaction::transaction_lost() const { return backend_ && backend_->transaction_lost(); }
 
 long Transaction::load_rows(const std::string& table, std::size_t columns, const std::vector<Value>& values) {
   if (!require_connection()) return result_code;
@@ -216,6 +227,12 @@ long Transaction::describe(const std::string& sql, std::vector<ColumnInfo>& colu
   if (!require_connection()) return result_code;
   Error e;
   return set_result(oracle::describe(*backend_, sql, columns, e), e.text);
+}
+
+long Transaction::begin_read_only() {
+  if (!require_connection()) return result_code;
+  Error e;
+  return set_result(backend_->begin_read_only(e), e.text);
 }
 
 long Transaction::commit() {

@@ -5,6 +5,7 @@
 
 #include "runtime/data/text_case.h"
 #include "runtime/datawindow/datawindow.h"
+#include "runtime/sql/lexer.h"
 #include "tests/support/support.h"
 
 namespace kova::datawindow {
@@ -233,9 +234,11 @@ TEST_P(DataWindowTest, SaveAsWritesThroughTheSaveTypes) {
 }
 
 TEST(HostVariables, NamedOnceInOrderOutsideQuotes) {
-  EXPECT_EQ(host_variables("Select ':no' From t Where a = :TYear And b Like Nvl( :TBlkCd, '%' ) Or c = :tyear -- :x"),
+  EXPECT_EQ(sql::lexer::host_variables(
+                "Select ':no' From t Where a = :TYear And b Like Nvl( :TBlkCd, '%' ) Or c = :tyear -- :x"),
             (std::vector<std::string>{"TYear", "TBlkCd"}));
-  EXPECT_EQ(host_variables("Select \"a:b\" From t Where x = ? And y = ?"), (std::vector<std::string>{"?", "?"}));
+  EXPECT_EQ(sql::lexer::host_variables("Select \"a:b\" From t Where x = ? And y = ?"),
+            (std::vector<std::string>{"?", "?"}));
 }
 
 TEST(Headings, TableAndColumnWords) {

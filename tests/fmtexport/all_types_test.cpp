@@ -243,5 +243,33 @@ TEST_P(AllTypes, EveryFileOpensAndEveryRefusedTableIsListed) {
   for (const char* workbook : {"Master.Xls", "Master.Xlsx"}) check_widths(workbook);
 }
 
+// A table without rows for the year is saved all the same, as the empty
+// table of its type (its headings where the type has them), so that no file
+// of an earlier run stays under its name: every type's empty file opens in
+// its reader as the heading row alone, and the run lists nothing.
+TEST_P(AllTypes, ATableWithoutRowsIsAnEmptyTableInEveryType) {
+  if (!GetParam()) GTEST_SKIP() << "one district is enough: the empty files hold no names";
+  const Names empty = {"Teacher", "TCHCASTEMEDIUM", "Habitation"};
+  testing::run_statements(host_->tran(), {"Delete From Kova2k_Teacher", "Delete From Kova2k_TCHCASTEMEDIUM",
+                                          "Delete From Kova2k_Habitation"});
+  std::string script = "open w_cnvrtdb\nselect ddlb_year 2009-10\nselect ddlb_blk \"00 - All Blocks\"\n";
+  for (const auto& f : fmtexport::export_formats())
+    script += "select ddlb_1 \"" + std::string(f.item) + "\"\nanswer yes\nanswer ok\nclick cb_ok\nshow lb_tbls\n";
+  int exit_code = -1;
+  const std::string out = host_->run(script, &exit_code);
+  ASSERT_EQ(exit_code, 0) << out;
+  for (const auto& listed : listed_after_each_run(out)) EXPECT_TRUE(listed.empty()) << listed.front();
+  const auto files = written();
+  for (const auto& [extension, bases] : files)
+    for (const auto& base : empty) EXPECT_TRUE(bases.count(base)) << base << "." << extension;
+  std::map<std::string, Names> empty_files;
+  for (const auto& [extension, bases] : files)
+    for (const auto& base : bases)
+      if (empty.count(base)) empty_files[extension].insert(base);
+  const auto read = open_all(empty_files);
+  for (const auto& base : empty) EXPECT_EQ(read.at("reference " + base), "rows 1 cells 0") << base;
+  check_every_file_opens(empty_files);
+}
+
 }  // namespace
 }  // namespace kova

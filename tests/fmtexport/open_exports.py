@@ -16,15 +16,29 @@ picture draws those in the normal weight, the headings in bold). A file
 that a reader could not open prints "unreadable" and the reason. Each
 LibreOffice group is one call for all its files, with its own profile in
 WORK, and the groups run side by side.
+
+Every path given to LibreOffice is absolute (a relative profile URL makes it
+wait for ever). Each file has PER_FILE_SECONDS from the one before it: a
+file that takes longer is unreadable, and the call goes on with the files
+after it. Every process a call starts (LibreOffice starts more of its own)
+is ended when the call ends, however it ends.
 """
 import concurrent.futures
 import csv
 import os
 import re
+import signal
 import sqlite3
 import subprocess
 import sys
+import threading
+import time
 import xml.etree.ElementTree as ET
+
+PER_FILE_SECONDS = 120
+# The calls running now, ended by main however it ends (a signal included).
+RUNNING = set()
+RUNNING_LOCK = threading.Lock()
 
 # Comma, double quote, UTF-8, from line 1.
 SHEET_AS_CSV = "csv:Text - txt - csv (StarCalc):44,34,76,1"
@@ -47,19 +61,67 @@ def read_csv(paths, _work):
     return lines
 
 
+def end_group(process):
+    """Ends the process and everything it started (its own session)."""
+    try:
+        os.killpg(process.pid, signal.SIGKILL)
+    except (ProcessLookupError, PermissionError):
+        pass
+    process.wait()
+    with RUNNING_LOCK:
+        RUNNING.discard(process)
+
+
+def convert_until_stuck(command, paths, converted_of):
+    """Runs one call over paths; returns how many of them it got through (all, or the files before the one it
+    stopped at for PER_FILE_SECONDS) and what it said on its error stream."""
+    process = subprocess.Popen(command + paths, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                               start_new_session=True, env=dict(os.environ, LC_ALL="C.UTF-8", LANG="C.UTF-8"))
+    with RUNNING_LOCK:
+        RUNNING.add(process)
+    errors = []
+    reader = threading.Thread(target=lambda: errors.append(process.stderr.read()), daemon=True)
+    reader.start()
+    try:
+        done, since = 0, time.monotonic()
+        while process.poll() is None:
+            while done < len(paths) and os.path.exists(converted_of(paths[done])):
+                done, since = done + 1, time.monotonic()
+            if time.monotonic() - since > PER_FILE_SECONDS:
+                return done, "LibreOffice took more than %d s on it" % PER_FILE_SECONDS
+            time.sleep(0.2)
+        reader.join(5)
+        return len(paths), "LibreOffice made nothing of it: " + b"".join(errors).decode(errors="replace")
+    finally:
+        end_group(process)
+
+
 def libreoffice(paths, work, convert_to, infilter=None):
-    """Converts every file in one call; yields each file with its converted file, or None and LibreOffice's
-    complaints when it made nothing of it."""
+    """Converts every file in one call; yields each file with its converted file, or None and why LibreOffice
+    made nothing of it."""
+    work = os.path.abspath(work)
     out = os.path.join(work, "out")
     command = ["soffice", "--headless", "-env:UserInstallation=file://" + os.path.join(work, "profile")]
     command += ["--infilter=" + infilter] if infilter else []
-    run = subprocess.run(command + ["--convert-to", convert_to, "--outdir", out] + paths, capture_output=True,
-                         env=dict(os.environ, LC_ALL="C.UTF-8", LANG="C.UTF-8"), timeout=600)
+    command += ["--convert-to", convert_to, "--outdir", out]
     suffix = "." + convert_to.split(":")[0]
+
+    def converted_of(path):
+        return os.path.join(out, os.path.splitext(os.path.basename(path))[0] + suffix)
+
+    remaining = [os.path.abspath(p) for p in paths]
+    why = {}
+    while remaining:
+        done, said = convert_until_stuck(command, remaining, converted_of)
+        for path in remaining[:done]:
+            why[path] = said
+        if done < len(remaining):
+            why[remaining[done]] = said  # the file it stopped at
+            done += 1
+        remaining = remaining[done:]
     for path in paths:
-        converted = os.path.join(out, os.path.splitext(os.path.basename(path))[0] + suffix)
-        yield path, converted if os.path.exists(converted) else None, "LibreOffice made nothing of it: " + (
-            run.stderr.decode(errors="replace"))
+        converted = converted_of(path)
+        yield path, converted if os.path.exists(converted) else None, why[os.path.abspath(path)]
 
 
 def unreadable(path, why):
@@ -147,6 +209,10 @@ def read_sql(paths, work):
         with open(path, encoding="utf-8") as f:
             statements = f.read()
         first = FIRST_INSERT.match(statements)
+        if not first and statements == "":
+            # An empty table is an empty script: nothing to load.
+            lines.append("%s rows 1" % name_of(path))
+            continue
         if not first:
             lines.append(unreadable(path, "no INSERT statement at the start"))
             continue
@@ -173,7 +239,24 @@ def read_group(group, work):
     return readers[kind](args, work)
 
 
+def end_every_call(*_):
+    with RUNNING_LOCK:
+        running = list(RUNNING)
+    for process in running:
+        end_group(process)
+
+
 def main(argv):
+    # A signal ends the script through its finally, which ends every call.
+    for s in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(s, lambda signum, _frame: sys.exit(128 + signum))
+    try:
+        read_all(argv)
+    finally:
+        end_every_call()
+
+
+def read_all(argv):
     work, args = argv[1], argv[2:]
     groups = [[]]
     for a in args:

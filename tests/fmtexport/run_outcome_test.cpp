@@ -10,6 +10,7 @@
 #include "frame/frame.h"
 #include "frame/run_outcome.h"
 #include "tests/fmtexport/export_session.h"
+#include "tests/fmtexport/window_run.h"
 #ifdef KOVA_ODBC_BACKEND
 #include "tests/support/odbc_dsn.h"
 #endif
@@ -18,52 +19,12 @@ namespace kova {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Answering;
 using testing::contains;
+using testing::export_in_window;
+using testing::WindowRun;
 
 const char* const kClosing = "Data exporting to other format over.";
-
-// Answers every box with Yes or OK and keeps its text; on_change sees every
-// change of the window while the run is on.
-class Answering : public ui::FrontEnd {
- public:
-  int message_box(const ui::MessageBoxRequest& r) override {
-    boxes.push_back(r.text);
-    return 1;
-  }
-  void changed(ui::Window& w, ui::Control* c) override {
-    if (on_change && c) on_change(w, *c);
-  }
-  std::vector<std::string> boxes;
-  std::function<void(ui::Window&, ui::Control&)> on_change;
-};
-
-struct WindowRun {
-  frame::RunOutcome outcome;
-  std::vector<std::string> lines;  // lb_tbls
-  std::vector<std::string> boxes;
-};
-
-// One CSV export of the first year, all blocks, in a window of its own.
-WindowRun export_in_window(Answering& front_end) {
-  WindowRun run;
-  ui::set_front_end(&front_end);
-  host::Modules modules(KOVA_BINARY_DIR "/lib");
-  std::string error;
-  const frame::Module* m = modules.find("w_cnvrtdb", &error);
-  EXPECT_TRUE(m) << error;
-  if (m) {
-    host::OpenWindow open(*m, {}, {});
-    ui::Window& w = open.window();
-    ui::dispatch([&] { w.control("ddlb_year").user_select(1); });
-    ui::dispatch([&] { w.control("ddlb_1").user_select(1); });
-    ui::dispatch([&] { w.control("cb_ok").user_click(); });
-    run.outcome = dynamic_cast<frame::RunOutcomeSource&>(w).run_outcome();
-    run.lines = w.control("lb_tbls").items();
-  }
-  ui::set_front_end(nullptr);
-  run.boxes = front_end.boxes;
-  return run;
-}
 
 // Every table listed once, with a reason; the closing box counts them.
 void expect_listed_with_reasons(const WindowRun& run) {
@@ -79,7 +40,9 @@ class UnwritableFolder : public testing::DemoExport {
   std::string engine() const override { return "sqlite"; }
 };
 
-TEST_F(UnwritableFolder, EveryTableFailsAndTheClosingBoxSaysSo) {
+// The first table meets it, and its line names the folder and the system's
+// reason; the run stops there instead of failing every table the same way.
+TEST_F(UnwritableFolder, TheRunStopsAtTheFirstTableNamingTheFolder) {
   // A read-only folder is no obstacle to root: then a folder on the way is a file.
   auto read_only_folder = [&] {
     fs::create_directories(export_folder());
@@ -104,6 +67,8 @@ TEST_F(UnwritableFolder, EveryTableFailsAndTheClosingBoxSaysSo) {
        }},
       {"the export folder cannot be written", [&] { return std::string(read_only_folder()); }},
   };
+  const std::string line = "Error in exporting District table into .CSV: the folder "
+                           "C:\\Kova2001\\KovaAsst\\Export\\ does not take new files: ";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(host_->drive_c() / "Kova2001");
@@ -112,12 +77,16 @@ TEST_F(UnwritableFolder, EveryTableFailsAndTheClosingBoxSaysSo) {
     Answering front_end;
     const WindowRun run = export_in_window(front_end);
     EXPECT_EQ(run.outcome.files_written, 0);
-    EXPECT_GE(run.outcome.failures.size(), 30u);
-    expect_listed_with_reasons(run);
-    EXPECT_TRUE(
-        contains(run.boxes.back(), "\n\n0 files written, " + std::to_string(run.lines.size()) + " tables failed."))
+    ASSERT_EQ(run.lines.size(), 1u);
+    EXPECT_EQ(run.lines[0].rfind(line, 0), 0u) << run.lines[0];
+    EXPECT_TRUE(run.lines[0] == line + "Not a directory" || run.lines[0] == line + "Permission denied")
+        << run.lines[0];
+    EXPECT_TRUE(run.outcome.folder_refused);
+    EXPECT_EQ(run.outcome.stopped, run.lines[0]);
+    ASSERT_EQ(run.outcome.failures.size(), 1u);
+    EXPECT_EQ(run.lines[0], line + run.outcome.failures[0].reason.substr(run.outcome.failures[0].reason.rfind(": ") + 2));
+    EXPECT_TRUE(contains(run.boxes.back(), "\n\n0 files written, 1 table failed.\nThe run stopped there"))
         << run.boxes.back();
-    for (const auto& line : run.lines) EXPECT_EQ(line.rfind("Error in exporting ", 0), 0u) << line;
     fs::permissions(host_->drive_c(), fs::perms::owner_all, fs::perm_options::add);
     if (fs::is_directory(export_folder())) fs::permissions(export_folder(), fs::perms::owner_all);
   }

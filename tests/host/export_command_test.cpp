@@ -27,6 +27,7 @@ struct HostRun {
 class Export : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
+    KOVA_SKIP_WITHOUT_ENGINE(GetParam());
     database_ = std::make_unique<testing::TestDatabase>(GetParam());
     script::register_commands();
     ASSERT_EQ(run_host({"--db", database_->url(), "create-demo", "--schools", "8", "--years", "2009-10"}).code, 0);
@@ -58,26 +59,38 @@ INSTANTIATE_TEST_SUITE_P(Engines, Export, ::testing::ValuesIn(testing::test_engi
 // What the command printed: each file with its count, each failure, the summary.
 struct Printed {
   std::vector<std::string> files;
+  std::vector<std::string> without_rows;
   std::vector<std::string> failures;
   int written = -1, failed = -1, entries = -1;
   std::string folder;
+  std::vector<std::string> unstamped;  // lines without the date, year, block and elapsed time
 };
 
-Printed read_output(const std::string& out) {
-  static const std::regex file(R"((\d+)/(\d+) (\S+) \d+(\.\d)? (B|KB|MB))");
+// Every line: "2026-12-31 02:30:04 2009-10 block all TEXT (2.1 s)".
+Printed read_output(const std::string& out, const std::string& year = "2009-10", const std::string& block = "all") {
+  const std::regex stamped(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d )" + year + " block " + block +
+                           R"( (.+) \(\d+\.\d s\))");
+  static const std::regex file(R"((\d+)/(\d+) (\S+) \d+(\.\d)? (B|KB|MB)(, no rows)?)");
   static const std::regex failure(R"(\d+/\d+ failed: (.+))");
   static const std::regex summary(
-      R"((\d+) files? written, (\d+) tables? failed\. Of (\d+) tables and queries, into (.+))");
+      R"((\d+) files? written(?: \(\d+ with no rows: [^)]*\))?, (\d+) tables? failed\. Of (\d+) tables and queries, into (.+))");
   Printed p;
   std::istringstream lines(out);
   std::smatch m;
   for (std::string line; std::getline(lines, line);) {
-    if (std::regex_match(line, m, file))
+    if (!std::regex_match(line, m, stamped)) {
+      p.unstamped.push_back(line);
+      continue;
+    }
+    const std::string text = m[1];
+    if (std::regex_match(text, m, file)) {
       p.files.push_back(m[3]);
-    else if (std::regex_match(line, m, failure))
+      if (m[6].matched) p.without_rows.push_back(m[3]);
+    } else if (std::regex_match(text, m, failure)) {
       p.failures.push_back(m[1]);
-    else if (std::regex_match(line, m, summary))
+    } else if (std::regex_match(text, m, summary)) {
       p.written = std::stoi(m[1]), p.failed = std::stoi(m[2]), p.entries = std::stoi(m[3]), p.folder = m[4];
+    }
   }
   return p;
 }
@@ -90,6 +103,7 @@ TEST_P(Export, EveryTypeWritesWhatItPrintsAndExitsByItsFailures) {
     HostRun r = export_run({"--year", "2009-10", "--format", std::to_string(format)});
     Printed p = read_output(r.out);
     ASSERT_GE(p.written, 1) << r.out << r.err;
+    EXPECT_TRUE(p.unstamped.empty()) << p.unstamped.front();
     EXPECT_EQ(p.written, static_cast<int>(p.files.size()));
     EXPECT_EQ(p.failed, static_cast<int>(p.failures.size()));
     EXPECT_EQ(fs::path(p.folder), fs::absolute(export_folder()));
@@ -98,9 +112,14 @@ TEST_P(Export, EveryTypeWritesWhatItPrintsAndExitsByItsFailures) {
     EXPECT_EQ(on_disk, p.files.size()) << "every file printed is there, and no other";
     for (const auto& f : p.files) EXPECT_TRUE(fs::exists(export_folder() / f)) << f;
     EXPECT_EQ(r.code, p.failures.empty() ? 0 : 1) << r.out;
-    // A refused table says why, beyond the window's fixed line.
-    for (const auto& f : p.failures) EXPECT_NE(f.find("table into ."), std::string::npos) << f;
-    for (const auto& f : p.failures) EXPECT_GT(f.size(), f.find("table into .") + 5) << f;
+    // A refused table says why, beyond the window's fixed line, once.
+    for (const auto& f : p.failures) {
+      const auto reason_at = f.find("table into .");
+      ASSERT_NE(reason_at, std::string::npos) << f;
+      const std::string reason = f.substr(f.find(": ", reason_at) + 2);
+      EXPECT_GT(reason.size(), 5u) << f;
+      EXPECT_EQ(f.find(reason), f.rfind(reason)) << "the reason twice: " << f;
+    }
     some_type_refused |= !p.failures.empty();
   }
   EXPECT_TRUE(some_type_refused) << "the demo district has names the eight-bit types cannot hold";
@@ -121,15 +140,48 @@ TEST_P(Export, FormatsGoByNameAndTheOptionsReachTheWindow) {
   EXPECT_GT(caste_files, 1);
 }
 
-TEST_P(Export, AnUnwritableFolderFailsEveryTable) {
+// A table without rows for the choices is saved as an empty table, so the
+// file of an earlier run does not stay; its line and the summary say so.
+TEST_P(Export, ATableWithoutRowsReplacesTheOlderFileAndIsSaidSo) {
+  HostRun first = export_run({"--year", "2009-10", "--format", "csv"});
+  ASSERT_EQ(first.code, 0) << first.out << first.err;
+  EXPECT_TRUE(read_output(first.out).without_rows.empty()) << first.out;
+  sql::Transaction other;
+  ASSERT_EQ(other.connect({database_->url()}), sql::kSuccess) << other.error_text;
+  ASSERT_EQ(other.execute("Delete From Kova2k_Teacher"), sql::kSuccess) << other.error_text;
+  ASSERT_EQ(other.commit(), sql::kSuccess) << other.error_text;
+
+  HostRun second = export_run({"--year", "2009-10", "--format", "csv"});
+  EXPECT_EQ(second.code, 0) << second.out << second.err;
+  Printed p = read_output(second.out);
+  EXPECT_EQ(p.without_rows, std::vector<std::string>{"Teacher.CSV"}) << second.out;
+  EXPECT_NE(second.out.find(" written (1 with no rows: Teacher), 0 tables failed."), std::string::npos) << second.out;
+  std::ifstream teacher(export_folder() / "Teacher.CSV");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(teacher, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 1u) << "the heading row alone";
+  EXPECT_NE(lines[0].find(",SchCode,Ac_Year,"), std::string::npos) << lines[0];
+}
+
+// One line names the folder and why, at the first table, and the status
+// is the folder's own; a table its type refuses is no such stop.
+TEST_P(Export, AnUnwritableFolderStopsAtTheFirstTableWithItsOwnStatus) {
   fs::create_directories(export_folder().parent_path());
   std::ofstream(export_folder()) << "a file where the folder should be";
-  HostRun r = export_run({"--year", "2009-10", "--format", "1"});
-  Printed p = read_output(r.out);
-  EXPECT_EQ(r.code, 1) << r.out;
+  HostRun r = export_run({"--year", "2009-10", "--format", "1", "--block", "01"});
+  Printed p = read_output(r.out, "2009-10", "01");
+  EXPECT_EQ(r.code, 3) << r.out;
+  EXPECT_TRUE(p.unstamped.empty()) << r.out;
   EXPECT_EQ(p.written, 0);
-  EXPECT_GT(p.failed, 30);
-  EXPECT_EQ(p.failed, p.entries - 0) << r.out;
+  EXPECT_EQ(p.failed, 1) << r.out;
+  ASSERT_EQ(p.failures.size(), 1u) << r.out;
+  EXPECT_EQ(p.failures[0],
+            "Error in exporting District table into .CSV: the folder C:\\Kova2001\\KovaAsst\\Export\\ does not "
+            "take new files: Not a directory");
+  EXPECT_EQ(r.out.find("stopped early"), std::string::npos) << "the folder's line is said once: " << r.out;
+  EXPECT_TRUE(fs::is_regular_file(export_folder()));
+  EXPECT_EQ(std::distance(fs::directory_iterator(export_folder().parent_path()), fs::directory_iterator()), 1)
+      << "nothing left beside it";
 }
 
 TEST_P(Export, BadArgumentsAndAFailedLogonExitWith2) {

@@ -9,6 +9,7 @@
 #include "runtime/os/os.h"
 #include "runtime/sql/odbc_backend.h"
 #include "schema/schema.h"
+#include "runtime/sql/backend.h"
 
 extern "C" const kova::frame::Module* kova_module();
 

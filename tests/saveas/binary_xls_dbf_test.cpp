@@ -6,12 +6,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <optional>
 #include <sstream>
+
+#include <sys/resource.h>
 
 #include "runtime/saveas/cfb.h"
 #include "runtime/saveas/saveas.h"
@@ -421,6 +425,73 @@ TEST(XlsxWriter, RowsPastASheetContinueOnTheNext) {
   EXPECT_EQ(first_difference(expected_workbook(t, true, {"counts", "counts2"}, false, 1048576),
                              read_back("xlsx_read.py", file)),
             "");
+}
+
+// The workbook is made in the save's own temporary file beside its target,
+// never in the system's temporary folder (a TMPDIR that is no folder stops
+// nothing), with the mode of every other saved file or of the older
+// workbook it replaces; a folder
+// that takes no file says why once, in the system's words.
+TEST(XlsxWriter, TheWorkbookIsMadeBesideItsTargetOnly) {
+  testing::ScratchFolder dir;
+  const fs::path not_a_folder = dir.file("tmp-is-a-file");
+  std::ofstream(not_a_folder) << "no folder";
+  const char* const was = std::getenv("TMPDIR");
+  const std::string tmpdir = was ? was : "";
+  ::setenv("TMPDIR", not_a_folder.c_str(), 1);
+  struct Restore {
+    bool had;
+    std::string value;
+    ~Restore() { had ? ::setenv("TMPDIR", value.c_str(), 1) : ::unsetenv("TMPDIR"); }
+  } restore{was != nullptr, tmpdir};
+
+  const fs::path folder = dir.file("export");
+  fs::create_directories(folder);
+  Table t = xls_fixture();
+  std::ofstream(folder / "book.xlsx") << "an older file";
+  ASSERT_EQ(save(folder / "book.xlsx", SaveType::XLSX, t), "");
+  ASSERT_EQ(save(folder / "book.csv", SaveType::CSV, t), "");
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"book.csv", "book.xlsx"})) << "no temporary file stays";
+  EXPECT_EQ(fs::status(folder / "book.xlsx").permissions(), fs::status(folder / "book.csv").permissions());
+  EXPECT_EQ(read_file(folder / "book.xlsx").substr(0, 2), "PK");
+  // A private older workbook stays private: its mode is the new file's from the start.
+  const auto owner_only = fs::perms::owner_read | fs::perms::owner_write;
+  fs::permissions(folder / "book.xlsx", owner_only);
+  ASSERT_EQ(save(folder / "book.xlsx", SaveType::XLSX, t), "");
+  EXPECT_EQ(fs::status(folder / "book.xlsx").permissions(), owner_only);
+
+  const std::string why = save(not_a_folder / "book.xlsx", SaveType::XLSX, t);
+  EXPECT_NE(why.find("Not a directory"), std::string::npos) << why;
+  EXPECT_EQ(why.find("Not a directory"), why.rfind("Not a directory")) << why;
+  EXPECT_EQ(why.find("zip error"), std::string::npos) << why;
+}
+
+// A file that cannot grow (here a file size limit, as a full disk) fails
+// the save with the system's words, the older file kept.
+TEST(XlsxWriter, AWriteThatFailsSaysWhyInWords) {
+  testing::ScratchFolder dir;
+  const fs::path file = dir.file("big.xlsx");
+  std::ofstream(file) << "an older file";
+  Table t;
+  t.columns = {{"n", "", ColumnType::Integer}, {"text"}};
+  for (long r = 0; r < 200000; ++r) t.rows.push_back({r, "row " + std::to_string(r * 7919)});
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  rlimit small = old;
+  small.rlim_cur = 256 * 1024;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const std::string why = save(file, SaveType::XLSX, t);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, SIG_DFL);
+  EXPECT_EQ(why, "save failed: cannot write the workbook: File too large");
+  EXPECT_EQ(read_file(file), "an older file");
+  std::size_t in_folder = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path())) ++in_folder;
+  EXPECT_EQ(in_folder, 1u) << "the temporary file is gone";
 }
 
 // The compound file around the stream, at the sizes where its layout

@@ -5,23 +5,11 @@
 
 #include <optional>
 
-#include "runtime/sql/sql.h"
-#include "tests/support/support.h"
-#ifdef KOVA_ODBC_BACKEND
-#include "tests/support/odbc_dsn.h"
-#endif
+#include "runtime/sql/backend.h"
+#include "tests/sql/every_engine.h"
 
 namespace kova::sql {
 namespace {
-
-std::vector<std::string> rule_engines() {
-  auto engines = testing::test_engines();
-#ifdef KOVA_ODBC_BACKEND
-  if (testing::server_odbc_driver_installed()) engines.push_back("odbc_server");
-  if (testing::LegacyDsn::driver_installed()) engines.push_back("odbc_sqlite");
-#endif
-  return engines;
-}
 
 // One step of a rule: a statement (or "commit", "rollback", an account
 // statement) and the result code it must give; a query's rows are counted.
@@ -111,18 +99,9 @@ const Rule kRules[] = {
 class Rules : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
-    const std::string engine = GetParam();
-    const bool on_server = engine == "postgresql" || engine == "odbc_server";
-    KOVA_SKIP_WITHOUT_ENGINE(on_server ? "postgresql" : "sqlite");
-    db_ = std::make_unique<testing::TestDatabase>(on_server ? "postgresql" : "sqlite");
-    url_ = db_->url();
-#ifdef KOVA_ODBC_BACKEND
-    if (engine == "odbc_server") url_ = testing::server_odbc_url(db_->server_database());
-    if (engine == "odbc_sqlite") {
-      dsn_ = std::make_unique<testing::LegacyDsn>(db_->url().substr(db_->url().find(':') + 1));
-      url_ = "odbc:DSN=Kova96";
-    }
-#endif
+    KOVA_SKIP_WITHOUT_ENGINE(testing::on_server(GetParam()) ? "postgresql" : "sqlite");
+    db_ = std::make_unique<testing::EngineDatabase>(GetParam());
+    url_ = db_->url;
     ASSERT_EQ(a_.connect({url_}), kSuccess) << a_.error_text;
     ASSERT_EQ(a_.execute("Create Table t (id Numeric(5), name Varchar(40))"), kSuccess) << a_.error_text;
   }
@@ -155,16 +134,45 @@ class Rules : public ::testing::TestWithParam<std::string> {
     return a_.execute(step.sql);
   }
 
-  std::unique_ptr<testing::TestDatabase> db_;
-#ifdef KOVA_ODBC_BACKEND
-  std::unique_ptr<testing::LegacyDsn> dsn_;
-#endif
+  std::unique_ptr<testing::EngineDatabase> db_;
   std::string url_;
   Transaction a_;
 };
 
-INSTANTIATE_TEST_SUITE_P(Engines, Rules, ::testing::ValuesIn(rule_engines()),
+INSTANTIATE_TEST_SUITE_P(Engines, Rules, ::testing::ValuesIn(testing::every_engine()),
                          [](const auto& info) { return info.param; });
+
+// A read-only transaction reads the moment it began while another session
+// commits (an SQLite file in WAL mode lets that commit go on), refuses a
+// change of its own, and its end shows the other's change.
+TEST_P(Rules, AReadOnlyTransactionSeesOneMoment) {
+  const bool on_sqlite = GetParam() == "sqlite" || GetParam() == "odbc_sqlite";
+  if (on_sqlite) {
+    Transaction file;
+    ASSERT_EQ(file.connect({db_->db->url()}), kSuccess) << file.error_text;
+    std::string mode;
+    Cursor c = file.open_cursor("PRAGMA journal_mode = WAL");
+    ASSERT_EQ(c.fetch_into(mode), kSuccess) << file.error_text;
+    ASSERT_EQ(mode, "wal");
+  }
+  ASSERT_EQ(a_.execute("Insert Into t Values (1, 'before')"), kSuccess) << a_.error_text;
+  ASSERT_EQ(a_.commit(), kSuccess) << a_.error_text;
+  ASSERT_EQ(a_.begin_read_only(), kSuccess) << a_.error_text;
+
+  Transaction other;
+  ASSERT_EQ(other.connect({db_->db->url()}), kSuccess) << other.error_text;
+  ASSERT_EQ(other.execute("Insert Into t Values (2, 'during')"), kSuccess) << other.error_text;
+  ASSERT_EQ(other.commit(), kSuccess) << other.error_text;
+  EXPECT_EQ(rows_of_t(other), 2);
+
+  EXPECT_EQ(rows_of_t(a_), 1) << "the moment it began";
+  EXPECT_EQ(a_.execute("Insert Into t Values (3, 'mine')"), kError);
+  EXPECT_EQ(rows_of_t(a_), 1);
+  ASSERT_EQ(a_.rollback(), kSuccess) << a_.error_text;
+  EXPECT_EQ(rows_of_t(a_), 2);
+  EXPECT_EQ(a_.execute("Insert Into t Values (3, 'mine')"), kSuccess) << a_.error_text;
+  EXPECT_EQ(a_.commit(), kSuccess) << a_.error_text;
+}
 
 TEST_P(Rules, AsOracleDoes) {
   const bool accounts = a_.backend()->has_accounts();

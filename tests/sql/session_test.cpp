@@ -569,5 +569,39 @@ TEST(Dialect, HostVariablesAndOperators) {
   for (const auto& c : likes) EXPECT_EQ(dialect::compare_like_as_text(c.oracle), c.standard);
 }
 
+// Quotes and comments are read once, by the lexer, for every rewrite.
+TEST(Dialect, RewritesLeaveQuotesAndCommentsAlone) {
+  struct Case {
+    std::string (*rewrite)(const std::string&);
+    const char* oracle;
+    const char* standard;
+  } cases[] = {
+      {dialect::close_up_operators, "a ! = b /* c ! = d */ -- e < > f\n", "a != b /* c ! = d */ -- e < > f\n"},
+      {dialect::close_up_operators, "a <\n> b", "a <\n> b"},  // only blanks and tabs inside, as before
+      {dialect::rewrite_nvl_decode, "Nvl(a, ')') /* Nvl(b, c) */ || nvl (d, '(')",
+       "COALESCE(a, ')') /* Nvl(b, c) */ || COALESCE(d, '(')"},
+      {dialect::rewrite_nvl_decode, "Nvl(a, b", "Nvl(a, b"},
+      {dialect::compare_like_as_text, "x::text Like :p -- a like b", "CAST(x::text AS TEXT) Like :p -- a like b"},
+      {dialect::compare_like_as_text, "f(a, ')') Not Like 'x'", "CAST(f(a, ')') AS TEXT) Not Like 'x'"},
+      {dialect::compare_like_as_text, "t.like_count = 1", "t.like_count = 1"},
+      {dialect::blank_comments, "a /* b */ c -- d\n/*+ hint */", "a   c  \n/*+ hint */"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.rewrite(c.oracle), c.standard) << c.oracle;
+
+  EXPECT_EQ(dialect::classify("-- the codes\n( Select 1 )"), dialect::Kind::Query);
+  EXPECT_EQ(dialect::classify("/* ' */ Delete From t"), dialect::Kind::Change);
+  EXPECT_EQ(dialect::classify("'Select'"), dialect::Kind::Other);
+  std::string name, query;
+  ASSERT_TRUE(
+      dialect::split_create_or_replace_view("  create or REPLACE view \"My \"\"View\"\"\" as\n select 1", name, query));
+  EXPECT_EQ(name, "\"My \"\"View\"\"\"");
+  EXPECT_EQ(query, "select 1");
+  ASSERT_TRUE(dialect::split_create_or_replace_view("Create Or Replace View kova.v As Select 'as'", name, query));
+  EXPECT_EQ(name, "kova.v");
+  EXPECT_EQ(query, "Select 'as'");
+  EXPECT_FALSE(dialect::split_create_or_replace_view("Create Or Replace Viewer v As Select 1", name, query));
+  EXPECT_FALSE(dialect::split_create_or_replace_view("Create View v As Select 1", name, query));
+}
+
 }  // namespace
 }  // namespace kova::sql

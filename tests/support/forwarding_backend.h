@@ -4,7 +4,7 @@
 #include <memory>
 #include <utility>
 
-#include "runtime/sql/sql.h"
+#include "runtime/sql/backend.h"
 
 namespace kova::testing {
 
