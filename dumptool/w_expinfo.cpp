@@ -6,6 +6,7 @@
 #include "frame/frame.h"
 #include "frame/texts.h"
 #include "runtime/os/os.h"
+#include "runtime/sql/dump_utility.h"
 #include "runtime/ui/layout.h"
 
 namespace kova::dumptool {
@@ -272,7 +273,7 @@ void w_expinfo::run_utility(UtilityMode mode) {
       utility_command_line(mode, in, ours ? PasswordPlace::Environment : PasswordPlace::CommandLine);
   if (ui::question_box(m.box_title, m.question, 1) != 1) return;
   os::Environment environment;
-  if (ours) environment.emplace_back("KOVA_PASSWORD", in.password);
+  if (ours) environment.emplace_back(sql::dump_utility::kPasswordVariable, in.password);
   if (os::run(command_line, environment) != 1) {
     ui::message_box(m.error_title, shown_command_line(mode, in));
     return;

@@ -9,6 +9,7 @@
 #include "frame/texts.h"
 #include "runtime/data/text_case.h"
 #include "runtime/os/os.h"
+#include "runtime/sql/dump_utility.h"
 #include "runtime/sql/url.h"
 
 namespace kova::host {
@@ -72,9 +73,11 @@ Logon logon_from_options(const std::function<std::string(const std::string&)>& o
 bool map_programs(const Logon& logon, std::string* error) {
   os::clear_programs();
   const std::string utility = (std::filesystem::path(os::program_folder()) / "kova-dump").string();
-  const os::Environment environment{{"KOVA_DB", logon.db_url}, {"KOVA_DRIVE_C", os::drive_folder('C')}};
-  os::set_program("Exp.Exe", {utility, {"export"}, environment, true});
-  os::set_program("Imp.Exe", {utility, {"import"}, environment, true});
+  namespace dump = sql::dump_utility;
+  const os::Environment environment{{dump::kDatabaseVariable, logon.db_url},
+                                    {dump::kDriveCVariable, os::drive_folder('C')}};
+  os::set_program("Exp.Exe", {utility, {dump::kExport}, environment, true});
+  os::set_program("Imp.Exe", {utility, {dump::kImport}, environment, true});
   for (const auto& p : logon.programs) {
     auto eq = p.find('=');
     if (eq == 0 || eq == std::string::npos || eq + 1 == p.size()) {
