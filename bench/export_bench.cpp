@@ -74,6 +74,20 @@ const fmtexport::ExportFormat* format_named(const std::string& name) {
   return nullptr;
 }
 
+// The server process of the session, as its /proc stat line, so the
+// benchmark can count the server's CPU beside the client's: "server_stat
+// LINE". The server runs on this machine in the benchmark.
+void print_server_stat(sql::Transaction& tran) {
+  long pid = 0;
+  if (tran.select_into("Select pg_backend_pid()", {}, pid) != sql::kSuccess) {
+    std::cerr << "kova-bench-export: " << tran.error_text << "\n";
+    return;
+  }
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (std::getline(stat, line)) std::cout << "server_stat " << line << "\n";
+}
+
 // Each file's line: "object BASE rows N ms T save_ms S written|empty|refused: WHY",
 // T the retrieval and the save, S the save alone.
 int export_all(sql::Transaction& tran, const std::vector<Job>& jobs, const fmtexport::ExportFormat& kind,
@@ -163,7 +177,9 @@ void print_shell_script(const std::vector<Job>& jobs, const std::string& extensi
 // bound values written in as literals (psql's \copy takes no parameters),
 // after the statements that start a session of ours.
 void print_psql_script(const std::vector<Job>& jobs, const std::string& out) {
-  std::cout << "\\set ON_ERROR_STOP on\n";
+  std::cout << "\\set ON_ERROR_STOP on\n"
+            << "Select pg_backend_pid() As kova_bench_backend \\gset\n"
+            << "\\setenv KOVA_BENCH_BACKEND :kova_bench_backend\n";
   for (const auto& s : sql::postgres::session_statements()) std::cout << s << ";\n";
   for (const auto& job : jobs) {
     const auto bound = bound_values(job);
@@ -175,6 +191,7 @@ void print_psql_script(const std::vector<Job>& jobs, const std::string& out) {
     std::cout << "\\copy (" << query << ") to '" << (std::filesystem::path(out) / (job.base + ".csv")).string()
               << "' csv header\n";
   }
+  std::cout << "\\! printf 'server_stat %s\\n' \"$(cat /proc/$KOVA_BENCH_BACKEND/stat)\"\n";
 }
 
 std::string file_bytes(const std::filesystem::path& path) {
@@ -334,5 +351,7 @@ int main(int argc, char** argv) {
     std::cerr << "kova-bench-export: --type takes a save type's extension (csv, dbf, xls, wmf, ...)\n";
     return 2;
   }
-  return export_all(tran, jobs, *kind, out);
+  const int status = export_all(tran, jobs, *kind, out);
+  if (server) print_server_stat(tran);
+  return status;
 }

@@ -4,7 +4,7 @@ each beside CSV, and CSV beside its yardsticks: the sqlite3 shell writing the
 same statements, the floor (SQLite stepping the same statements and writing
 the same bytes), and on a server `psql` with `\\copy (query) to file csv header`.
 
-    python3 bench/export_bench.py --build BUILD [--schools 5000,40000] [--pairs 3]
+    python3 bench/export_bench.py --build BUILD [--schools 5000,40000] [--pairs 5]
         [--types csv,xls,...] [--years Y1,Y2] [--work DIR]
         [--server postgresql://ADMIN@HOST/DB --server-schools 5000]
 
@@ -39,14 +39,16 @@ import time
 import urllib.parse
 
 # Targets, printed beside the figures.
-SHELL_TARGET = 0.7       # CSV export time / sqlite3 shell time
-FLOOR_TARGET = 1.6       # CSV export time / the floor
+SHELL_TARGET = 0.7       # CSV export CPU / sqlite3 shell CPU
+FLOOR_TARGET = 1.25      # CSV export time / the floor
 PSQL_TARGET = 1.0        # CSV export time on the server / psql \copy
-TYPE_TARGET = 2.0        # any type's time / CSV's time for the same files
+TYPE_TARGET = 1.3        # any type's time / CSV's time for the same files
+PER_ROW_TARGET = 1.05    # CSV time per row at the largest size / at the smallest
 MEMORY_SLACK_MIB = 32    # peak memory at most twice the largest CSV file plus this
 # The writers' words for a result past a format's size (rows, columns, picture).
 PAST_SIZE = re.compile(r"holds at most|cannot draw the result")
 JOB_LINE = re.compile(r"^object (\S+) rows (\d+) ms (\S+) save_ms (\S+) (written|empty|refused: (.*))$", re.M)
+SERVER_STAT = re.compile(r"^server_stat .*\)(.*)$", re.M)
 TOTAL_LINE = re.compile(r"total rows (\d+) seconds (\S+) largest_table_bytes (\d+) largest_file_bytes (\d+)"
                         r" written \d+ refused (\d+)")
 
@@ -68,7 +70,7 @@ class Run:
     """One kind of process over every year: wall, CPU and inner seconds, peak KiB, and what the export said."""
 
     def __init__(self):
-        self.seconds = self.cpu = self.inner = 0.0
+        self.seconds = self.cpu = self.inner = self.server_cpu = 0.0
         self.peak = self.rows = self.largest_file = 0
         self.jobs = {}
 
@@ -77,6 +79,10 @@ class Run:
         self.seconds += seconds
         self.cpu += cpu
         self.peak = max(self.peak, peak)
+        for stat in SERVER_STAT.findall(text):
+            # After the process name: the state is the third field, user and system ticks the 14th and 15th.
+            fields = stat.split()
+            self.server_cpu += (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
         total = TOTAL_LINE.search(text)
         if total:
             self.rows += int(total[1])
@@ -166,7 +172,7 @@ def script_run(build, db, years, work, program, script_option):
             f.write(run([bench_program(build), "--db", db, "--year", year, "--out", out] + script_option,
                         stdout=subprocess.PIPE)[2])
         with open(script) as f:
-            result.add(run(program, stdin=f))
+            result.add(run(program, stdin=f, stdout=subprocess.PIPE))
         shutil.rmtree(out)
     return result
 
@@ -243,8 +249,8 @@ def embedded_size(build, work, schools, years, types, pairs, extension):
     rows = last["csv"].rows
     print("\n%d schools x %d years (%s): %d rows, largest CSV file %.1f MiB; medians of %d rounds" % (
         schools, len(years), ", ".join(years), rows, csv_peak_file / 2**20, pairs))
-    print("  CSV export / sqlite3 -csv      %6.2f  (target <= %.2f: %s)   CPU %.2f" % (
-        median(shell_ratios), SHELL_TARGET, mark(median(shell_ratios), SHELL_TARGET), median(shell_cpu)))
+    print("  CSV export / sqlite3 -csv, CPU %6.2f  (target <= %.2f: %s)   wall %.2f" % (
+        median(shell_cpu), SHELL_TARGET, mark(median(shell_cpu), SHELL_TARGET), median(shell_ratios)))
     print("  CSV export / floor             %6.2f  (target <= %.2f: %s)" % (
         median(floor_ratios), FLOOR_TARGET, mark(median(floor_ratios), FLOOR_TARGET)))
     print("  CSV seconds per 100,000 rows   %6.3f" % (median(per_row) * 1e5))
@@ -272,7 +278,8 @@ def embedded_size(build, work, schools, years, types, pairs, extension):
 
 def server_part(build, work, admin_url, schools, years, pairs):
     url = make_server_district(build, admin_url, schools, years)
-    ratios, cpu_ratios, peak, psql_peak, largest = [], [], 0, 0, 0
+    ratios, cpu_ratios, server_ratios, total_ratios, peak, psql_peak, largest = [], [], [], [], 0, 0, 0
+    cpu = {"client": [], "server": [], "psql": [], "psql's server": []}
     for round_ in range(pairs):
         def ours():
             return export_run(build, url, years, "csv", work)
@@ -284,12 +291,25 @@ def server_part(build, work, admin_url, schools, years, pairs):
         csv, psql = (a, b) if round_ % 2 == 0 else (b, a)
         ratios.append(csv.seconds / psql.seconds)
         cpu_ratios.append(csv.cpu / psql.cpu)
+        if not csv.server_cpu or not psql.server_cpu:
+            sys.exit("the server's CPU was not read: the benchmark needs the server on this machine")
+        server_ratios.append(csv.server_cpu / psql.server_cpu)
+        total_ratios.append((csv.cpu + csv.server_cpu) / (psql.cpu + psql.server_cpu))
+        for key, value in zip(cpu, (csv.cpu, csv.server_cpu, psql.cpu, psql.server_cpu)):
+            cpu[key].append(value)
         peak, psql_peak = max(peak, csv.peak), max(psql_peak, psql.peak)
         largest = max(largest, csv.largest_file)
-    print("\nOn the server, %d schools x %d years: CSV export / psql \\copy %.2f (target <= %.2f: %s), client CPU %.2f;"
-          " peak %.1f MiB (psql %.1f MiB), largest CSV file %.1f MiB" % (
-              schools, len(years), median(ratios), PSQL_TARGET, mark(median(ratios), PSQL_TARGET),
-              median(cpu_ratios), peak / 1024, psql_peak / 1024, largest / 2**20))
+    print("\nOn the server, %d schools x %d years; medians of %d rounds" % (schools, len(years), pairs))
+    print("  CSV export / psql \\copy, wall    %6.2f  (target <= %.2f: %s)" % (
+        median(ratios), PSQL_TARGET, mark(median(ratios), PSQL_TARGET)))
+    print("  client CPU / psql's              %6.2f" % median(cpu_ratios))
+    print("  server CPU / psql's server's     %6.2f" % median(server_ratios))
+    print("  client + server CPU / psql's     %6.2f  (target <= %.2f: %s)" % (
+        median(total_ratios), PSQL_TARGET, mark(median(total_ratios), PSQL_TARGET)))
+    print("  CPU seconds: export %.2f + server %.2f, psql %.2f + server %.2f" % tuple(
+        median(cpu[key]) for key in cpu))
+    print("  peak %.1f MiB (psql %.1f MiB), largest CSV file %.1f MiB" % (peak / 1024, psql_peak / 1024,
+                                                                        largest / 2**20))
 
 
 def main():
@@ -297,7 +317,7 @@ def main():
     parser.add_argument("--build", required=True, help="the build folder (bin/ and lib/)")
     parser.add_argument("--schools", default="5000,40000", help="district sizes, comma-separated")
     parser.add_argument("--years", default="2009-10,2010-11")
-    parser.add_argument("--pairs", type=int, default=3, help="rounds of paired runs (at least 3)")
+    parser.add_argument("--pairs", type=int, default=5, help="rounds of paired runs (at least 3)")
     parser.add_argument("--types", help="save types by extension (default: all of the export window's list)")
     parser.add_argument("--work", help="folder for the districts and files (default: a temporary one)")
     parser.add_argument("--server", help="an administrator's postgresql:// URL for the server part")
@@ -320,8 +340,9 @@ def main():
         per_row[schools] = embedded_size(args.build, work, schools, years, types, args.pairs, extension)
     if len(sizes) > 1:
         small, large = min(sizes), max(sizes)
-        print("\nCSV time per row, %d schools against %d: %.2f (target: level, about 1)" % (
-            large, small, per_row[large] / per_row[small]))
+        ratio = per_row[large] / per_row[small]
+        print("\nCSV time per row, %d schools against %d: %.2f (target <= %.2f: %s)" % (
+            large, small, ratio, PER_ROW_TARGET, mark(ratio, PER_ROW_TARGET)))
     if args.server:
         server_part(args.build, work, args.server, args.server_schools, years, args.pairs)
     if not args.work:

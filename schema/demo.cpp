@@ -182,6 +182,9 @@ class Demo {
     for (std::size_t y = 0; y < options_.years.size() && !failed(); ++y) write_year(static_cast<int>(y));
     put("Kova2k_Auth", {{"ALevel", 1}, {"AValue", options_.admin_password}});
     for (auto& [name, w] : writers_) check(*w, w->flush());
+    // Saved with the rows, so the first query of the district is planned on them.
+    if (!failed() && session_.refresh_statistics(loaded_tables()) != sql::kSuccess)
+      error_ = "Cannot gather the demo district's statistics: " + session_.error_text;
     if (failed()) {
       std::string text = error_;
       session_.rollback();
@@ -303,6 +306,11 @@ class Demo {
   // ---- writing --------------------------------------------------------------
 
   bool failed() const { return !error_.empty(); }
+  std::vector<std::string> loaded_tables() const {
+    std::vector<std::string> names;
+    for (const auto& [name, writer] : writers_) names.push_back(name);
+    return names;
+  }
 
   // A text of the district as the options have it.
   std::string district_text(std::string_view text) const {

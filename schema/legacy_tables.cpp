@@ -82,6 +82,13 @@ int create_legacy_demo(sql::Transaction& session, std::string* error) {
       return fail(error, writer.error());
     }
   }
+  std::vector<std::string> loaded;
+  for (const auto& table : legacy_tables()) loaded.push_back(table.name);
+  if (session.refresh_statistics(loaded) != sql::kSuccess) {
+    std::string why = session.error_text;
+    session.rollback();
+    return fail(error, "Cannot gather the legacy district's statistics: " + why);
+  }
   if (session.commit() != sql::kSuccess) return fail(error, "Cannot commit the legacy district: " + session.error_text);
   return 1;
 }

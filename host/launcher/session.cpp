@@ -162,6 +162,7 @@ bool Session::connect(const std::string& password) {
     tran_orcl_.disconnect();
     return false;
   }
+  gather_missing_statistics();
   auto& h = frame::host();
   h.tran_orcl = &tran_orcl_;
   h.usr_name = logon_.user;
@@ -188,6 +189,26 @@ bool Session::check_administrator_password(const std::string& password) {
                     "\": it is not the administrator password of this database",
                 true);
   return true;
+}
+
+// A database an older release made has no planner statistics, and its
+// queries scan where they could seek. Only the administrator logs on to an
+// engine without accounts (the password is the administrator's), so the
+// first logon gathers them, once. A file that cannot take them (read-only)
+// still serves, only more slowly.
+void Session::gather_missing_statistics() {
+  if (!tran_orcl_.lacks_statistics()) return;
+  std::cerr << "kova-host: the database has no planner statistics (an older release made it): gathering them once"
+            << std::endl;
+  const auto started = os::cpu_milliseconds();
+  if (tran_orcl_.refresh_statistics() == sql::kSuccess && tran_orcl_.commit() == sql::kSuccess) {
+    std::cerr << "kova-host: planner statistics gathered in " << (os::cpu_milliseconds() - started) << " ms"
+              << std::endl;
+    return;
+  }
+  std::cerr << "kova-host: the planner statistics could not be gathered (" << tran_orcl_.error_text
+            << "); the tools work without them, more slowly" << std::endl;
+  tran_orcl_.rollback();
 }
 
 bool Session::engine_has_accounts() { return tran_orcl_.has_accounts(); }

@@ -63,6 +63,7 @@ class Session {
   // against the suite's administrator password; false with error_ set.
   bool connect(const std::string& password);
   bool check_administrator_password(const std::string& password);
+  void gather_missing_statistics();
   bool fail(const std::string& error, bool another_password_may_help);
 
   Logon logon_;

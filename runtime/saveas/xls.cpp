@@ -417,33 +417,69 @@ bool writes_cell(const Cell& v) {
   return !v.is_null() && !(v.is_text() && v.text().empty());
 }
 
+// The record a cell takes: decided once per cell, so the pass that plans
+// the sheet counts what the pass that writes it writes.
+struct CellRecord {
+  enum Kind { None, Rk, Number, Text } kind = None;
+  unsigned xf = kXfGeneral;
+  double number = 0;
+  std::uint32_t rk = 0;
+  bool of_value = false;  // Text: the text of a number or date, not the cell's own
+  static constexpr std::size_t kSize[] = {0, 4 + 10, 4 + 14, 4 + 10};
+  std::size_t size() const { return kSize[kind]; }
+};
+
+template <class Cell>
+CellRecord record_of(const Cell& v) {
+  constexpr std::int64_t kRkLimit = std::int64_t(1) << 29;
+  if (v.is_integer()) {
+    const std::int64_t i = v.integer();
+    if (i >= -kRkLimit && i < kRkLimit)
+      return {.kind = CellRecord::Rk, .rk = std::uint32_t(i) << 2 | 0x2};  // integer flag, not divided by 100
+    if (exact_as_double(i)) return {.kind = CellRecord::Number, .number = double(i)};
+    return {.kind = CellRecord::Text, .of_value = true};
+  }
+  if (v.is_decimal()) {
+    if (!std::isfinite(v.decimal())) throw SaveError("not a finite number");
+    return {.kind = CellRecord::Number, .number = v.decimal()};
+  }
+  if (v.is_text()) return {.kind = v.text().empty() ? CellRecord::None : CellRecord::Text};
+  if (v.is_date()) {
+    const Date& d = v.date();
+    if (auto serial = workbook_date_serial(d))
+      return {.kind = CellRecord::Number, .xf = d.has_time() ? kXfDateTime : kXfDate, .number = *serial};
+    return {.kind = CellRecord::Text, .of_value = true};
+  }
+  return {};
+}
+
+// Cell records into the stream; a text cell with its string table index.
 class CellWriter {
  public:
-  CellWriter(Stream& b, SharedStrings& strings) : b_(b), strings_(strings) {}
+  explicit CellWriter(Stream& b) : b_(b) {}
 
-  void text(unsigned row, unsigned col, std::uint32_t index) {
-    Record<10> r(kLabelSst, row, col, kXfGeneral);
-    r.put32(10, index);
-    append(r);
-  }
-
-  // text_hash: SharedStrings::hash_of the cell's text, when it is one.
-  template <class Cell>
-  void cell(unsigned row, unsigned col, const Cell& v, std::size_t text_hash, TextRef ref) {
-    if (v.is_integer()) {
-      integer(row, col, v, ref);
-    } else if (v.is_decimal()) {
-      if (!std::isfinite(v.decimal())) throw SaveError("not a finite number");
-      number(row, col, kXfGeneral, v.decimal());
-    } else if (v.is_text()) {
-      std::string_view s = v.text();
-      if (!s.empty()) text(row, col, strings_.index(s, text_hash, ref));
-    } else if (v.is_date()) {
-      const Date& d = v.date();
-      if (auto serial = workbook_date_serial(d))
-        number(row, col, d.has_time() ? kXfDateTime : kXfDate, *serial);
-      else
-        value_as_text(row, col, v, ref);
+  void write(unsigned row, unsigned col, const CellRecord& cell, std::uint32_t text_index) {
+    switch (cell.kind) {
+      case CellRecord::None:
+        return;
+      case CellRecord::Rk: {
+        Record<10> r(kRk, row, col, kXfGeneral);
+        r.put32(10, cell.rk);
+        return append(r);
+      }
+      case CellRecord::Number: {
+        Record<14> r(kNumber, row, col, cell.xf);
+        std::uint64_t bits;
+        std::memcpy(&bits, &cell.number, 8);
+        r.put32(10, std::uint32_t(bits));
+        r.put32(14, std::uint32_t(bits >> 32));
+        return append(r);
+      }
+      case CellRecord::Text: {
+        Record<10> r(kLabelSst, row, col, kXfGeneral);
+        r.put32(10, text_index);
+        return append(r);
+      }
     }
   }
 
@@ -464,42 +500,11 @@ class CellWriter {
   };
   template <std::size_t N>
   void append(const Record<N>& r) {
-    if (b_.counting()) return b_.count(sizeof r.bytes);
     b_.make_room();
     b_.bytes.append(r.bytes, sizeof r.bytes);
   }
 
-  template <class Cell>
-  void value_as_text(unsigned row, unsigned col, const Cell& v, TextRef ref) {
-    const std::string s = text_of_value(v);
-    ref.of_value = true;
-    text(row, col, strings_.index(s, SharedStrings::hash_of(s), ref));
-  }
-  void number(unsigned row, unsigned col, unsigned xf, double v) {
-    Record<14> r(kNumber, row, col, xf);
-    std::uint64_t bits;
-    std::memcpy(&bits, &v, 8);
-    r.put32(10, std::uint32_t(bits));
-    r.put32(14, std::uint32_t(bits >> 32));
-    append(r);
-  }
-  template <class Cell>
-  void integer(unsigned row, unsigned col, const Cell& cell, TextRef ref) {
-    constexpr std::int64_t kRkLimit = std::int64_t(1) << 29;
-    const std::int64_t v = cell.integer();
-    if (v >= -kRkLimit && v < kRkLimit) {
-      Record<10> r(kRk, row, col, kXfGeneral);
-      r.put32(10, std::uint32_t(v) << 2 | 0x2);  // integer flag, not divided by 100
-      append(r);
-    } else if (exact_as_double(v)) {
-      number(row, col, kXfGeneral, double(v));
-    } else {
-      value_as_text(row, col, cell, ref);
-    }
-  }
-
   Stream& b_;
-  SharedStrings& strings_;
 };
 
 // --- worksheets --------------------------------------------------------------
@@ -521,32 +526,51 @@ struct SheetRows {
   std::size_t size() const { return (heading ? 1 : 0) + end - first; }
 };
 
+// A row of a worksheet that has cells, and the columns they span.
+struct FilledRow {
+  std::size_t row;
+  Extent cols;
+};
+
 // What the first pass learns of a worksheet, which the records before its
-// cells say.
+// cells say, and what the second needs of each cell.
 struct SheetPlan {
   std::u16string name;
   SheetRows rows;
   std::vector<std::uint32_t> dbcells;  // positions from the cell table's start
   Extent row_extent, col_extent;
   ColumnWidths widths;
+  std::vector<std::uint32_t> text_indexes;  // of each text cell's string, in the order of the cells
+  std::vector<FilledRow> filled_rows;
   std::uint64_t head_size = 0, cells_size = 0, tail_size = 0;
   std::uint64_t size() const { return head_size + cells_size + tail_size; }
 };
 
+// The two passes over a sheet's cells: the first checks every cell, adds
+// its text to the string table and keeps the text's index, and counts the
+// bytes and learns the layout and the column widths; the second writes the
+// records, each text with the index the first kept.
+enum class Pass { Plan, Write };
+
 // The cell table: row blocks of up to 32 rows, each the ROW records, the
-// cells of those rows, then a DBCELL pointing back at them. widths, when
-// given, grows with each cell.
+// cells of those rows, then a DBCELL pointing back at them.
 class CellTable {
  public:
-  CellTable(Stream& b, const Table& t, const std::vector<Value>& headings, SheetRows rows, SharedStrings& strings,
-            ColumnWidths* widths)
-      : b_(b),
+  // Planning, the plan's widths grow with each cell, and it gets the index of
+  // each text cell and the rows with cells in order; writing, they are what
+  // planning left.
+  CellTable(Pass pass, Stream& b, const Table& t, const std::vector<Value>& headings, SheetRows rows,
+            SharedStrings& strings, SheetPlan& plan)
+      : pass_(pass),
+        b_(b),
         t_(t),
         headings_(headings),
         rows_(rows),
         strings_(strings),
-        writer_(b, strings),
-        widths_(widths),
+        writer_(b),
+        widths_(plan.widths),
+        text_indexes_(plan.text_indexes),
+        filled_rows_(plan.filled_rows),
         hashes_(kRowsPerBlock * t.columns.size()),
         repeats_(hashes_.size()),
         last_texts_(t.columns.size()),
@@ -558,7 +582,11 @@ class CellTable {
     start_ = b_.position();
     std::size_t empty_blocks = 0;
     for (std::size_t block = 0; block < rows_.size(); block += kRowsPerBlock) {
-      survey(block, std::min(rows_.size(), block + kRowsPerBlock));
+      const std::size_t end = std::min(rows_.size(), block + kRowsPerBlock);
+      if (pass_ == Pass::Plan)
+        survey(block, end);
+      else
+        planned_rows(end);
       if (filled_.empty()) {
         empty_blocks += !dbcells.empty();
         continue;
@@ -566,7 +594,10 @@ class CellTable {
       for (; empty_blocks; --empty_blocks) empty_dbcell();
       std::uint64_t first_row_record = b_.position();
       row_records();
-      cells(block);
+      if (pass_ == Pass::Plan)
+        count_cells(block);
+      else
+        write_cells();
       dbcell(first_row_record);
     }
   }
@@ -583,10 +614,10 @@ class CellTable {
     f(t_.rows[row][c], TextRef{std::uint32_t(row), std::uint8_t(c), false});
   }
 
-  // The rows of the block that have cells, with their columns. The texts'
-  // hashes are taken here too and their slots asked for, so that writing
-  // the cells finds them cached; a text the same as the one above it in its
-  // column needs neither (results repeat a text down a column).
+  // The rows of the block that have cells, with their columns. Planning,
+  // the texts' hashes are taken here too and their slots asked for, so that
+  // counting the cells finds them cached; a text the same as the one above
+  // it in its column needs neither (results repeat a text down a column).
   void survey(std::size_t block, std::size_t end) {
     filled_.clear();
     std::size_t ncols = t_.columns.size();
@@ -605,10 +636,18 @@ class CellTable {
         });
       if (cols.empty()) continue;
       filled_.push_back({r, cols});
+      filled_rows_.push_back({r, cols});
       row_extent.add(unsigned(r));
       col_extent.add(cols.first);
       col_extent.add(cols.last - 1);
     }
+  }
+
+  // The rows with cells before `end` that survey() found.
+  void planned_rows(std::size_t end) {
+    filled_.clear();
+    for (; next_filled_ < filled_rows_.size() && filled_rows_[next_filled_].row < end; ++next_filled_)
+      filled_.push_back(filled_rows_[next_filled_]);
   }
 
   void row_records() {
@@ -624,7 +663,7 @@ class CellTable {
       });
   }
 
-  void cells(std::size_t block) {
+  void count_cells(std::size_t block) {
     first_cells_.clear();
     std::size_t ncols = t_.columns.size();
     for (const auto& filled : filled_) {
@@ -632,15 +671,15 @@ class CellTable {
       first_cells_.push_back(b_.position());
       for (std::size_t c = 0; c < ncols; ++c)
         visit(r, c, [&](const auto& v, TextRef ref) {
+          if (!writes_cell(v)) return;
           try {
             const std::size_t k = (r - block) * ncols + c;
-            const bool text = writes_cell(v) && v.is_text();
-            if (text)
-              writer_.text(unsigned(r), unsigned(c), text_index(v.text(), k, c, ref));
-            else
-              writer_.cell(unsigned(r), unsigned(c), v, hashes_[k], ref);
+            const CellRecord cell = record_of(v);
+            b_.count(cell.size());
+            const bool repeated = v.is_text() && repeats_[k];
+            if (cell.kind == CellRecord::Text) text_indexes_.push_back(text_index(v, cell, k, c, ref));
             // A repeated text is as wide as it was above.
-            if (widths_ && !(text && repeats_[k])) widths_->add(c, v);
+            if (!repeated) widths_.add(c, v);
           } catch (const SaveError& e) {
             throw SaveError(at_cell(headings_[c].text(), ref.row == TextRef::kHeading ? 0 : ref.row + 1, e.what()));
           }
@@ -649,8 +688,30 @@ class CellTable {
   }
 
   // The same text cells in the same order as survey() saw them.
-  std::uint32_t text_index(std::string_view text, std::size_t k, std::size_t c, TextRef ref) {
-    return last_indexes_[c] = repeats_[k] ? strings_.again(last_indexes_[c]) : strings_.index(text, hashes_[k], ref);
+  template <class Cell>
+  std::uint32_t text_index(const Cell& v, const CellRecord& cell, std::size_t k, std::size_t c, TextRef ref) {
+    if (cell.of_value) {
+      const std::string s = text_of_value(v);
+      ref.of_value = true;
+      return strings_.index(s, SharedStrings::hash_of(s), ref);
+    }
+    return last_indexes_[c] = repeats_[k] ? strings_.again(last_indexes_[c]) : strings_.index(v.text(), hashes_[k], ref);
+  }
+
+  void write_cells() {
+    first_cells_.clear();
+    for (const auto& filled : filled_) {
+      const std::size_t r = filled.row;
+      first_cells_.push_back(b_.position());
+      for (std::size_t c = filled.cols.first; c < filled.cols.last; ++c)
+        visit(r, c, [&](const auto& v, TextRef) {
+          if (!writes_cell(v)) return;
+          const CellRecord cell = record_of(v);
+          if (cell.kind != CellRecord::Text) return writer_.write(unsigned(r), unsigned(c), cell, 0);
+          if (next_text_ == text_indexes_.size()) throw SaveError("internal error: a text cell that planning did not see");
+          writer_.write(unsigned(r), unsigned(c), cell, text_indexes_[next_text_++]);
+        });
+    }
   }
 
   void dbcell(std::uint64_t first_row_record) {
@@ -670,23 +731,23 @@ class CellTable {
     record(b_, kDbCell, [&] { b_.u32(0); });
   }
 
-  struct FilledRow {
-    std::size_t row;
-    Extent cols;
-  };
-
+  const Pass pass_;
   Stream& b_;
   const Table& t_;
   const std::vector<Value>& headings_;
   SheetRows rows_;
   SharedStrings& strings_;
   CellWriter writer_;
-  ColumnWidths* widths_;
+  ColumnWidths& widths_;
+  std::vector<std::uint32_t>& text_indexes_;
+  std::size_t next_text_ = 0;  // writing: the next of text_indexes_
+  std::vector<FilledRow>& filled_rows_;
+  std::size_t next_filled_ = 0;  // writing: the next of filled_rows_
   std::uint64_t start_ = 0;
   std::vector<std::size_t> hashes_;
   std::vector<char> repeats_;
   std::vector<std::string_view> last_texts_;  // of each column, as survey() goes
-  std::vector<std::uint32_t> last_indexes_;   // of each column, as cells() goes
+  std::vector<std::uint32_t> last_indexes_;   // of each column, as the cells are counted
   std::vector<FilledRow> filled_;
   std::vector<std::uint64_t> first_cells_;
 };
@@ -745,9 +806,9 @@ void write_sheet_tail(Stream& b, bool first) {
 // added to the string table, the layout learned.
 SheetPlan plan_sheet(const Table& t, const std::vector<Value>& headings, SheetRows rows, SharedStrings& strings,
                      std::u16string name, bool first) {
-  SheetPlan p{std::move(name), rows, {}, {}, {}, ColumnWidths(t.columns.size())};
+  SheetPlan p{std::move(name), rows, {}, {}, {}, ColumnWidths(t.columns.size()), {}, {}};
   CountingStream counter;
-  CellTable cells(counter, t, headings, rows, strings, &p.widths);
+  CellTable cells(Pass::Plan, counter, t, headings, rows, strings, p);
   cells.write();
   p.dbcells = std::move(cells.dbcells);
   p.row_extent = cells.row_extent;
@@ -759,11 +820,11 @@ SheetPlan plan_sheet(const Table& t, const std::vector<Value>& headings, SheetRo
 }
 
 // The second pass: the sheet as planned, which the bytes are checked against.
-void write_sheet(Stream& b, const Table& t, const std::vector<Value>& headings, const SheetPlan& p,
+void write_sheet(Stream& b, const Table& t, const std::vector<Value>& headings, SheetPlan& p,
                  SharedStrings& strings, bool first) {
   const std::uint64_t start = b.position();
   write_sheet_head(b, p, start + p.head_size);
-  CellTable cells(b, t, headings, p.rows, strings, nullptr);
+  CellTable cells(Pass::Write, b, t, headings, p.rows, strings, p);
   cells.write();
   if (b.position() != start + p.head_size + p.cells_size || cells.dbcells != p.dbcells)
     throw SaveError("internal error: a worksheet unlike its plan");
@@ -903,7 +964,12 @@ void write_xls(std::ostream& out, const Table& table, const Options& options) {
   CompoundFileWriter file(out, u"Workbook", position);
   Stream stream(&file);
   write_globals(stream, sheets, positions, strings);
-  for (std::size_t s = 0; s < sheet_count; ++s) write_sheet(stream, table, headings, sheets[s], strings, s == 0);
+  for (std::size_t s = 0; s < sheet_count; ++s) {
+    write_sheet(stream, table, headings, sheets[s], strings, s == 0);
+    // The sheet is written: what its cells needed is done with.
+    sheets[s].text_indexes = {};
+    sheets[s].filled_rows = {};
+  }
   stream.hand_on();
   file.finish();
 }

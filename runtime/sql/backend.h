@@ -105,6 +105,15 @@ class Backend {
   // engine rolled it back by itself, or the connection to the server is lost.
   virtual bool transaction_lost() const { return false; }
 
+  // Brings the query planner's statistics of these tables (every table when
+  // none is named; plain identifiers) up to date, inside the open
+  // transaction if there is one. The default is an engine that keeps none
+  // a client can refresh.
+  virtual long refresh_statistics(const std::vector<std::string>& tables, Error& error);
+  // Whether the database has never had its statistics gathered (a file an
+  // older release made); false where the engine gathers them itself.
+  virtual bool lacks_statistics() { return false; }
+
   virtual bool has_accounts() const { return false; }
   // The statements, in the engine's own words, of one account statement, to
   // run in order; the default is an engine without accounts.

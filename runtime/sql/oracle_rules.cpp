@@ -113,6 +113,11 @@ long describe(Backend& engine, const std::string& sql, std::vector<ColumnInfo>& 
       engine, [&] { return engine.describe(sql, columns, error); }, error);
 }
 
+long refresh_statistics(Backend& engine, const std::vector<std::string>& tables, Error& error) {
+  return keeping_transaction(
+      engine, [&] { return engine.refresh_statistics(tables, error); }, error);
+}
+
 long execute_account(Backend& engine, const AccountStatement& statement, Error& error) {
   std::vector<std::string> parts;
   if (engine.render_account(statement, parts, error) == kError) return kError;

@@ -22,6 +22,8 @@ long load_rows(Backend& engine, const std::string& table, std::size_t columns, c
 std::unique_ptr<BackendCursor> open(Backend& engine, const std::string& sql, const std::vector<Value>& binds,
                                     Error& error);
 long describe(Backend& engine, const std::string& sql, std::vector<ColumnInfo>& columns, Error& error);
+// The planner's statistics refreshed, a failure undoing only itself.
+long refresh_statistics(Backend& engine, const std::vector<std::string>& tables, Error& error);
 // A definition too: it commits what went before, and its parts succeed or fail together.
 long execute_account(Backend& engine, const AccountStatement& statement, Error& error);
 

@@ -110,7 +110,15 @@ class PgBackend : public Backend {
     std::vector<int> places;
     const std::string text = prepare_text(sql, &places);
     Params p(binds, places);
-    return postgres::open_streamed(connection_, text, p.values, error);
+    if (dialect::classify(sql) != StatementKind::Query) return postgres::open_streamed(connection_, text, p.values, error);
+    return postgres::open_copied(
+        connection_, text, p.values,
+        [&](const std::vector<std::string>& literals) {
+          std::size_t place = 0;
+          return dialect::rewrite_host_variables(dialect::rewrite_for_standard_engine(sql),
+                                                 [&](int) { return literals.at(place++); });
+        },
+        error);
   }
 
   bool has_bulk_load() const override { return true; }
@@ -195,6 +203,13 @@ class PgBackend : public Backend {
     return kSuccess;
   }
   long rollback(Error& error) override { return idle() ? kSuccess : run_as_is("ROLLBACK", error); }
+
+  // ANALYZE of the tables named, or of every table this account may analyze.
+  long refresh_statistics(const std::vector<std::string>& tables, Error& error) override {
+    std::string sql = "ANALYZE";
+    for (std::size_t i = 0; i < tables.size(); ++i) sql += (i ? ", " : " ") + tables[i];
+    return run_as_is(sql, error);
+  }
 
   bool has_accounts() const override { return true; }
   long render_account(const AccountStatement& statement, std::vector<std::string>& statements, Error& error) override {

@@ -1,5 +1,7 @@
-// The text format of COPY ... FROM STDIN.
+// The text format of COPY: FROM STDIN's rows written, TO STDOUT's read.
 #include "runtime/sql/postgres_copy.h"
+
+#include <cstring>
 
 namespace kova::sql::postgres {
 
@@ -26,7 +28,70 @@ void append_escaped(std::string& out, const std::string& text) {
   }
 }
 
+int digit_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The escapes the format defines: \b \f \n \r \t \v, octal \ddd, hex \xhh,
+// and a backslash before any other character standing for that character.
+// Returns the unescaped length; `text` is rewritten from its start.
+int unescape(char* text, int length) {
+  int out = 0;
+  for (int i = 0; i < length; ++i) {
+    char c = text[i];
+    if (c != '\\' || i + 1 == length) {
+      text[out++] = c;
+      continue;
+    }
+    c = text[++i];
+    switch (c) {
+      case 'b': c = '\b'; break;
+      case 'f': c = '\f'; break;
+      case 'n': c = '\n'; break;
+      case 'r': c = '\r'; break;
+      case 't': c = '\t'; break;
+      case 'v': c = '\v'; break;
+      case 'x':
+        if (i + 1 < length && digit_value(text[i + 1]) >= 0) {
+          int v = digit_value(text[++i]);
+          if (i + 1 < length && digit_value(text[i + 1]) >= 0) v = v * 16 + digit_value(text[++i]);
+          c = static_cast<char>(v);
+        }
+        break;
+      default:
+        if (c >= '0' && c <= '7') {
+          int v = c - '0';
+          for (int k = 0; k < 2 && i + 1 < length && text[i + 1] >= '0' && text[i + 1] <= '7'; ++k)
+            v = v * 8 + (text[++i] - '0');
+          c = static_cast<char>(v);
+        }
+    }
+    text[out++] = c;
+  }
+  return out;
+}
+
 }  // namespace
+
+void split_copy_row(char* line, int length, std::vector<CopyField>& fields) {
+  fields.clear();
+  if (length > 0 && line[length - 1] == '\n') --length;
+  for (int from = 0;;) {
+    const void* tab = std::memchr(line + from, '\t', static_cast<std::size_t>(length - from));
+    const int end = tab ? static_cast<int>(static_cast<const char*>(tab) - line) : length;
+    CopyField field{line + from, end - from, false};
+    if (field.length == 2 && line[from] == '\\' && line[from + 1] == 'N')
+      field.null = true;
+    else if (std::memchr(field.text, '\\', static_cast<std::size_t>(field.length)))
+      field.length = unescape(line + from, field.length);
+    fields.push_back(field);
+    if (end >= length) return;
+    from = end + 1;
+  }
+}
 
 void append_copy_row(std::string& out, const Value* values, std::size_t columns) {
   for (std::size_t c = 0; c < columns; ++c) {

@@ -2,9 +2,12 @@
 // needs the connection for another statement before the last row.
 #include "runtime/sql/postgres_cursor.h"
 
+#include <cctype>
 #include <deque>
+#include <optional>
 #include <functional>
 
+#include "runtime/sql/postgres_copy.h"
 #include "runtime/sql/postgres_values.h"
 
 namespace kova::sql::postgres {
@@ -15,22 +18,35 @@ using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
 
 // Reads a statement's answers to their end. A server that ends the session
 // says why before it goes, so the connection knows it is lost only after.
+// The rows of a copy still coming are read and dropped.
 void finish_answers(PGconn* conn) {
   if (conn)
     while (Result rest{PQgetResult(conn), PQclear}) {
+      if (PQresultStatus(rest.get()) != PGRES_COPY_OUT) continue;
+      char* line = nullptr;
+      int length;
+      while ((length = PQgetCopyData(conn, &line, 0)) > 0) PQfreemem(line);
+      if (length == -2) return;  // the connection failed: no answer is coming
     }
 }
 
+// How the rows come: each as a result of one row, or each as a line of a copy.
+enum class Rows { Results, CopyLines };
+
 class StreamedCursor : public BackendCursor, public Streaming {
  public:
-  StreamedCursor(std::shared_ptr<Connection> connection, Result first)
-      : connection_(std::move(connection)), current_(std::move(first)) {
-    for (int i = 0; i < PQnfields(current_.get()); ++i) {
-      columns_.push_back(column_of(current_.get(), i));
-      kinds_.push_back(cell_kind(PQftype(current_.get(), i)));
+  // `described` gives the columns; `first` is the first answer to the statement.
+  StreamedCursor(std::shared_ptr<Connection> connection, const PGresult* described, Result first, Rows rows)
+      : connection_(std::move(connection)), rows_(rows), current_(std::move(first)) {
+    for (int i = 0; i < PQnfields(described); ++i) {
+      columns_.push_back(column_of(described, i));
+      kinds_.push_back(cell_kind(PQftype(described, i)));
     }
     connection_->started(this);
-    if (PQresultStatus(current_.get()) == PGRES_TUPLES_OK) end(false);
+    if (rows_ == Rows::CopyLines)
+      current_.reset();
+    else if (PQresultStatus(current_.get()) == PGRES_TUPLES_OK)
+      end(false);
   }
   ~StreamedCursor() override {
     // Closed before its last row: the rest is read and dropped, so the
@@ -59,7 +75,7 @@ class StreamedCursor : public BackendCursor, public Streaming {
       }
       const long rc = advance(error);
       if (rc != kSuccess) return rc;
-      put_row(cells, next_row_++);
+      put_row(cells);
       into.end_row();
     }
     return kSuccess;
@@ -90,9 +106,13 @@ class StreamedCursor : public BackendCursor, public Streaming {
  private:
   enum class State { Streaming, Ended, Failed };
 
-  // The next row in current_ at next_row_ (kSuccess), else the end or the failure.
+  bool has_row() const {
+    return rows_ == Rows::CopyLines ? line_ != nullptr : current_ && next_row_ < PQntuples(current_.get());
+  }
+
+  // The next row ready to be put (kSuccess), else the end or the failure.
   long advance(Error& error) {
-    while (!current_ || next_row_ >= PQntuples(current_.get())) {
+    while (!has_row()) {
       if (state_ == State::Failed) {
         error.text = failure_;
         return kError;
@@ -105,12 +125,42 @@ class StreamedCursor : public BackendCursor, public Streaming {
 
   long next(Row& row, Error& error) {
     const long rc = advance(error);
-    if (rc == kSuccess) fill(row, next_row_++);
+    if (rc == kSuccess) fill(row);
     return rc;
   }
 
-  // The next answer of the server: a row, the end of the rows, or a failure.
   void receive() {
+    if (rows_ == Rows::CopyLines)
+      receive_line();
+    else
+      receive_result();
+  }
+
+  // The next line of the copy, split into its fields; or its end.
+  void receive_line() {
+    PGconn* conn = connection_->raw();
+    line_.reset();
+    char* line = nullptr;
+    const int length = conn ? PQgetCopyData(conn, &line, 0) : -2;
+    if (length > 0) {
+      line_.reset(line);
+      split_copy_row(line, length, fields_);
+      if (fields_.size() == columns_.size() || columns_.empty()) return;
+      line_.reset();
+      failure_ = "The server sent a row of " + std::to_string(fields_.size()) + " fields for a query of " +
+                 std::to_string(columns_.size()) + " columns.";
+      end(true);
+      return;
+    }
+    // After the last line, the statement's own outcome.
+    Result r(length == -1 ? PQgetResult(conn) : nullptr, PQclear);
+    if (r && PQresultStatus(r.get()) == PGRES_COMMAND_OK) return end(false);
+    failure_ = error_of(conn, r.get());
+    end(true);
+  }
+
+  // The next answer of the server: a row, the end of the rows, or a failure.
+  void receive_result() {
     PGconn* conn = connection_->raw();
     current_.reset();
     next_row_ = 0;
@@ -157,15 +207,28 @@ class StreamedCursor : public BackendCursor, public Streaming {
     void date(const Date& v) { store.put_date(v); }
   };
 
-  void fill(Row& row, int at) {
+  void fill(Row& row) {
     row.resize(columns_.size());
     RowCells cells{row};
-    put_row(cells, at);
+    put_row(cells);
   }
 
+  // The row advance() made ready, each cell to its place; then the next.
   template <class Cells>
-  void put_row(Cells& cells, int at) {
+  void put_row(Cells& cells) {
+    if (rows_ == Rows::CopyLines) {
+      for (std::size_t c = 0; c < columns_.size(); ++c) {
+        const CopyField& f = fields_[c];
+        if (f.null)
+          cells.null();
+        else
+          put_cell(cells, kinds_[c], f.text, f.length);
+      }
+      line_.reset();
+      return;
+    }
     const PGresult* r = current_.get();
+    const int at = next_row_++;
     for (std::size_t c = 0; c < columns_.size(); ++c) {
       const int column = static_cast<int>(c);
       if (PQgetisnull(r, at, column))
@@ -175,11 +238,18 @@ class StreamedCursor : public BackendCursor, public Streaming {
     }
   }
 
+  struct FreeLine {
+    void operator()(char* line) const { PQfreemem(line); }
+  };
+
   std::shared_ptr<Connection> connection_;
+  const Rows rows_;
   std::vector<ColumnInfo> columns_;
   std::vector<CellKind> kinds_;
   Result current_;
   int next_row_ = 0;
+  std::unique_ptr<char, FreeLine> line_;
+  std::vector<CopyField> fields_;
   std::deque<Row> ahead_;
   State state_ = State::Streaming;
   std::string failure_;
@@ -205,7 +275,65 @@ std::unique_ptr<BackendCursor> open_streamed(const std::shared_ptr<Connection>& 
     error.text = error_of(conn, first.get());
     return nullptr;
   }
-  return std::make_unique<StreamedCursor>(connection, std::move(first));
+  const PGresult* described = first.get();
+  return std::make_unique<StreamedCursor>(connection, described, std::move(first), Rows::Results);
+}
+
+namespace {
+
+// The answer to a statement that returns no rows, or null with error set.
+Result command(PGconn* conn, PGresult* answer, ExecStatusType expected, Error& error) {
+  Result r(answer, PQclear);
+  if (PQresultStatus(r.get()) == expected) return r;
+  error.text = error_of(conn, r.get());
+  finish_answers(conn);
+  return Result(nullptr, PQclear);
+}
+
+// Each parameter's value as a literal the server quoted, cast to the type
+// the server inferred for its place ('12'::integer, NULL::text).
+std::optional<std::vector<std::string>> literals_of(PGconn* conn, const PGresult* described,
+                                                    const std::vector<const char*>& parameters, Error& error) {
+  const int count = PQnparams(described);
+  if (count == 0) return std::vector<std::string>();
+  std::string select = "SELECT ";
+  for (int k = 0; k < count; ++k)
+    select += (k ? ", quote_nullable($" : "quote_nullable($") + std::to_string(k + 1) + "::text) || '::' || format_type(" +
+              std::to_string(PQparamtype(described, k)) + ", NULL)";
+  Result r = command(conn,
+                     PQexecParams(conn, select.c_str(), count, nullptr, parameters.data(), nullptr, nullptr, 0),
+                     PGRES_TUPLES_OK, error);
+  if (!r) return std::nullopt;
+  std::vector<std::string> literals;
+  for (int k = 0; k < count; ++k) literals.emplace_back(PQgetvalue(r.get(), 0, k));
+  return literals;
+}
+
+}  // namespace
+
+std::unique_ptr<BackendCursor> open_copied(const std::shared_ptr<Connection>& connection, const std::string& text,
+                                           const std::vector<const char*>& parameters, const WithLiterals& with_literals,
+                                           Error& error) {
+  PGconn* conn = connection->ready();
+  if (!conn) {
+    error.text = error_of(conn, nullptr);
+    return nullptr;
+  }
+  if (!command(conn, PQprepare(conn, "", text.c_str(), static_cast<int>(parameters.size()), nullptr),
+               PGRES_COMMAND_OK, error))
+    return nullptr;
+  Result described = command(conn, PQdescribePrepared(conn, ""), PGRES_COMMAND_OK, error);
+  if (!described) return nullptr;
+  auto literals = literals_of(conn, described.get(), parameters, error);
+  if (!literals) return nullptr;
+  // On a line of its own, so that a comment at the query's end ends there.
+  std::string query = with_literals(*literals);
+  while (!query.empty() && (query.back() == ';' || std::isspace(static_cast<unsigned char>(query.back()))))
+    query.pop_back();
+  const std::string copy = "COPY (" + query + "\n) TO STDOUT";
+  Result first = command(conn, PQexec(conn, copy.c_str()), PGRES_COPY_OUT, error);
+  if (!first) return nullptr;
+  return std::make_unique<StreamedCursor>(connection, described.get(), std::move(first), Rows::CopyLines);
 }
 
 }  // namespace kova::sql::postgres

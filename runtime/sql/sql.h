@@ -104,6 +104,13 @@ class Transaction {
   // engine undid it by itself, or the connection is gone): after a failed
   // statement, whether only that statement was undone.
   bool transaction_lost() const;
+  // After a load: the planner's statistics of the loaded tables (every
+  // table when none is named) made current, as part of the open
+  // transaction, so the load and its statistics are saved together.
+  long refresh_statistics(const std::vector<std::string>& tables = {});
+  // Whether the database has never had its statistics gathered (a file an
+  // older release made); false when not connected.
+  bool lacks_statistics();
   long execute_account(const AccountStatement& statement);
 
   // Whether the engine has user accounts (the embedded one has none).

@@ -300,6 +300,7 @@ class SqliteBackend : public Backend {
   explicit SqliteBackend(Db db) : db_(std::move(db)) {}
   ~SqliteBackend() override {
     for (auto& [text, st] : prepared_) sqlite3_finalize(st);
+    optimize_on_close();
   }
 
   std::string dialect() const override { return "sqlite"; }
@@ -397,6 +398,23 @@ class SqliteBackend : public Backend {
     return in_transaction() ? run_as_is("ROLLBACK", error) : kSuccess;
   }
 
+  // ANALYZE of the tables named (all without names), then what SQLite's
+  // own optimizer would still do, all in the open transaction if any.
+  long refresh_statistics(const std::vector<std::string>& tables, Error& error) override {
+    if (tables.empty() && run_as_is("ANALYZE", error) == kError) return kError;
+    for (const auto& table : tables)
+      if (run_as_is("ANALYZE main.\"" + table + "\"", error) == kError) return kError;
+    return run_as_is("PRAGMA optimize", error);
+  }
+
+  // ANALYZE makes the table of statistics even for empty tables: a file
+  // without it has never been analyzed.
+  bool lacks_statistics() override {
+    Error ignored;
+    Statement s{prepare("SELECT 1 FROM sqlite_master WHERE name = 'sqlite_stat1'", ignored)};
+    return s.st && sqlite3_step(s.st) == SQLITE_DONE;
+  }
+
   long start(const std::string& user, Error& error) {
     long rows;
     if (sqlite3_busy_timeout(db_.get(), 5000) != SQLITE_OK || register_oracle_functions(db_.get()) != SQLITE_OK) {
@@ -420,6 +438,18 @@ class SqliteBackend : public Backend {
   }
 
  private:
+  // As SQLite's documentation advises for short sessions: statistics for
+  // the tables this session's queries found without any or far out of date.
+  // Where they are current (every load leaves them so) this writes nothing.
+  // Never on a read-only file, nor inside a transaction that the close
+  // rolls back; a file another session is writing is left to a later close.
+  void optimize_on_close() {
+    if (sqlite3_db_readonly(db_.get(), "main") != 0 || in_transaction()) return;
+    sqlite3_busy_timeout(db_.get(), 0);
+    // A sample of each index bounds the time a large file without any statistics takes.
+    sqlite3_exec(db_.get(), "PRAGMA analysis_limit = 400; PRAGMA optimize", nullptr, nullptr, nullptr);
+  }
+
   std::string failure(bool open_before) { return rollback_->failure(db_.get(), open_before); }
 
   // Ends a read-only transaction: nothing to keep, and the session takes changes again.

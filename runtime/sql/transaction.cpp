@@ -62,6 +62,8 @@ long Backend::render_account(const AccountStatement&, std::vector<std::string>&,
   return kError;
 }
 
+long Backend::refresh_statistics(const std::vector<std::string>&, Error&) { return kSuccess; }
+
 long Backend::load_rows(const std::string&, std::size_t, const std::vector<Value>&, long&, Error& error) {
   error.text = "This database engine (" + dialect() + ") has no bulk load; insert the rows.";
   return kError;
@@ -187,6 +189,8 @@ long Transaction::execute(const std::string& sql, const std::vector<Value>& bind
 
 bool Transaction::has_bulk_load() const { return backend_ && backend_->has_bulk_load(); }
 bool Transaction::has_accounts() const { return backend_ && backend_->has_accounts(); }
+
+bool Transaction::lacks_statistics() { return backend_ && backend_->lacks_statistics(); }
 bool Transaction::transaction_lost() const { return backend_ && backend_->transaction_lost(); }
 
 long Transaction::load_rows(const std::string& table, std::size_t columns, const std::vector<Value>& values) {
@@ -245,6 +249,16 @@ long Transaction::rollback() {
   if (!require_connection()) return result_code;
   Error e;
   return set_result(backend_->rollback(e), e.text);
+}
+
+long Transaction::refresh_statistics(const std::vector<std::string>& tables) {
+  if (!require_connection()) return result_code;
+  // Engines take the names into the statement's text: only plain names.
+  for (const auto& table : tables)
+    if (!is_oracle_identifier(table))
+      return set_result(kError, "Cannot refresh the statistics of '" + table + "': not a plain table name.");
+  Error e;
+  return set_result(oracle::refresh_statistics(*backend_, tables, e), e.text);
 }
 
 long Transaction::execute_account(const AccountStatement& statement) {

@@ -273,10 +273,11 @@ TEST_F(AccountsOnTheServer, EachBoxAloneGivesWhatItSaysInTheDistrictAndNothingEl
         as_account.execute(a.statement);
         EXPECT_EQ(as_account.result_code, allowed ? sql::kSuccess : sql::kError)
             << a.statement << ": " << as_account.error_text;
-        if (!allowed)
+        if (!allowed) {
           EXPECT_TRUE(as_account.error_text.find("permission denied") != std::string::npos ||
                       as_account.error_text.find("must be owner") != std::string::npos)
               << a.statement << ": " << as_account.error_text;
+        }
         as_account.commit();
       }
       as_account.disconnect();

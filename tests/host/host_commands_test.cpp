@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <random>
 #include <sstream>
 
@@ -138,6 +139,42 @@ TEST(HostLogon, TheEmbeddedEngineRefusesAWrongPasswordAndNamesAMissingFile) {
   HostRun r = host({"--db", bare, "script", "-"}, script);
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("no administrator password"), std::string::npos) << r.err;
+}
+
+// What kova-host writes to its standard error outside the command's own
+// stream, for the length of a scope.
+struct StandardErrorKept {
+  StandardErrorKept() : old(std::cerr.rdbuf(kept.rdbuf())) {}
+  ~StandardErrorKept() { std::cerr.rdbuf(old); }
+  std::ostringstream kept;
+  std::streambuf* old;
+};
+
+// A file an older release made has no planner statistics: the first logon
+// gathers them and says so, the next says nothing.
+TEST(HostLogon, TheFirstLogonToAnOlderEmbeddedDatabaseGathersItsStatistics) {
+  testing::ScratchFolder scratch;
+  const std::string db = "sqlite:" + scratch.file("district.db");
+  ASSERT_EQ(host({"--db", db, "create-demo", "--schools", "4"}).code, 0);
+  {
+    sql::Transaction older;
+    ASSERT_EQ(older.connect({db}), sql::kSuccess) << older.error_text;
+    ASSERT_EQ(older.execute("Drop Table sqlite_stat1"), sql::kSuccess) << older.error_text;
+    ASSERT_TRUE(older.lacks_statistics());
+  }
+  PasswordGiven right("kova");
+  const std::string script = "open w_changepass\nkey esc\n";
+  for (bool first : {true, false}) {
+    StandardErrorKept log;
+    HostRun r = host({"--db", db, "--user", "KOVA", "script", "-"}, script);
+    EXPECT_EQ(r.code, 0) << r.err;
+    const std::string said = log.kept.str();
+    EXPECT_EQ(said.find("no planner statistics") != std::string::npos, first) << said;
+    EXPECT_EQ(said.find("planner statistics gathered in") != std::string::npos, first) << said;
+  }
+  sql::Transaction after;
+  ASSERT_EQ(after.connect({db}), sql::kSuccess) << after.error_text;
+  EXPECT_FALSE(after.lacks_statistics());
 }
 
 // A server's database is the server's administrator's to make: the commands

@@ -225,6 +225,20 @@ const std::pair<const char*, const char*> kColumnsRead[] = {
     {"Kova2k_Auth", "ALevel AValue"},
 };
 
+// The first query of the district is planned on statistics of the rows loaded.
+TEST_P(DemoDatabase, LeavesThePlannerStatisticsOfTheLoadedTables) {
+  const bool server = db().dialect() == "postgresql";
+  const std::string query = server ? "Select Count(*) From pg_stats Where tablename = :name"
+                                   : "Select Count(*) From sqlite_stat1 Where Lower(tbl) = :name";
+  for (const char* table : {"Kova2k_Master", "Kova2k_Enrolment09", "Kova2k_School", "Kova2k_Teacher"}) {
+    long rows = 0;
+    ASSERT_EQ(db().select_into(query, {kova::lower_case(table)}, rows), kova::sql::kSuccess)
+        << db().error_text;
+    EXPECT_GT(rows, 0) << table;
+  }
+  EXPECT_FALSE(db().lacks_statistics());
+}
+
 TEST_P(DemoDatabase, HasEveryColumnThatIsReadOrWritten) {
   for (const auto& [table, columns] : kColumnsRead) expect_columns(db(), table, columns);
 }

@@ -123,6 +123,37 @@ TEST_P(Session, BoundValuesStayData) {
   EXPECT_EQ(n, 4);
 }
 
+// Every character a text can hold comes back as it went, row by row and in
+// batches, with values bound where the query compares them, a comment at
+// its end and its semicolon.
+TEST_P(Session, TextsComeBackAsTheyWentWhateverTheirCharacters) {
+  const std::vector<Value> names = {"tab\there",  "line\nbreak",       "cr\rlf\r\n",      "back\\slash \\N \\t \\x41",
+                                    "\\N",         "\u0101 \u0151 \u65e5\u672c", "'quoted' \"double\"", " lead and trail ",
+                                    Value(),       "\x01\x7f"};
+  for (std::size_t i = 0; i < names.size(); ++i)
+    ASSERT_EQ(a_.execute("Insert Into t (id, name) Values (:id, :name)", {static_cast<long>(i + 1), names[i]}),
+              kSuccess)
+        << a_.error_text;
+  ASSERT_EQ(a_.commit(), kSuccess) << a_.error_text;
+  const std::string query =
+      "Select id, name From t Where id >= :first And Nvl(name, 'none') <> :other Order By id -- in order\n;";
+  const std::vector<Value> binds = {1, "it's \\ \t not any"};
+  std::vector<Row> expected;
+  for (std::size_t i = 0; i < names.size(); ++i) expected.push_back({static_cast<long>(i + 1), names[i]});
+
+  Cursor one_by_one = a_.open_cursor(query, binds);
+  ASSERT_TRUE(one_by_one.is_open()) << a_.error_text;
+  std::vector<Row> rows;
+  for (Row row; one_by_one.fetch(row) == kSuccess;) rows.push_back(row);
+  EXPECT_EQ(a_.result_code, kNotFound) << a_.error_text;
+  EXPECT_EQ(rows, expected);
+
+  Cursor batched = a_.open_cursor(query, binds);
+  ResultStore store;
+  EXPECT_EQ(batched.fetch_rows(store, 100), kNotFound) << a_.error_text;
+  EXPECT_EQ(store.to_rows(), expected);
+}
+
 TEST_P(Session, ChangesOpenATransactionAndDefinitionsCommitIt) {
   a_.execute("Insert Into t (id) Values (1)");
   EXPECT_EQ(count_seen_by_other_session(), 0) << "an uncommitted row is invisible to others";
@@ -397,6 +428,59 @@ TEST(EmbeddedEngine, ARollbackEndsATransactionTheEngineRolledBack) {
   EXPECT_EQ(a.commit(), kSuccess) << a.error_text;
 }
 
+// The embedded engine's planner statistics: a session that closes gathers
+// those its queries found missing, writes nothing where they are current,
+// and on a file opened read-only writes nothing and fails nothing. A
+// refresh is part of the open transaction, saved or undone with the load.
+TEST(EmbeddedEngine, ClosingASessionKeepsTheStatisticsCurrentAndWritesNothingElse) {
+  testing::TestDatabase db("sqlite");
+  const std::string file = db.url().substr(std::string("sqlite:").size());
+  const std::string read_only = "sqlite:file:" + file + "?mode=ro";
+  auto session_querying = [&](const std::string& url) {
+    Transaction s;
+    ASSERT_EQ(s.connect({url}), kSuccess) << s.error_text;
+    long n = 0;
+    EXPECT_EQ(s.select_into("Select Count(*) From t Where k = 'k7'", {}, n), kSuccess) << s.error_text;
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(s.disconnect(), kSuccess) << s.error_text;
+  };
+  auto lacks = [&] {
+    Transaction s;
+    s.connect({db.url()});
+    return s.lacks_statistics();
+  };
+  {
+    Transaction a;
+    ASSERT_EQ(a.connect({db.url()}), kSuccess) << a.error_text;
+    ASSERT_EQ(a.execute("Create Table t (k Varchar(10), v Numeric(5))"), kSuccess) << a.error_text;
+    ASSERT_EQ(a.execute("Create Index t_k On t (k)"), kSuccess) << a.error_text;
+    for (int i = 0; i < 300; ++i)
+      ASSERT_EQ(a.execute("Insert Into t Values (:k, :v)", {"k" + std::to_string(i), i % 7}), kSuccess);
+    ASSERT_EQ(a.refresh_statistics({"t"}), kSuccess) << a.error_text;
+    EXPECT_FALSE(a.lacks_statistics());
+    ASSERT_EQ(a.rollback(), kSuccess) << a.error_text;
+    EXPECT_TRUE(a.lacks_statistics()) << "the refresh went with the rows it was made for";
+    for (int i = 0; i < 300; ++i)
+      ASSERT_EQ(a.execute("Insert Into t Values (:k, :v)", {"k" + std::to_string(i), i % 7}), kSuccess);
+    ASSERT_EQ(a.commit(), kSuccess) << a.error_text;
+    EXPECT_EQ(a.refresh_statistics({"t; Drop Table t"}), kError);
+    EXPECT_NE(a.error_text.find("not a plain table name"), std::string::npos) << a.error_text;
+  }
+  ASSERT_TRUE(lacks());
+
+  const std::string before = testing::read_file(file);
+  session_querying(read_only);
+  EXPECT_EQ(testing::read_file(file), before) << "a read-only session wrote";
+  ASSERT_TRUE(lacks());
+
+  session_querying(db.url());
+  EXPECT_FALSE(lacks()) << "the closing session gathered none";
+  const std::string current = testing::read_file(file);
+  session_querying(db.url());
+  session_querying(read_only);
+  EXPECT_EQ(testing::read_file(file), current) << "a session wrote to a file whose statistics were current";
+}
+
 constexpr int kManyRows = 3000;
 
 // Other statements run while a cursor is open (a change, a single-row
@@ -445,7 +529,9 @@ TEST_P(Session, BatchesOfRowsComeWholeAndInOrder) {
   if (sqlite()) return;
   ResultStore failing;
   Cursor late = a_.open_cursor("Select id, 1 / (:last - id) From t", {kManyRows + 1});
-  if (late.is_open()) EXPECT_EQ(late.fetch_rows(failing, 10 * kManyRows), kError);
+  if (late.is_open()) {
+    EXPECT_EQ(late.fetch_rows(failing, 10 * kManyRows), kError);
+  }
   EXPECT_NE(a_.error_text.find("division by zero"), std::string::npos) << a_.error_text;
   long n = 0;
   EXPECT_EQ(a_.select_into("Select Count(*) From t", {}, n), kSuccess) << a_.error_text;
