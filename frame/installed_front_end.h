@@ -14,10 +14,10 @@ namespace kova::frame {
 // What a front end gives; a part left empty is neither installed nor removed.
 struct FrontEndParts {
   ui::FrontEnd* front_end = nullptr;
-  os::FileOpenDialog file_open_dialog;
-  os::HelpViewer help_viewer;
-  std::function<void(ui::Window&)> center_screen;
-  std::function<void(const RunProgress&)> on_progress;
+  os::FileOpenDialog file_open_dialog = {};
+  os::HelpViewer help_viewer = {};
+  std::function<void(ui::Window&)> center_screen = {};
+  std::function<void(const RunProgress&)> on_progress = {};
 };
 
 class InstalledFrontEnd {
