@@ -165,10 +165,15 @@ function(kova_tool name)
   endif()
 endfunction()
 
-# One test program per folder of tests/.
+# One test program per folder of tests/: every .cpp of the folder, or only
+# the SOURCES named (paths from the project root).
 function(kova_test_folder name)
-  cmake_parse_arguments(K "" "" "DEPS" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(K "" "" "DEPS;SOURCES" ${ARGN})
+  if(K_SOURCES)
+    list(TRANSFORM K_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/ OUTPUT_VARIABLE srcs)
+  else()
+    file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
   if(NOT srcs)
     set(srcs ${CMAKE_CURRENT_BINARY_DIR}/test_${name}_empty.cpp)
     file(WRITE ${srcs} "")

@@ -19,8 +19,9 @@ kova_layer(dumptool         kova_frame)
 kova_layer(acctadmin        kova_frame)
 kova_layer(legacyload       kova_frame)
 kova_layer(pwdtool          kova_frame)
-# The dump utility drives the engines' own client tools with the session's logon rules.
-kova_layer(kova_dumputil    kova_sql kova_os                        INTERNALS kova_sql)
+# The dump utility drives the engines' own client tools with the session's logon rules,
+# and imports only what the district's schema declares.
+kova_layer(kova_dumputil    kova_sql kova_os kova_schema            INTERNALS kova_sql)
 kova_layer(kova_launcher    kova_frame kova_schema)
 kova_layer(kova_host        kova_launcher kova_saveas)
 kova_layer(kova_qt          kova_host kova_saveas)

@@ -13,8 +13,6 @@ namespace {
 
 namespace dump = sql::dump_utility;
 
-const char* const kPasswordMask = "********";
-
 // A box's switch: " KEY=Y " ticked, " KEY=N " not. Every option text starts
 // and ends with a space, so two options stand two spaces apart.
 struct OptionBox {

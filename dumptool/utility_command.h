@@ -8,6 +8,10 @@ namespace kova::dumptool {
 
 enum class UtilityMode { Export, Import };
 
+// What stands for the password wherever the window shows a text that would
+// hold it; of fixed length, so that not even its length shows.
+inline constexpr const char* kPasswordMask = "********";
+
 // What one command line is built from, read when the event runs.
 struct UtilityInputs {
   std::string program;  // fields as typed; trimmed by the builder

@@ -1,8 +1,9 @@
-// The dump window's layout and handlers: the utility's command line, built and started.
+// The dump window's layout and handlers: the utility's command line, built, run and its outcome told.
 #include "dumptool/w_expinfo.h"
 
 #include <vector>
 
+#include "dumptool/utility_report.h"
 #include "frame/frame.h"
 #include "frame/texts.h"
 #include "runtime/os/os.h"
@@ -33,15 +34,16 @@ struct ModeSetup {
   const char* question;
   const char* error_title;
   const char* done;
+  const char* running;  // the status line until the utility tells its progress
 };
 
 const ModeSetup kModes[] = {
     {1, "Export database to a dump file", UtilityMode::Export, "Export Database to .Dmp format", "Export Database", "Exp.Exe", nullptr,
      "ue_generate_backupscript", "ue_backup", "Export database", "Are you sure to export database ?",
-     "Error in exporting database", "Database successfully exported."},
+     "Error in exporting database", "Database successfully exported.", "Exporting database..."},
     {2, "Import database from a dump file", UtilityMode::Import, "Import Database from .Dmp format", "Import Database", "Imp.Exe", "Input file",
      "ue_generate_restorescript", "ue_restore", "Import database", "Are you sure to import database ?",
-     "Error in importing database", "Database successfully imported."},
+     "Error in importing database", "Database successfully imported.", "Importing database..."},
 };
 
 std::vector<frame::LauncherEntry> launcher_entries() {
@@ -261,9 +263,10 @@ UtilityInputs w_expinfo::inputs() {
 
 void w_expinfo::generate(UtilityMode mode) { mle_cmdline.set_text(shown_command_line(mode, inputs())); }
 
-// The utility runs beside the window: success means it started, not that the
-// dump is done; its own log tells the rest. The toolkit's own utility gets
-// the password through its environment, never in its command line.
+// The window waits for the utility, with its table lines in the status
+// line, and tells its real outcome: the success box only when it exits 0,
+// otherwise why, with the files named in full. The toolkit's own utility
+// gets the password through its environment, never in its command line.
 void w_expinfo::run_utility(UtilityMode mode) {
   const ModeSetup& m = setup_of(mode);
   const UtilityInputs in = inputs();
@@ -274,11 +277,37 @@ void w_expinfo::run_utility(UtilityMode mode) {
   if (ui::question_box(m.box_title, m.question, 1) != 1) return;
   os::Environment environment;
   if (ours) environment.emplace_back(sql::dump_utility::kPasswordVariable, in.password);
-  if (os::run(command_line, environment) != 1) {
+
+  const std::string status_before = status_text();
+  const std::string dump_file = full_path(frame::trim(in.dump_file)), log_file = full_path(frame::trim(in.log_file));
+  const LogBeforeRun log(log_file);
+  const Credentials credentials{in.user_name, in.password};
+  UtilityOutput output;
+  ui::BusyPointer busy;
+  set_micro_help(m.running);
+  os::ProgramWatch watch;
+  watch.on_line = [&](const std::string& line) {
+    output.add(line);
+    if (is_progress_line(line)) set_micro_help(without_password(frame::trim(line), credentials));
+  };
+  watch.on_wait = [] { ui::keep_painting(); };
+  std::string why;
+  const int status = os::run_and_watch(command_line, environment, watch, &why);
+  busy.end();
+
+  if (status == -1) {
+    set_micro_help(status_before);
     ui::message_box(m.error_title, shown_command_line(mode, in));
-    return;
+  } else if (status == 0) {
+    set_micro_help(m.done);
+    ui::message_box(m.box_title, m.done);
+  } else {
+    set_micro_help(m.error_title);
+    FailureReport report{frame::trim(in.program), status, output.reason(log.text_written_since()), dump_file,
+                         log_file};
+    if (!why.empty()) report.reason.push_back(why);
+    ui::message_box(m.error_title, failure_text(report, credentials));
   }
-  ui::message_box(m.box_title, m.done);
 }
 
 }  // namespace kova::dumptool

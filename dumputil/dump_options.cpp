@@ -36,13 +36,33 @@ std::vector<std::string> table_names(const std::string& text) {
   return names;
 }
 
-// Tables=( takes the arguments up to the one that closes the parenthesis.
-std::string gather_tables(const std::vector<std::string>& args, std::size_t& i, const std::string& first) {
-  std::string text = first;
-  if (text.empty() || text[0] != '(') return text;
+// Tables=( takes the arguments up to the one that closes the parenthesis;
+// false when none closes it (the list would swallow File= and Log=).
+bool gather_tables(const std::vector<std::string>& args, std::size_t& i, const std::string& first, std::string& text,
+                   std::string* error) {
+  text = first;
+  if (text.empty() || text[0] != '(') return true;
   while (text.find(')') == std::string::npos && i + 1 < args.size()) text += " " + args[++i];
-  return text;
+  if (text.find(')') != std::string::npos) return true;
+  if (error) *error = "Tables=( is not closed: end the list of tables with \")\"";
+  return false;
 }
+
+// The path of File= or Log=; an empty one names no file.
+bool path_value(const std::string& key, const std::string& value, std::string& target, std::string* error) {
+  if (value.empty()) {
+    if (error) *error = key + "= names no file";
+    return false;
+  }
+  target = value;
+  return true;
+}
+
+struct Form {
+  const char* word;
+  DumpForm form;
+};
+const Form kForms[] = {{"export", DumpForm::Export}, {"import", DumpForm::Import}, {"verify", DumpForm::Verify}};
 
 struct Flag {
   const char* key;
@@ -51,7 +71,7 @@ struct Flag {
 const Flag kFlags[] = {{"Rows", &DumpOptions::rows},         {"Grants", &DumpOptions::grants},
                        {"Indexes", &DumpOptions::indexes},   {"Constraints", &DumpOptions::constraints},
                        {"Compress", &DumpOptions::compress}, {"Ignore", &DumpOptions::ignore},
-                       {"Full", &DumpOptions::full}};
+                       {"Full", &DumpOptions::full},         {"Replace", &DumpOptions::replace}};
 
 }  // namespace
 
@@ -80,11 +100,14 @@ void split_user_id(const std::string& value, DumpOptions& options) {
 }
 
 bool parse_dump_options(const std::vector<std::string>& args, DumpOptions& options, std::string* error) {
-  if (args.empty() || !(same_ignoring_case(args[0], "export") || same_ignoring_case(args[0], "import"))) {
-    if (error) *error = "the first word is export or import";
+  const Form* form = nullptr;
+  for (const auto& f : kForms)
+    if (!args.empty() && same_ignoring_case(args[0], f.word)) form = &f;
+  if (!form) {
+    if (error) *error = "the first word is export, import or verify";
     return false;
   }
-  options.form = same_ignoring_case(args[0], "export") ? DumpForm::Export : DumpForm::Import;
+  options.form = form->form;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto eq = a.find('=');
@@ -94,17 +117,19 @@ bool parse_dump_options(const std::vector<std::string>& args, DumpOptions& optio
     }
     const std::string key = a.substr(0, eq), value = a.substr(eq + 1);
     bool known = true;
+    std::string tables;
     if (same_ignoring_case(key, "UserId"))
       split_user_id(value, options);
-    else if (same_ignoring_case(key, "File"))
-      options.file = value;
-    else if (same_ignoring_case(key, "Log"))
-      options.log = value;
-    else if (same_ignoring_case(key, "Owner"))
+    else if (same_ignoring_case(key, "File")) {
+      if (!path_value("File", value, options.file, error)) return false;
+    } else if (same_ignoring_case(key, "Log")) {
+      if (!path_value("Log", value, options.log, error)) return false;
+    } else if (same_ignoring_case(key, "Owner"))
       options.owner = value;
-    else if (same_ignoring_case(key, "Tables"))
-      options.tables = table_names(gather_tables(args, i, value));
-    else
+    else if (same_ignoring_case(key, "Tables")) {
+      if (!gather_tables(args, i, value, tables, error)) return false;
+      options.tables = table_names(tables);
+    } else
       known = false;
     for (const auto& f : kFlags) {
       if (known || !same_ignoring_case(key, f.key)) continue;
@@ -121,13 +146,14 @@ bool parse_dump_options(const std::vector<std::string>& args, DumpOptions& optio
 
 std::string describe(const DumpOptions& o) {
   auto yn = [](bool b) { return b ? "Y" : "N"; };
+  if (o.form == DumpForm::Verify) return "verify File=" + o.file;
   std::string text = std::string(o.form == DumpForm::Export ? "export" : "import") + " UserId=" + o.user +
                      " File=" + o.file + " Log=" + o.log + " Rows=" + yn(o.rows) + " Grants=" + yn(o.grants);
   if (o.form == DumpForm::Export)
     text +=
         std::string(" Indexes=") + yn(o.indexes) + " Constraints=" + yn(o.constraints) + " Compress=" + yn(o.compress);
   else
-    text += std::string(" Ignore=") + yn(o.ignore);
+    text += std::string(" Ignore=") + yn(o.ignore) + (o.replace ? " Replace=Y" : "");
   text += std::string(" Full=") + yn(o.full);
   if (!o.tables.empty()) {
     text += " Tables=(";

@@ -1,9 +1,10 @@
-// Export and import on the embedded engine, by SQLite's backup API and an attached dump.
+// Export and import on the embedded engine, each through an attached database: the source, or the dump.
 #include "dumputil/embedded_dump.h"
 
 #include <sqlite3.h>
 
-#include <fstream>
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <set>
@@ -12,15 +13,22 @@
 #include "runtime/data/text_case.h"
 #include "runtime/data/value.h"
 #include "runtime/os/os.h"
+#include "runtime/sql/sql.h"
+#include "schema/administrator.h"
+#include "schema/schema.h"
 
 namespace kova::dumputil {
 
 namespace {
 
+namespace fs = std::filesystem;
+
 // Marks a dump file, so an import never takes an ordinary database for one ("KOVD").
 constexpr int kDumpApplicationId = 0x4B4F5644;
+const std::vector<std::string> kCompanions = {"-journal", "-wal", "-shm"};
 
 using Db = std::unique_ptr<sqlite3, int (*)(sqlite3*)>;
+using Rows = std::vector<std::vector<std::string>>;
 
 std::string quoted(const std::string& name) {
   std::string out = "\"";
@@ -28,15 +36,21 @@ std::string quoted(const std::string& name) {
   return out + "\"";
 }
 
-// One statement's text rows, binding texts in order; false with *error.
-bool query(sqlite3* db, const std::string& sql, const std::vector<std::string>& binds,
-           std::vector<std::vector<std::string>>& rows, std::string* error) {
+// One statement's text rows, binding texts in order; false with *error. A
+// text holding a second statement after the first is refused, so that no
+// definition read from a dump brings another with it.
+bool query(sqlite3* db, const std::string& sql, const std::vector<std::string>& binds, Rows& rows, std::string* error) {
   sqlite3_stmt* raw = nullptr;
-  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
+  const char* tail = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, &tail) != SQLITE_OK) {
     *error = sqlite3_errmsg(db);
     return false;
   }
   std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> stmt(raw, sqlite3_finalize);
+  if (tail && std::string(tail).find_first_not_of(" \t\r\n;") != std::string::npos) {
+    *error = "the text holds more than one statement";
+    return false;
+  }
   for (std::size_t i = 0; i < binds.size(); ++i)
     if (sqlite3_bind_text(raw, static_cast<int>(i + 1), binds[i].c_str(), -1, SQLITE_TRANSIENT) != SQLITE_OK) {
       *error = sqlite3_errmsg(db);
@@ -60,18 +74,23 @@ bool query(sqlite3* db, const std::string& sql, const std::vector<std::string>& 
 }
 
 bool run(sqlite3* db, const std::string& sql, std::string* error, const std::vector<std::string>& binds = {}) {
-  std::vector<std::vector<std::string>> ignored;
+  Rows ignored;
   return query(db, sql, binds, ignored, error);
+}
+
+// The one number a statement gives.
+bool count_of(sqlite3* db, const std::string& sql, long long& count, std::string* error) {
+  Rows rows;
+  if (!query(db, sql, {}, rows, error)) return false;
+  const auto n = rows.size() == 1 && rows[0].size() == 1 ? read_integer(rows[0][0]) : std::nullopt;
+  if (!n) *error = "no count from: " + sql;
+  count = n.value_or(0);
+  return n.has_value();
 }
 
 bool count_rows(sqlite3* db, const std::string& schema, const std::string& table, long long& count,
                 std::string* error) {
-  std::vector<std::vector<std::string>> rows;
-  if (!query(db, "SELECT count(*) FROM " + schema + "." + quoted(table), {}, rows, error)) return false;
-  const auto n = rows.size() == 1 && rows[0].size() == 1 ? read_integer(rows[0][0]) : std::nullopt;
-  if (!n) *error = "the rows of " + table + " could not be counted";
-  count = n.value_or(0);
-  return n.has_value();
+  return count_of(db, "SELECT count(*) FROM " + schema + "." + quoted(table), count, error);
 }
 
 struct SchemaObject {
@@ -80,7 +99,7 @@ struct SchemaObject {
 
 // Every object of the schema with its definition, in the order of creation.
 bool schema_objects(sqlite3* db, const std::string& schema, std::vector<SchemaObject>& objects, std::string* error) {
-  std::vector<std::vector<std::string>> rows;
+  Rows rows;
   if (!query(db,
              "SELECT type, name, tbl_name, sql FROM " + schema +
                  ".sqlite_schema WHERE name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND sql IS NOT NULL ORDER BY rowid",
@@ -123,23 +142,83 @@ bool is_chosen(const std::vector<SchemaObject>& chosen, const std::string& table
   return false;
 }
 
+// A connection that treats what a file holds as untrusted: its schema cannot
+// call functions with side effects nor be written to directly (SQLite's
+// defensive mode), and sorts and copies stay in memory, so no copy of the
+// district lands in a temporary folder.
 Db open_database(const std::string& path, int flags, std::string* error) {
   sqlite3* raw = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
+  int rc = sqlite3_open_v2(path.c_str(), &raw, flags | SQLITE_OPEN_URI, nullptr);
   Db db(raw, sqlite3_close_v2);
-  if (rc != SQLITE_OK) {
-    *error = "Cannot open the database file " + path + ": " + (raw ? sqlite3_errmsg(raw) : "out of memory");
+  auto fail = [&](const std::string& why) {
+    *error = "Cannot open the database file " + path + ": " + why;
     return Db(nullptr, sqlite3_close_v2);
-  }
-  if (sqlite3_busy_timeout(raw, 5000) != SQLITE_OK) {
-    *error = "Cannot open the database file " + path + ": " + sqlite3_errmsg(raw);
-    return Db(nullptr, sqlite3_close_v2);
-  }
+  };
+  if (rc != SQLITE_OK) return fail(raw ? sqlite3_errmsg(raw) : "out of memory");
+  if (sqlite3_busy_timeout(raw, 5000) != SQLITE_OK ||
+      sqlite3_db_config(raw, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr) != SQLITE_OK ||
+      sqlite3_db_config(raw, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr) != SQLITE_OK)
+    return fail(sqlite3_errmsg(raw));
+  std::string why;
+  if (!run(raw, "PRAGMA temp_store = MEMORY", &why)) return fail(why);
   return db;
 }
 
-std::string database_path(const DumpOptions& options) {
+// A file's name as an SQLite URI with the query given.
+std::string uri_of(const std::string& path, const std::string& query) {
+  std::string out = "file:";
+  const char* hex = "0123456789ABCDEF";
+  for (unsigned char c : fs::absolute(path).string()) {
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~')
+      out += static_cast<char>(c);
+    else
+      out += std::string("%") + hex[c >> 4] + hex[c & 15];
+  }
+  return out + "?" + query;
+}
+
+// A sealed dump, read-only and never written nor locked: it does not
+// change, and the bytes of its seal after the database's last page are
+// never read as part of it.
+std::string sealed_dump_uri(const std::string& path) { return uri_of(path, "mode=ro&immutable=1"); }
+
+std::string database_text(const DumpOptions& options) {
   return options.database_url.substr(options.database_url.find(':') + 1);
+}
+
+// A URI's path with its %XX escapes read.
+std::string percent_decoded(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool escape = text[i] == '%' && i + 2 < text.size() &&
+                        std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+                        std::isxdigit(static_cast<unsigned char>(text[i + 2]));
+    out += escape ? static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16)) : text[i];
+    if (escape) i += 2;
+  }
+  return out;
+}
+
+// The file a database text names: a path, or the path of a file: URI
+// (file:PATH, file://HOST/PATH); none for an in-memory database.
+std::optional<std::string> database_file_path(const std::string& text) {
+  if (text.empty() || text == ":memory:") return std::nullopt;
+  if (!starts_with_ignoring_case(text, "file:")) return fs::absolute(text).lexically_normal().string();
+  std::string rest = text.substr(5);
+  const auto query_at = rest.find_first_of("?#");
+  const std::string query_part = query_at == std::string::npos ? "" : rest.substr(query_at);
+  rest = rest.substr(0, query_at);
+  if (rest.rfind("//", 0) == 0) rest = rest.substr(std::min(rest.find('/', 2), rest.size()));
+  const std::string path = percent_decoded(rest);
+  if (path.empty() || path == ":memory:" || query_part.find("mode=memory") != std::string::npos) return std::nullopt;
+  return fs::absolute(path).lexically_normal().string();
+}
+
+// The database as the dump's connection attaches it: read-only.
+std::string source_uri(const DumpOptions& options) {
+  const std::string text = database_text(options);
+  if (starts_with_ignoring_case(text, "file:")) return text;
+  return uri_of(text, "mode=ro");
 }
 
 void notes_of_engine(const DumpOptions& options, DumpLog& log) {
@@ -153,168 +232,375 @@ void notes_of_engine(const DumpOptions& options, DumpLog& log) {
   if (!options.grants) log.note("Grants=N: the embedded database has no grants; nothing to leave out");
 }
 
-// The copy in the dump file, cut down to the chosen tables (their indexes
-// and triggers with them), emptied for Rows=N, rebuilt so nothing removed
-// stays behind in free pages.
-bool prune(sqlite3* dump, const DumpOptions& options, DumpLog& log, std::string* error) {
+// The district's name as its code table gives it (the first by code), empty when it has none.
+std::string district_name(sqlite3* db) {
+  Rows rows;
+  std::string ignored;
+  if (!query(db, "SELECT DistName FROM main.Kova2k_District ORDER BY DistCd LIMIT 1", {}, rows, &ignored) ||
+      rows.empty())
+    return {};
+  return rows[0][0];
+}
+
+// The chosen tables copied into the dump with their rows (or their
+// definitions only), then their indexes and triggers and, where the run is no
+// table list, the views: in one pass and one read of the database, the dump
+// holds what was asked and nothing else (no free page keeps what it left
+// out). Each table's rows go whole, as the engine copies a table into an
+// empty one of the same definition. The manifest gets each table.
+bool copy_chosen(sqlite3* dump, const std::string& source_uri, const DumpOptions& options, DumpManifest& manifest,
+                 DumpLog& log, std::string* error) {
+  // A file that is removed unless complete needs no journal of its own.
+  if (!run(dump, "PRAGMA journal_mode = OFF", error) ||
+      !run(dump, "ATTACH DATABASE ?1 AS kova_source", error, {source_uri}))
+    return false;
   std::vector<SchemaObject> objects;
-  if (!schema_objects(dump, "main", objects, error)) return false;
+  if (!schema_objects(dump, "kova_source", objects, error)) return false;
   const auto chosen = chosen_tables(options, objects, "does not exist", log);
   if (chosen.empty() && options.scope() == DumpScope::Tables) return *error = "none of the tables exists", false;
+  if (chosen.empty()) return *error = "the database holds no tables: there is nothing to dump", false;
   if (!run(dump, "BEGIN", error)) return false;
-  for (const auto& o : objects) {
-    const bool keep = o.type == "table"   ? is_chosen(chosen, o.name)
-                      : o.type == "view"  ? options.scope() != DumpScope::Tables
-                      : o.type == "index" ? options.indexes && is_chosen(chosen, o.table)
-                                          : is_chosen(chosen, o.table);
-    // Dropping a table drops its indexes and triggers: only what is left is dropped by name.
-    if (!keep && (o.type == "table" || o.type == "view" || is_chosen(chosen, o.table)))
-      if (!run(dump, "DROP " + upper_case(o.type) + " " + quoted(o.name), error)) return false;
-  }
+  manifest.rows = options.rows;
   for (const auto& t : chosen) {
-    if (!options.rows && !run(dump, "DELETE FROM " + quoted(t.name), error)) return false;
+    if (!run(dump, t.sql, error)) return false;
     long long count = 0;
-    if (!count_rows(dump, "main", t.name, count, error)) return false;
+    if (options.rows) {
+      if (!run(dump, "INSERT INTO main." + quoted(t.name) + " SELECT * FROM kova_source." + quoted(t.name), error))
+        return false;
+      count = sqlite3_changes64(dump);
+    }
+    manifest.tables.push_back({t.name, options.rows ? std::optional<long long>(count) : std::nullopt});
     log.line(options.rows ? ". exporting table " + t.name + ": " + std::to_string(count) + " rows exported"
                           : ". exporting table " + t.name + ": definition only");
   }
-  if (!run(dump, "PRAGMA application_id = " + std::to_string(kDumpApplicationId), error)) return false;
-  // One self-contained file, whatever journal the database kept.
-  return run(dump, "COMMIT", error) && run(dump, "VACUUM", error) && run(dump, "PRAGMA journal_mode = DELETE", error);
+  for (const auto& o : objects) {
+    const bool wanted = o.type == "index"  ? options.indexes && is_chosen(chosen, o.table)
+                        : o.type == "view" ? options.scope() != DumpScope::Tables
+                                           : o.type == "trigger" && is_chosen(chosen, o.table);
+    if (wanted && !run(dump, o.sql, error)) return false;
+  }
+  return run(dump, "PRAGMA application_id = " + std::to_string(kDumpApplicationId), error) &&
+         run(dump, "COMMIT", error) && run(dump, "DETACH DATABASE kova_source", error);
 }
 
-bool copy_database(sqlite3* source, sqlite3* dump, std::string* error) {
-  sqlite3_backup* backup = sqlite3_backup_init(dump, "main", source, "main");
-  if (!backup) {
-    *error = sqlite3_errmsg(dump);
-    return false;
+// ---- import --------------------------------------------------------------
+
+// Why an object of the dump is left out of the import, empty when it may be
+// created: only kinds the district's schema has (tables it declares, their
+// indexes, views), each defined by the one statement of its kind.
+std::string refusal(const SchemaObject& o) {
+  struct Kind {
+    const char* type;
+    std::vector<const char*> starts;  // the definition's first words
+  };
+  static const Kind kKinds[] = {
+      {"table", {"CREATE TABLE "}}, {"index", {"CREATE INDEX ", "CREATE UNIQUE INDEX "}}, {"view", {"CREATE VIEW "}}};
+  const Kind* kind = nullptr;
+  for (const auto& k : kKinds)
+    if (o.type == k.type) kind = &k;
+  if (!kind) return "the district's schema has no " + o.type + "s";
+  if (o.type == "table" && !schema::find_table(schema::main_tables(), o.name))
+    return "it is not a table of the district's schema";
+  std::string words;
+  for (char c : o.sql) {
+    const bool blank = c == ' ' || c == '\t' || c == '\r' || c == '\n';
+    if (blank && (words.empty() || words.back() == ' ')) continue;
+    words += blank ? ' ' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (words.size() > 24) break;
   }
-  int rc = sqlite3_backup_step(backup, -1);
-  // The finish reports what went wrong in the step, or in its own clean-up.
-  const int finished = sqlite3_backup_finish(backup);
-  if (rc == SQLITE_DONE) rc = finished == SQLITE_OK ? SQLITE_DONE : finished;
-  if (rc != SQLITE_DONE) {
-    *error = std::string("the copy of the database failed: ") + sqlite3_errstr(rc);
-    return false;
-  }
-  return true;
+  for (const char* start : kind->starts)
+    if (words.rfind(start, 0) == 0) return {};
+  return "its definition is not a CREATE " + upper_case(o.type) + " statement";
 }
 
-bool is_dump_file(const std::string& path, std::string* error) {
-  if (!dump_file_found(path, error)) return false;
-  if (is_server_dump(path)) {
-    *error = path + " is a dump of a server database; import it on the server";
-    return false;
-  }
-  Db dump = open_database(path, SQLITE_OPEN_READONLY, error);
-  std::vector<std::vector<std::string>> rows;
-  if (!dump || !query(dump.get(), "PRAGMA application_id", {}, rows, error) ||
-      rows.at(0).at(0) != std::to_string(kDumpApplicationId)) {
-    *error = path + " is not a dump file of the embedded database";
-    return false;
-  }
-  return true;
-}
-
-bool table_exists(sqlite3* db, const std::string& type_list, const std::string& name, std::string* error,
-                  bool& exists) {
-  std::vector<std::vector<std::string>> rows;
-  if (!query(db, "SELECT 1 FROM main.sqlite_schema WHERE type IN (" + type_list + ") AND name = ?1 COLLATE NOCASE",
-             {name}, rows, error))
-    return false;
+bool object_exists(sqlite3* db, const std::string& name, bool& exists, std::string* error) {
+  Rows rows;
+  if (!query(db, "SELECT 1 FROM main.sqlite_schema WHERE name = ?1 COLLATE NOCASE", {name}, rows, error)) return false;
   exists = !rows.empty();
   return true;
 }
 
-// Creates an object of the dump unless it exists: then Ignore=Y goes on
-// past it and Ignore=N fails the run.
-bool create_unless_exists(sqlite3* db, const SchemaObject& o, const DumpOptions& options, DumpLog& log,
-                          std::string* error) {
-  bool exists = false;
-  if (!table_exists(db, "'table','view','index','trigger'", o.name, error, exists)) return false;
-  if (!exists) return run(db, o.sql, error);
-  if (!options.ignore) {
-    *error = o.type + " " + o.name + " already exists (Ignore=Y imports into what exists)";
+// The rows of the dump's table added to the database's, column by column of
+// the dump (a column the database's table lacks fails the import). Replace=Y
+// deletes the table's rows first; otherwise a row whose key the table holds
+// already, or that the table's checks refuse, is rejected and counted.
+struct RowCounts {
+  long long in_dump = 0, imported = 0, clashing = 0, deleted = 0;
+  bool keyed = true;  // clashing counts rows of the same key, else the same rows
+};
+
+// The condition that the dump's row d is in the table already: a row of its
+// key, or, for a table without one, a row of all its values (so that an
+// import into it does not add the rows it holds a second time). The values
+// are compared as one text of their quoted forms, in which a null is a
+// value like any other, through the engine's index of the table's texts,
+// so the test is not a search of the table per row.
+bool already_there(sqlite3* db, const std::string& table, std::string& condition, bool& keyed, std::string* error) {
+  Rows key;
+  if (!query(db, "SELECT name FROM pragma_table_info(?1, 'main') WHERE pk > 0 ORDER BY pk", {table}, key, error))
     return false;
+  keyed = !key.empty();
+  if (!keyed && !query(db, "SELECT name FROM pragma_table_info(?1, 'kova_dump')", {table}, key, error)) return false;
+  std::string match, dump_values, table_values;
+  for (const auto& k : key) {
+    const std::string c = quoted(k[0]);
+    match += (match.empty() ? "" : " AND ") + ("m." + c + " = d." + c);
+    dump_values += (dump_values.empty() ? "" : " || ',' || ") + ("quote(d." + c + ")");
+    table_values += (table_values.empty() ? "" : " || ',' || ") + ("quote(m." + c + ")");
   }
-  log.line(". " + o.type + " " + o.name + " exists: its definition is kept");
+  condition = keyed ? "EXISTS (SELECT 1 FROM main." + quoted(table) + " m WHERE " + match + ")"
+                    : dump_values + " IN (SELECT " + table_values + " FROM main." + quoted(table) + " m)";
   return true;
 }
 
-// The rows of the dump's table replace those of the database's, column by
-// column of the dump; a column the database's table lacks fails the run.
-bool replace_rows(sqlite3* db, const SchemaObject& t, long long& count, std::string* error) {
-  std::vector<std::vector<std::string>> columns;
+bool add_rows(sqlite3* db, const SchemaObject& t, bool existed, bool replace, RowCounts& counts, std::string* error) {
+  Rows columns;
   if (!query(db, "SELECT name FROM pragma_table_info(?1, 'kova_dump')", {t.name}, columns, error)) return false;
-  std::string list;
-  for (const auto& c : columns) list += (list.empty() ? "" : ", ") + quoted(c[0]);
-  if (!run(db, "DELETE FROM main." + quoted(t.name), error)) return false;
-  if (!run(
-          db,
-          "INSERT INTO main." + quoted(t.name) + " (" + list + ") SELECT " + list + " FROM kova_dump." + quoted(t.name),
-          error))
+  std::string list, dump_list;
+  for (const auto& c : columns) {
+    list += (list.empty() ? "" : ", ") + quoted(c[0]);
+    dump_list += (dump_list.empty() ? "d." : ", d.") + quoted(c[0]);
+  }
+  if (!count_rows(db, "kova_dump", t.name, counts.in_dump, error)) return false;
+  std::string only_new;
+  if (existed && replace) {
+    if (!run(db, "DELETE FROM main." + quoted(t.name), error)) return false;
+    counts.deleted = sqlite3_changes64(db);
+  } else if (existed) {
+    std::string there;
+    bool keyed = false;
+    if (!already_there(db, t.name, there, keyed, error)) return false;
+    if (!count_of(db, "SELECT count(*) FROM kova_dump." + quoted(t.name) + " d WHERE " + there, counts.clashing, error))
+      return false;
+    counts.keyed = keyed;
+    if (!keyed) only_new = " WHERE NOT " + there;
+  }
+  if (!run(db,
+           "INSERT OR IGNORE INTO main." + quoted(t.name) + " (" + list + ") SELECT " + dump_list + " FROM kova_dump." +
+               quoted(t.name) + " d" + only_new,
+           error))
     return false;
-  count = sqlite3_changes64(db);
+  counts.imported = sqlite3_changes64(db);
   return true;
 }
 
-bool import_objects(sqlite3* db, const DumpOptions& options, DumpLog& log, std::string* error) {
-  std::vector<SchemaObject> objects;
-  if (!schema_objects(db, "kova_dump", objects, error)) return false;
-  const auto chosen = chosen_tables(options, objects, "is not in the dump file", log);
-  if (chosen.empty() && options.scope() == DumpScope::Tables)
-    return *error = "none of the tables is in the dump file", false;
-  for (const auto& t : chosen) {
-    if (!create_unless_exists(db, t, options, log, error)) return false;
-    long long count = 0;
-    if (options.rows && !replace_rows(db, t, count, error)) return false;
-    log.line(options.rows ? ". importing table " + t.name + ": " + std::to_string(count) + " rows imported"
-                          : ". importing table " + t.name + ": definition only");
+std::string rows_line(const SchemaObject& t, const RowCounts& c) {
+  std::string line = ". importing table " + t.name + ": " + std::to_string(c.imported) + " rows imported";
+  if (c.deleted) line += ", after its " + std::to_string(c.deleted) + " rows were deleted (Replace=Y)";
+  const long long rejected = c.in_dump - c.imported;
+  if (rejected > 0) {
+    line += ", " + std::to_string(rejected) + " of the dump's " + std::to_string(c.in_dump) + " rejected (";
+    if (c.clashing)
+      line += std::to_string(c.clashing) + (c.keyed ? " with a key the table holds already" : " in the table already");
+    if (rejected > c.clashing)
+      line += std::string(c.clashing ? ", " : "") + std::to_string(rejected - c.clashing) +
+              " refused by the table's checks";
+    line += ")";
   }
-  // Indexes and triggers after the rows; views only where the run is not a table list.
+  return line;
+}
+
+struct ImportPlan {
+  const DumpOptions& options;
+  const DumpManifest& manifest;
+  DumpLog& log;
+};
+
+// One table of the dump: created where missing, its rows as the options say.
+bool import_table(sqlite3* db, const SchemaObject& t, const ImportPlan& p, std::vector<SchemaObject>& filled,
+                  std::string* error) {
+  bool exists = false;
+  if (!object_exists(db, t.name, exists, error)) return false;
+  const DumpManifest::Table* held = p.manifest.table(t.name);
+  const bool rows = p.options.rows && p.manifest.rows && held && held->rows;
+  if (exists && !p.options.ignore && !p.options.replace) {
+    p.log.warning(
+        "table " + t.name + " exists: left as it is, the dump's " +
+        (rows ? std::to_string(*held->rows) + " rows of it not imported" : std::string("definition not used")) +
+        " (Ignore=Y adds the rows, Replace=Y puts them in place of the table's)");
+    return true;
+  }
+  if (!exists) {
+    if (!run(db, t.sql, error)) return *error = "cannot create table " + t.name + ": " + *error, false;
+    p.log.line(". created table " + t.name);
+  }
+  filled.push_back(t);
+  if (!rows) {
+    p.log.line(". importing table " + t.name + ": definition only" +
+               (p.options.rows ? " (the dump holds no rows of it); its rows stay as they were"
+                               : " (Rows=N); its rows stay as they were"));
+    return true;
+  }
+  RowCounts counts;
+  if (!add_rows(db, t, exists, p.options.replace, counts, error))
+    return *error = "cannot import the rows of " + t.name + ": " + *error, false;
+  p.log.line(rows_line(t, counts));
+  return true;
+}
+
+// An index or a view: created where missing; one that cannot be made is a
+// warning, and the import goes on (the statement alone is undone).
+void import_other(sqlite3* db, const SchemaObject& o, const ImportPlan& p) {
+  std::string error;
+  bool exists = false;
+  if (!object_exists(db, o.name, exists, &error)) return p.log.warning(o.type + " " + o.name + ": " + error);
+  if (exists) {
+    if (p.options.ignore || p.options.replace)
+      p.log.line(". " + o.type + " " + o.name + " exists: kept as it is");
+    else
+      p.log.warning(o.type + " " + o.name + " exists: left as it is");
+    return;
+  }
+  if (!run(db, o.sql, &error)) return p.log.warning("cannot create " + o.type + " " + o.name + ": " + error);
+  p.log.line(". created " + o.type + " " + o.name + (o.type == "index" ? " on " + o.table : std::string()));
+}
+
+bool import_objects(sqlite3* db, const ImportPlan& p, std::string* error) {
+  std::vector<SchemaObject> all, objects;
+  if (!schema_objects(db, "kova_dump", all, error)) return false;
+  for (const auto& o : all) {
+    if (auto why = refusal(o); !why.empty())
+      p.log.warning(o.type + " " + o.name + " of the dump left out: " + why);
+    else
+      objects.push_back(o);
+  }
+  const auto chosen = chosen_tables(p.options, objects, "is not in the dump file", p.log);
+  if (chosen.empty() && p.options.scope() == DumpScope::Tables)
+    return *error = "none of the tables is in the dump file", false;
+  std::vector<SchemaObject> filled;
+  for (const auto& t : chosen)
+    if (!import_table(db, t, p, filled, error)) return false;
+  // Indexes after the rows, of the tables imported into; views only where the run is not a table list.
   for (const auto& o : objects) {
     const bool wanted =
-        o.type == "view" ? options.scope() != DumpScope::Tables : o.type != "table" && is_chosen(chosen, o.table);
-    if (wanted && !create_unless_exists(db, o, options, log, error)) return false;
+        o.type == "view" ? p.options.scope() != DumpScope::Tables : o.type == "index" && is_chosen(filled, o.table);
+    if (wanted) import_other(db, o, p);
   }
   return true;
+}
+
+// The dump as this engine reads it: sealed, of this engine, marked as a dump.
+bool open_dump(const std::string& path, SealedDump& dump, std::string* error) {
+  if (!dump_file_found(path, error)) return false;
+  if (is_server_dump(path)) return *error = path + " is a dump of a server database; import it on the server", false;
+  if (!open_sealed_dump(path, dump, error)) return false;
+  if (dump.manifest.engine != "sqlite")
+    return *error = path + " is a dump of the " + dump.manifest.engine + " engine; import it there", false;
+  return true;
+}
+
+bool marked_as_dump(sqlite3* db, const std::string& schema, std::string* error) {
+  long long id = 0;
+  if (!count_of(db, "PRAGMA " + schema + ".application_id", id, error)) return false;
+  if (id != kDumpApplicationId) return *error = "it is not a dump of the embedded database", false;
+  return true;
+}
+
+// Why a dump must not replace the older one: it brings no row of the
+// district (the administrator password aside) where the older dump held
+// rows, as a database made afresh or emptied would. Empty when it may.
+std::string empties_a_good_dump(const DumpOptions& options, const DumpManifest& made) {
+  auto district_rows = [](const DumpManifest& m) {
+    long long rows = 0;
+    for (const auto& t : m.tables)
+      if (!same_ignoring_case(t.name, "Kova2k_Auth")) rows += t.rows.value_or(0);
+    return rows;
+  };
+  SealedDump older;
+  std::string ignored;
+  if (!options.rows || district_rows(made) > 0 || !open_sealed_dump(options.file, older, &ignored)) return {};
+  const long long held = district_rows(older.manifest);
+  if (held == 0) return {};
+  return "the database holds no rows of the district, and would replace " + options.file + ", which holds " +
+         std::to_string(held) + ": export it to another file";
 }
 
 }  // namespace
 
+PathRole embedded_database_file(const DumpOptions& options) {
+  const auto path = database_file_path(database_text(options));
+  return {"the database file", path.value_or(""), kCompanions};
+}
+
+int check_embedded_logon(const DumpOptions& options, DumpLog& log) {
+  const std::string text = database_text(options);
+  const auto path = database_file_path(text);
+  if (!path) return log.error("the database " + text + " is held in memory: it holds no district to work on"), 1;
+  std::error_code ec;
+  if (!fs::is_regular_file(*path, ec))
+    return log.error("Cannot open the database file " + *path + ": " +
+                     (ec && ec != std::errc::no_such_file_or_directory ? ec.message() : "it does not exist")),
+           1;
+  if (fs::file_size(*path, ec) == 0 && !ec)
+    return log.error("the database file " + *path + " is empty: it holds no district to work on"), 1;
+  if (options.user.empty()) return log.error("no user: give UserId=USER"), 2;
+  if (!options.password) return log.error("no password: give it in KOVA_PASSWORD or at the prompt"), 2;
+  sql::Transaction session;
+  if (session.connect({options.database_url, options.user, *options.password}) != sql::kSuccess)
+    return log.error(session.error_text), 1;
+  std::string reason;
+  const auto check = schema::check_administrator_password(session, *options.password, &reason);
+  session.disconnect();
+  if (check == schema::AdministratorCheck::NoneStored)
+    return log.error(*path + " is not a district's database: it has no administrator password (" + reason + ")"), 1;
+  if (check == schema::AdministratorCheck::Differs)
+    return log.error("password authentication failed for user \"" + options.user +
+                     "\": it is not the administrator password of this database"),
+           2;
+  return 0;
+}
+
 bool export_embedded(const DumpOptions& options, DumpLog& log) {
-  const std::string path = database_path(options);
+  const std::string path = database_text(options);
   std::string error;
-  Db source = open_database(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, &error);
+  // Opened for writing, though nothing is written, so that a journal a killed
+  // run left is rolled back before the copy.
+  Db source = open_database(path, SQLITE_OPEN_READWRITE, &error);
   if (!source) return log.error(error), false;
-  log.line("Connected to the embedded database " + path);
+  log.line("Connected to the embedded database " + path + " as " + options.user);
   notes_of_engine(options, log);
+  DumpManifest manifest;
+  manifest.engine = "sqlite";
+  manifest.engine_version = sqlite3_libversion();
+  manifest.created = manifest_time_now();
+  manifest.district = district_name(source.get());
   os::FileReplacement part(options.file);
   {
     Db dump = open_database(part.temporary(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, &error);
-    if (!dump || !copy_database(source.get(), dump.get(), &error) || !prune(dump.get(), options, log, &error)) {
+    if (!dump || !copy_chosen(dump.get(), source_uri(options), options, manifest, log, &error)) {
       log.error(error);
       return false;
     }
     if (sqlite3_close_v2(dump.release()) != SQLITE_OK) return log.error("cannot close " + part.temporary()), false;
   }
+  if (auto why = empties_a_good_dump(options, manifest); !why.empty()) return log.error(why), false;
+  if (!seal_dump(part.temporary(), manifest, &error)) return log.error(error), false;
   if (!part.commit(&error)) return log.error("the dump file was not written: " + error), false;
+  log.line("The dump file " + options.file + " holds " + std::to_string(manifest.tables.size()) +
+           " tables, sealed with its checksum.");
   return true;
 }
 
 // One transaction: a failure anywhere leaves the database as it was.
 bool import_embedded(const DumpOptions& options, DumpLog& log) {
-  const std::string path = database_path(options);
   std::string error;
-  Db db = open_database(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, &error);
+  SealedDump dump;
+  // The whole dump is checked before the database is opened for writing.
+  if (!open_dump(options.file, dump, &error)) return log.error(error), false;
+  log.line("The dump file " + options.file + " is whole: made " + dump.manifest.created +
+           (dump.manifest.district.empty() ? std::string() : " of the district " + dump.manifest.district) + ", " +
+           (dump.manifest.rows ? "with rows" : "definitions only (Rows=N)"));
+  const std::string path = database_text(options);
+  Db db = open_database(path, SQLITE_OPEN_READWRITE, &error);
   if (!db) return log.error(error), false;
-  log.line("Connected to the embedded database " + path);
+  log.line("Connected to the embedded database " + path + " as " + options.user);
   notes_of_engine(options, log);
-  if (!is_dump_file(options.file, &error)) return log.error(error), false;
-  if (!run(db.get(), "ATTACH DATABASE ?1 AS kova_dump", &error, {options.file}) ||
-      !run(db.get(), "BEGIN IMMEDIATE", &error))
-    return log.error(error), false;
-  if (!import_objects(db.get(), options, log, &error) || !run(db.get(), "COMMIT", &error)) {
+  if (!run(db.get(), "ATTACH DATABASE ?1 AS kova_dump", &error, {sealed_dump_uri(options.file)}) ||
+      !marked_as_dump(db.get(), "kova_dump", &error))
+    return log.error(options.file + ": " + error), false;
+  if (!run(db.get(), "BEGIN IMMEDIATE", &error)) return log.error(error), false;
+  const ImportPlan plan{options, dump.manifest, log};
+  if (!import_objects(db.get(), plan, &error) || !run(db.get(), "COMMIT", &error)) {
     log.error(error);
     // Left open (or rolled back by the engine already), the transaction is
     // undone when the connection closes: the database stays as it was.
@@ -322,7 +608,38 @@ bool import_embedded(const DumpOptions& options, DumpLog& log) {
       log.warning("the rollback failed (" + error + "); closing the database undoes the import");
     return false;
   }
+  // The planner's statistics of the tables that changed; a failure here
+  // leaves the committed import as it is.
+  if (!run(db.get(), "PRAGMA main.optimize", &error))
+    log.warning("the planner's statistics were not refreshed: " + error);
   return true;
+}
+
+bool check_embedded_payload(const std::string& path, const SealedDump& dump, DumpLog& log) {
+  std::string error;
+  Db db = open_database(sealed_dump_uri(path), SQLITE_OPEN_READONLY, &error);
+  if (!db) return log.error(error), false;
+  Rows check;
+  if (!marked_as_dump(db.get(), "main", &error) || !query(db.get(), "PRAGMA integrity_check", {}, check, &error))
+    return log.error(path + ": " + error), false;
+  if (check.size() != 1 || check[0][0] != "ok") {
+    for (const auto& r : check) log.error("the dump's database is damaged: " + r[0]);
+    return false;
+  }
+  bool whole = true;
+  for (const auto& t : dump.manifest.tables) {
+    long long count = 0;
+    if (!count_rows(db.get(), "main", t.name, count, &error)) {
+      log.error("table " + t.name + " of the manifest: " + error);
+      whole = false;
+    } else if (t.rows && count != *t.rows) {
+      log.error("table " + t.name + " holds " + std::to_string(count) + " rows, its manifest says " +
+                std::to_string(*t.rows));
+      whole = false;
+    }
+  }
+  if (whole) log.line("The dump's database is whole by its own check, and holds every table its manifest names.");
+  return whole;
 }
 
 }  // namespace kova::dumputil

@@ -60,6 +60,15 @@ std::string folder_refusal() {
   return system_words(why);
 }
 
+// The run only reads the database, so a file it saves must not be the
+// database's own: an embedded database kept in the export folder under the
+// name of an export would be replaced by that table.
+bool is_database_file(const std::string& target) {
+  const std::string database = frame::tran_orcl().database_file();
+  std::error_code missing;
+  return !database.empty() && fs::equivalent(target, database, missing);
+}
+
 // The run reads the database as it was at its start, in one read-only
 // transaction, so that every file shows the same moment even when another
 // session commits meanwhile; it writes nothing there, and ends it however
@@ -219,6 +228,12 @@ void w_cnvrtdb::save(const std::string& base, const std::string& failure_prefix)
   const std::string extension = export_formats()[ifmtno - 1].extension;
   const std::string file = kExportFolder + base + "." + extension;
   const bool no_rows = dw_1.row_count() == 0;
+  const std::string line = "Error in exporting " + failure_prefix + base + " table into ." + extension;
+  if (is_database_file(os::map_path(file))) {
+    const std::string why = os::map_path(file) + " is the file of the database itself";
+    failed(base, line + ": " + why, why);
+    return;
+  }
   if (dw_1.save_as(os::map_path(file), fmttype, true) == 1) {
     ++outcome_.files_written;
     if (no_rows) outcome_.without_rows.push_back(base);
@@ -228,7 +243,6 @@ void w_cnvrtdb::save(const std::string& base, const std::string& failure_prefix)
     frame::report_progress({entry_, entries_, file, no_rows});
     return;
   }
-  const std::string line = "Error in exporting " + failure_prefix + base + " table into ." + extension;
   if (const std::string refusal = folder_refusal(); !refusal.empty()) {
     const std::string why = "the folder " + kExportFolder + " does not take new files: " + refusal;
     outcome_.folder_refused = true;

@@ -57,4 +57,7 @@ Database=$database
 NoCreat=1
 Timeout=5000
 EOF
-echo "export ODBCSYSINI='$folder' ODBCINI='$folder/odbc.ini'"
+# Each value in single quotes, a quote inside it closed, escaped and reopened,
+# so that whatever the folder's name holds it reaches eval as one word.
+shell_word() { printf "'%s'" "$(printf '%s' "$1" | sed "s/'/'\\\\''/g")"; }
+echo "export ODBCSYSINI=$(shell_word "$folder") ODBCINI=$(shell_word "$folder/odbc.ini")"

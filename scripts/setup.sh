@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the toolkit needs (only the missing ones),
 # then configures and builds the programs into build/ (scripts/test.sh builds
-# the tests as well).
+# the tests as well). MinGW-w64 and wine64 serve the Windows build's check
+# (scripts/windows-check.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,6 +16,7 @@ packages=(
   python3 python3-xlrd python3-dbfread
   libreoffice-calc-nogui libreoffice-draw-nogui libreoffice-base-drivers gnumeric libwmf-bin
   strace
+  g++-mingw-w64-x86-64-posix wine64
 )
 
 missing=()

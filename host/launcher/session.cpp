@@ -12,12 +12,11 @@
 #include "runtime/os/os.h"
 #include "runtime/sql/dump_utility.h"
 #include "runtime/sql/url.h"
+#include "schema/administrator.h"
 
 namespace kova::host {
 
 namespace {
-
-const char* const kAdministratorPassword = "Select AValue From Kova2k_Auth Where ALevel = 1";
 
 // The one place the password's environment variable is read.
 std::optional<std::string> password_from_environment() {
@@ -176,20 +175,20 @@ bool Session::connect(const std::string& password) {
 // An engine without accounts takes any password, so the suite's
 // administrator password (the one the password window changes) stands in.
 bool Session::check_administrator_password(const std::string& password) {
-  std::string stored;
-  long rc = tran_orcl_.select_into(kAdministratorPassword, {}, stored);
-  if (rc == sql::kError)
-    return fail("The database has no administrator password to log on with (" + tran_orcl_.error_text +
-                    "). Create it with create-demo, or create-schema --admin-password-file FILE.",
-                false);
-  if (rc == sql::kNotFound)
-    return fail("The database has no administrator password to log on with (no row of level 1 in Kova2k_Auth).", false);
-  // Compared as the password window compares it: trimmed, letter case counting.
-  if (frame::trim(stored) != frame::trim(password))
-    return fail("password authentication failed for user \"" + logon_.user +
-                    "\": it is not the administrator password of this database",
-                true);
-  return true;
+  std::string reason;
+  switch (schema::check_administrator_password(tran_orcl_, password, &reason)) {
+    case schema::AdministratorCheck::Matches:
+      return true;
+    case schema::AdministratorCheck::NoneStored:
+      return fail("The database has no administrator password to log on with (" + reason +
+                      "). Create it with create-demo, or create-schema --admin-password-file FILE.",
+                  false);
+    case schema::AdministratorCheck::Differs:
+      break;
+  }
+  return fail("password authentication failed for user \"" + logon_.user +
+                  "\": it is not the administrator password of this database",
+              true);
 }
 
 // A database an older release made has no planner statistics, and its

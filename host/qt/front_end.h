@@ -59,6 +59,7 @@ class QtFrontEnd : public ui::FrontEnd {
   void changed(ui::Window& window, ui::Control* control) override;
   void focus_changed(ui::Window& window, ui::Control* control) override;
   void pointer_changed(ui::Pointer pointer) override;
+  void keep_painting() override;
   void runtime_error(const ui::RuntimeError& error) override;
 
  private:
@@ -66,7 +67,6 @@ class QtFrontEnd : public ui::FrontEnd {
   int show_help(const std::string& help_file, const std::string& keyword);
   void center(ui::Window& window);
   void show_view(ui::Window& window);
-  void keep_painting();
   void settle();
   QWidget* dialog_parent() const;
 

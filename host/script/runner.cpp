@@ -255,6 +255,7 @@ void Runner::open(const std::vector<std::string>& words) {
   std::string error;
   const frame::Module* m = modules_.find(words[1], &error);
   if (!m) throw ScriptError(error);
+  status_.clear();
   open_ = std::make_unique<host::OpenWindow>(*m, number, text);
 }
 
@@ -328,6 +329,12 @@ int Runner::file_dialog(os::FileOpenRequest& r) {
 }
 
 void Runner::window_closed(ui::Window& w) { out_ << "window " << w.name() << " closed\n"; }
+
+void Runner::changed(ui::Window& w, ui::Control* control) {
+  if (control || w.status_text() == status_) return;
+  status_ = w.status_text();
+  out_ << "status " << quote(status_) << "\n";
+}
 
 void Runner::runtime_error(const ui::RuntimeError& e) {
   out_ << "runtime error " << e.number << ": " << e.what() << "\n";

@@ -38,6 +38,9 @@ class Runner : public ui::FrontEnd {
   // ui::FrontEnd
   int message_box(const ui::MessageBoxRequest& request) override;
   void window_closed(ui::Window& window) override;
+  // Prints the window's status text each time it changes, as the status
+  // line would show it while a handler runs.
+  void changed(ui::Window& window, ui::Control* control) override;
   void runtime_error(const ui::RuntimeError& error) override;
 
  private:
@@ -57,6 +60,7 @@ class Runner : public ui::FrontEnd {
   std::deque<std::string> answers_;
   std::deque<std::string> files_;
   int line_ = 0;
+  std::string status_;  // the status text printed last
   frame::InstalledFrontEnd installed_;  // last, so that it goes first
 };
 

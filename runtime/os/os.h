@@ -29,16 +29,19 @@ bool file_exists(const std::string& windows_path);
 
 // ---- files replaced whole ------------------------------------------------
 // Writes a new file for target (a native path, UTF-8) with write, into a
-// temporary file beside it, and replaces target with it only once every byte
-// is on disk: written, flushed, synced and closed, then renamed over the
-// target, and the folder synced after. Any failure (write throwing
-// included) removes the temporary file, leaves target untouched, and
-// returns false with *error saying why.
+// temporary file beside it (hidden, named after the target and the process),
+// and replaces target with it only once every byte is on disk: written,
+// flushed, synced and closed, then renamed over the target (whose
+// permissions the new file takes; a new target gets the usual ones), and
+// the folder synced after. Any failure (write throwing included) removes the
+// temporary file, leaves target untouched, and returns false with *error
+// saying why.
 bool replace_file(const std::string& target, const std::function<void(std::ostream&)>& write, std::string* error);
 
 // The same replacement for a file that another program writes (a database's
 // backup, the server's dump tool): it writes the temporary file beside
-// target named by temporary(); commit() syncs and closes that file, renames
+// target named by temporary(); commit() gives it the target's permissions
+// where the target exists, syncs and closes it, renames
 // it over target and syncs the folder, every step checked, as replace_file
 // does. Until the rename target stays as it was; a replacement that is not
 // committed, or whose commit fails, removes the temporary file.
@@ -56,6 +59,16 @@ class FileReplacement {
   std::string target_, temporary_;
   bool renamed_ = false;
 };
+
+// The temporary files of replacements of target whose writing process is no
+// longer running (killed before its commit), with what an engine kept beside
+// them, removed; returns the paths removed. Those of a run still going stay.
+std::vector<std::string> remove_stale_replacements(const std::string& target);
+
+// Files this program creates from now on are readable by their owner only
+// (the dump utility's dumps and logs hold the whole district); a replaced
+// file keeps its target's permissions whatever this says.
+void create_files_private();
 
 // ---- time ------------------------------------------------------------------
 // Milliseconds from an arbitrary start, monotonic.
@@ -134,6 +147,30 @@ int run(const std::string& command_line, const Environment& environment = {});
 // that nothing it does goes on without us.
 int run_and_wait(const std::vector<std::string>& args, const Environment& environment, std::string* output,
                  std::string* errors);
+
+// The status run_and_watch gives for a program whose end it could not read.
+constexpr int kUnreadStatus = 255;
+
+// What the caller of run_and_watch is told while the program runs.
+struct ProgramWatch {
+  // Each line the program writes (output and errors together, in the order
+  // written), without its line end, as soon as the line is complete.
+  std::function<void(const std::string& line)> on_line;
+  // Called at least every interval_ms while the program runs, so that the
+  // caller can keep its windows painted.
+  std::function<void()> on_wait;
+  int interval_ms = 20;
+};
+// Starts the program as run does (a mapped name starts its mapping) and
+// waits for its end, telling watch what it writes. The program stays
+// independent of us, as run's does: if we die first it runs on to its own
+// end (its output then goes nowhere), and the terminal's interrupt and
+// hang-up meant for us do not reach it; it reads nothing from us. Returns
+// its exit status (128 + the signal when a signal ended it), or -1 when it
+// could not start, with the reason in *reason. An end that cannot be read
+// counts as a failure, kUnreadStatus, with the reason.
+int run_and_watch(const std::string& command_line, const Environment& environment, const ProgramWatch& watch,
+                  std::string* reason = nullptr);
 
 }  // namespace kova::os
 

@@ -32,8 +32,10 @@ std::string default_drive_folder(char drive) {
   return (base / "kova" / "drives" / std::string(1, static_cast<char>(std::tolower(drive)))).string();
 }
 
+#ifndef _WIN32
 // Appends one component, taking the spelling that exists when one matches
-// without regard to case.
+// without regard to case (Windows itself does so; only the drive mapping
+// needs it).
 fs::path append_matching(const fs::path& dir, const std::string& component) {
   fs::path exact = dir / component;
   std::error_code ec;
@@ -43,6 +45,7 @@ fs::path append_matching(const fs::path& dir, const std::string& component) {
   }
   return exact;
 }
+#endif
 
 }  // namespace
 

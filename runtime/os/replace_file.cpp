@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <ostream>
 #include <random>
 #include <streambuf>
@@ -14,10 +15,14 @@
 #include "runtime/os/os.h"
 
 #ifdef _WIN32
+// The C++ library of MinGW defines it already.
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,12 +41,6 @@ fs::path utf8_path(const std::string& text) { return fs::path(std::u8string(text
 std::string utf8_text(const fs::path& path) {
   const std::u8string u = path.u8string();
   return std::string(u.begin(), u.end());
-}
-
-std::string temporary_beside(const std::string& target) {
-  const fs::path t = utf8_path(target);
-  std::random_device rd;
-  return utf8_text(t.parent_path() / utf8_path("." + utf8_text(t.filename()) + "." + std::to_string(rd()) + ".tmp"));
 }
 
 #ifdef _WIN32
@@ -89,6 +88,19 @@ bool rename_over(const fs::path& from, const fs::path& to) {
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 bool sync_folder(const fs::path&) { return true; }
+
+long long current_process_id() { return static_cast<long long>(GetCurrentProcessId()); }
+bool process_running(long long id) {
+  HANDLE p = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(id));
+  if (!p) return GetLastError() == ERROR_ACCESS_DENIED;
+  DWORD code = 0;
+  const bool running = GetExitCodeProcess(p, &code) && code == STILL_ACTIVE;
+  CloseHandle(p);
+  return running;
+}
+
+// Windows keeps no permission bits a replacement could lose.
+bool take_mode_of(const fs::path&, const fs::path&) { return true; }
 
 #else
 
@@ -139,7 +151,39 @@ bool sync_folder(const fs::path& folder) {
   return synced && closed;
 }
 
+long long current_process_id() { return static_cast<long long>(::getpid()); }
+// A process of another user (EPERM) is running too.
+bool process_running(long long id) {
+  return id > 0 && id <= static_cast<long long>(std::numeric_limits<pid_t>::max()) &&
+         (::kill(static_cast<pid_t>(id), 0) == 0 || errno == EPERM);
+}
+
+// A replaced file keeps who may read it: the new file gets the target's
+// permission bits (a new target keeps those it was created with).
+bool take_mode_of(const fs::path& target, const fs::path& temp) {
+  struct stat st;
+  if (::stat(target.c_str(), &st) != 0) return errno == ENOENT;
+  return ::chmod(temp.c_str(), st.st_mode & 07777) == 0;
+}
+
 #endif
+
+// ".NAME.kova-PID-RANDOM.tmp": hidden beside its target, and telling which
+// process writes it, so that a later run knows one whose writer is gone.
+std::string temporary_prefix(const std::string& target) {
+  return "." + utf8_text(utf8_path(target).filename()) + ".kova-";
+}
+
+std::string temporary_beside(const std::string& target) {
+  const fs::path t = utf8_path(target);
+  std::random_device rd;
+  return utf8_text(t.parent_path() / utf8_path(temporary_prefix(target) + std::to_string(current_process_id()) + "-" +
+                                               std::to_string(rd()) + ".tmp"));
+}
+
+// The files an engine keeps beside a database it writes (its rollback
+// journal, write-ahead log and its index), which go with the file.
+const char* const kCompanionSuffixes[] = {"-journal", "-wal", "-shm"};
 
 // The stream a writer writes into: blocks of the buffer go straight to the
 // file; the first failure is kept with its reason, and the stream goes bad.
@@ -192,6 +236,11 @@ class FileBuffer : public std::streambuf {
 // whether the target was replaced; before that nothing touched it.
 bool finish(Handle h, const std::string& temp, const std::string& target, bool& renamed, std::string& why) {
   renamed = false;
+  if (!take_mode_of(utf8_path(target), utf8_path(temp))) {
+    why = "cannot give " + temp + " the permissions of " + target + ": " + last_error();
+    close_file(h);
+    return false;
+  }
   if (!sync_file(h)) {
     why = "cannot write " + temp + " to disk: " + last_error();
     close_file(h);
@@ -254,6 +303,7 @@ FileReplacement::FileReplacement(std::string target)
 
 FileReplacement::~FileReplacement() {
   if (!renamed_) remove_quietly(temporary_);
+  for (const char* suffix : kCompanionSuffixes) remove_quietly(temporary_ + suffix);
 }
 
 bool FileReplacement::commit(std::string* error) {
@@ -266,6 +316,35 @@ bool FileReplacement::commit(std::string* error) {
   if (!renamed_) remove_quietly(temporary_);
   if (error) *error = why;
   return false;
+}
+
+void create_files_private() {
+#ifndef _WIN32
+  ::umask(077);
+#endif
+}
+
+std::vector<std::string> remove_stale_replacements(const std::string& target) {
+  std::vector<std::string> removed;
+  const fs::path t = utf8_path(target);
+  const fs::path folder = t.parent_path().empty() ? fs::path(".") : t.parent_path();
+  const std::string prefix = temporary_prefix(target);
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = utf8_text(it->path().filename());
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    // The writer's number up to the "-", then the random part and ".tmp",
+    // then perhaps a companion's suffix.
+    const std::string rest = name.substr(prefix.size());
+    const auto dash = rest.find('-');
+    if (dash == std::string::npos || dash == 0 || rest.find(".tmp", dash) == std::string::npos) continue;
+    if (rest.find_first_not_of("0123456789") != dash || dash > 18) continue;
+    const long long writer = std::stoll(rest.substr(0, dash));
+    if (process_running(writer)) continue;
+    std::error_code gone;
+    if (fs::remove(it->path(), gone)) removed.push_back(utf8_text(it->path()));
+  }
+  return removed;
 }
 
 }  // namespace kova::os

@@ -41,6 +41,50 @@ std::vector<std::string> apply_mapping(std::vector<std::string> args, Environmen
   return out;
 }
 
+// The arguments a command line starts, its mapping applied (with the
+// mapping's environment added to environment); false, with the reason,
+// when it names no program.
+bool mapped_arguments(const std::string& command_line, std::vector<std::string>& args, Environment& environment,
+                      std::string* reason = nullptr) {
+  args = split_command_line(command_line);
+  if (args.empty() || args[0].empty()) {
+    if (reason) *reason = "no program is named";
+    return false;
+  }
+  args = apply_mapping(args, environment);
+  return true;
+}
+
+// How long a watch sleeps between two looks at the program: never zero, so
+// that a watch cannot spin.
+int wait_interval(const ProgramWatch& watch) { return watch.interval_ms > 0 ? watch.interval_ms : 1; }
+
+// Cuts what a program writes into lines as it comes, for a watch.
+class LineCutter {
+ public:
+  explicit LineCutter(const ProgramWatch& watch) : watch_(watch) {}
+  void add(const char* bytes, std::size_t size) {
+    pending_.append(bytes, size);
+    std::size_t start = 0;
+    for (std::size_t end; (end = pending_.find('\n', start)) != std::string::npos; start = end + 1)
+      emit(pending_.substr(start, end - start));
+    pending_.erase(0, start);
+  }
+  // The last line, when the program ended it without a line end.
+  void finish() {
+    if (!pending_.empty()) emit(pending_);
+    pending_.clear();
+  }
+
+ private:
+  void emit(std::string line) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (watch_.on_line) watch_.on_line(line);
+  }
+  const ProgramWatch& watch_;
+  std::string pending_;
+};
+
 }  // namespace
 
 #ifdef _WIN32
@@ -93,7 +137,7 @@ HANDLE programs_job() {
 // suspended and runs only once it is in the job, so it cannot start a child
 // outside it.
 bool start(const std::vector<std::string>& args, const Environment& environment, HANDLE output, HANDLE errors,
-           PROCESS_INFORMATION& process, bool die_with_us = false) {
+           PROCESS_INFORMATION& process, bool die_with_us = false, DWORD more_flags = 0) {
   if (args.empty() || args[0].empty()) return false;
   wchar_t found[MAX_PATH];
   if (!SearchPathW(nullptr, wide(native_path(args[0])).c_str(), L".exe", MAX_PATH, found, nullptr)) return false;
@@ -109,7 +153,7 @@ bool start(const std::vector<std::string>& args, const Environment& environment,
   }
   HANDLE job = die_with_us ? programs_job() : nullptr;
   if (die_with_us && !job) return false;
-  const DWORD flags = CREATE_UNICODE_ENVIRONMENT | (die_with_us ? CREATE_SUSPENDED : 0);
+  const DWORD flags = CREATE_UNICODE_ENVIRONMENT | more_flags | (die_with_us ? CREATE_SUSPENDED : 0);
   if (!CreateProcessW(found, line.data(), nullptr, nullptr, output != nullptr, flags, block.data(), nullptr, &startup,
                       &process))
     return false;
@@ -144,10 +188,9 @@ std::string read_back(HANDLE file) {
 }  // namespace
 
 int run(const std::string& command_line, const Environment& environment) {
-  auto args = split_command_line(command_line);
-  if (args.empty() || args[0].empty()) return -1;
+  std::vector<std::string> args;
   Environment env = environment;
-  args = apply_mapping(args, env);
+  if (!mapped_arguments(command_line, args, env)) return -1;
   PROCESS_INFORMATION process{};
   if (!start(args, env, nullptr, nullptr, process)) return -1;
   CloseHandle(process.hThread);
@@ -175,6 +218,70 @@ int run_and_wait(const std::vector<std::string>& args, const Environment& enviro
   std::string o = read_back(out), e = read_back(err);
   if (output) *output = o;
   if (errors) *errors = e;
+  return static_cast<int>(status);
+}
+
+namespace {
+
+// A watched program writes into a temporary file rather than a pipe, so
+// that our death never makes its writes fail; we read it through a handle
+// of our own, with its own position. The file goes when both are closed.
+bool watched_output(HANDLE& write, HANDLE& read) {
+  wchar_t folder[MAX_PATH], name[MAX_PATH];
+  if (!GetTempPathW(MAX_PATH, folder) || !GetTempFileNameW(folder, L"kova", 0, name)) return false;
+  const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  write = CreateFileW(name, GENERIC_WRITE, share, &inherit, CREATE_ALWAYS,
+                      FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (write == INVALID_HANDLE_VALUE) return false;
+  read = CreateFileW(name, GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (read != INVALID_HANDLE_VALUE) return true;
+  CloseHandle(write);
+  return false;
+}
+
+void read_new_output(HANDLE file, LineCutter& cutter) {
+  char buffer[65536];
+  DWORD got = 0;
+  while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) cutter.add(buffer, got);
+}
+
+}  // namespace
+
+// In a process group of its own, so that the console's Ctrl+C meant for us
+// does not reach it, and in no job of ours, so that it lives on without us.
+int run_and_watch(const std::string& command_line, const Environment& environment, const ProgramWatch& watch,
+                  std::string* reason) {
+  std::vector<std::string> args;
+  Environment env = environment;
+  if (!mapped_arguments(command_line, args, env, reason)) return -1;
+  HANDLE write = nullptr, read = nullptr;
+  if (!watched_output(write, read)) {
+    if (reason) *reason = "cannot create a file for the program's output";
+    return -1;
+  }
+  PROCESS_INFORMATION process{};
+  const bool started = start(args, env, write, write, process, false, CREATE_NEW_PROCESS_GROUP);
+  CloseHandle(write);
+  if (!started) {
+    CloseHandle(read);
+    if (reason) *reason = "cannot start " + args[0];
+    return -1;
+  }
+  CloseHandle(process.hThread);
+  LineCutter cutter(watch);
+  for (;;) {
+    read_new_output(read, cutter);
+    if (WaitForSingleObject(process.hProcess, static_cast<DWORD>(wait_interval(watch))) != WAIT_TIMEOUT)
+      break;
+    if (watch.on_wait) watch.on_wait();
+  }
+  read_new_output(read, cutter);
+  cutter.finish();
+  CloseHandle(read);
+  DWORD status = kUnreadStatus;
+  if (!GetExitCodeProcess(process.hProcess, &status) && reason) *reason = "the program's end could not be read";
+  CloseHandle(process.hProcess);
   return static_cast<int>(status);
 }
 
@@ -301,6 +408,8 @@ bool prepare(const std::vector<std::string>& args, const Environment& environmen
   return true;
 }
 
+int exit_status(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+
 // Reads both pipes to their end together, so that neither fills while the
 // program writes the other.
 void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
@@ -335,11 +444,10 @@ void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
 // close-on-exec pipe tells whether exec succeeded: it closes unread on
 // success and carries errno on failure.
 int run(const std::string& command_line, const Environment& environment) {
-  auto args = split_command_line(command_line);
-  if (args.empty() || args[0].empty()) return -1;
+  std::vector<std::string> args;
   Environment env = environment;
   Launch launch;
-  if (!prepare(apply_mapping(args, env), env, launch)) return -1;
+  if (!mapped_arguments(command_line, args, env) || !prepare(args, env, launch)) return -1;
 
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return -1;
@@ -414,7 +522,105 @@ int run_and_wait(const std::vector<std::string>& args, const Environment& enviro
   }
   if (output) *output = o;
   if (errors) *errors = e;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return exit_status(status);
+}
+
+namespace {
+
+// A file nobody else can open: created for us alone and unlinked at once.
+// A watched program writes into it rather than into a pipe, so that our
+// death never makes its writes fail or raise SIGPIPE; the space goes when
+// the last of us closes it.
+int anonymous_file(std::string* reason) {
+  std::string name = (fs::temp_directory_path() / "kova-output-XXXXXX").string();
+  int fd = mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) {
+    if (reason) *reason = "cannot create a file for the program's output: " + std::string(std::strerror(errno));
+    return -1;
+  }
+  unlink(name.c_str());
+  return fd;
+}
+
+// Hands what the program has written since offset to the cutter.
+void read_new_output(int fd, off_t& offset, LineCutter& cutter) {
+  char buffer[65536];
+  for (;;) {
+    ssize_t got = pread(fd, buffer, sizeof buffer, offset);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return;
+    offset += got;
+    cutter.add(buffer, static_cast<std::size_t>(got));
+  }
+}
+
+}  // namespace
+
+int run_and_watch(const std::string& command_line, const Environment& environment, const ProgramWatch& watch,
+                  std::string* reason) {
+  std::vector<std::string> args;
+  Environment env = environment;
+  if (!mapped_arguments(command_line, args, env, reason)) return -1;
+  Launch launch;
+  if (!prepare(args, env, launch)) {
+    if (reason) *reason = "cannot find the program " + args[0];
+    return -1;
+  }
+  const int output = anonymous_file(reason);
+  if (output < 0) return -1;
+  const int nothing = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  int report[2];
+  if (nothing < 0 || pipe2(report, O_CLOEXEC) != 0) {
+    if (reason) *reason = "cannot start " + launch.file + ": " + std::strerror(errno);
+    for (int fd : {output, nothing})
+      if (fd >= 0) close(fd);
+    return -1;
+  }
+  pid_t child = fork();
+  if (child == 0) {
+    setpgid(0, 0);
+    dup2(nothing, 0);
+    dup2(output, 1);
+    dup2(output, 2);
+    exec_program(launch.file.c_str(), launch.argv.data(), launch.envp.data(), report[1]);
+  }
+  const int fork_error = errno;
+  close(nothing);
+  close(report[1]);
+  // The pipe closes unread once exec has succeeded.
+  int error = child < 0 ? fork_error : 0;
+  ssize_t got = 0;
+  if (child > 0)
+    while ((got = read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+  close(report[0]);
+  int status = 0;
+  if (child < 0 || got > 0) {
+    if (child > 0)
+      while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+      }
+    close(output);
+    if (reason) *reason = "cannot start " + launch.file + ": " + std::strerror(error);
+    return -1;
+  }
+  LineCutter cutter(watch);
+  off_t offset = 0;
+  for (;;) {
+    read_new_output(output, offset, cutter);
+    pid_t ended = waitpid(child, &status, WNOHANG);
+    if (ended == child) break;
+    if (ended < 0 && errno != EINTR) {
+      if (reason) *reason = "the program's end could not be read: " + std::string(std::strerror(errno));
+      close(output);
+      return kUnreadStatus;
+    }
+    if (watch.on_wait) watch.on_wait();
+    poll(nullptr, 0, wait_interval(watch));
+  }
+  read_new_output(output, offset, cutter);
+  cutter.finish();
+  close(output);
+  return exit_status(status);
 }
 
 #endif

@@ -115,6 +115,9 @@ class Backend {
   virtual bool lacks_statistics() { return false; }
 
   virtual bool has_accounts() const { return false; }
+  // The file on this machine that holds the database; empty for a server or
+  // a database in memory.
+  virtual std::string database_file() const { return {}; }
   // The statements, in the engine's own words, of one account statement, to
   // run in order; the default is an engine without accounts.
   virtual long render_account(const AccountStatement& statement, std::vector<std::string>& statements, Error& error);

@@ -3,6 +3,8 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 #include "runtime/sql/postgres_dialect.h"
@@ -72,19 +74,36 @@ bool ClientSession::connect(const std::string& url, const std::string& user, con
   return true;
 }
 
-bool ClientSession::query(const std::string& sql, const std::vector<std::string>& params,
-                          std::vector<std::vector<std::string>>& rows, std::string* error) {
+namespace {
+
+using Result = std::unique_ptr<PGresult, void (*)(PGresult*)>;
+
+Result run(void* conn, const std::string& sql, const std::vector<std::string>& params) {
   std::vector<const char*> values;
   for (const auto& p : params) values.push_back(p.c_str());
-  std::unique_ptr<PGresult, void (*)(PGresult*)> result(
-      PQexecParams(as_conn(conn_), sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr,
-                   nullptr, 0),
-      PQclear);
+  return Result(PQexecParams(as_conn(conn), sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
+                             nullptr, nullptr, 0),
+                PQclear);
+}
+
+bool succeeded(const Result& result, void* conn, std::string* error) {
   const auto status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
-  if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
-    if (error) *error = server_message(as_conn(conn_));
-    return false;
-  }
+  if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) return true;
+  if (error) *error = server_message(as_conn(conn));
+  return false;
+}
+
+long long tuples_of(const Result& result) {
+  const char* text = PQcmdTuples(result.get());
+  return text && *text ? std::atoll(text) : 0;
+}
+
+}  // namespace
+
+bool ClientSession::query(const std::string& sql, const std::vector<std::string>& params,
+                          std::vector<std::vector<std::string>>& rows, std::string* error) {
+  Result result = run(conn_, sql, params);
+  if (!succeeded(result, conn_, error)) return false;
   rows.clear();
   for (int r = 0; r < PQntuples(result.get()); ++r) {
     std::vector<std::string> row;
@@ -94,9 +113,48 @@ bool ClientSession::query(const std::string& sql, const std::vector<std::string>
   return true;
 }
 
-bool ClientSession::execute(const std::string& sql, std::string* error) {
-  std::vector<std::vector<std::string>> ignored;
-  return query(sql, {}, ignored, error);
+bool ClientSession::execute(const std::string& sql, std::string* error, long long* affected) {
+  Result result = run(conn_, sql, {});
+  if (!succeeded(result, conn_, error)) return false;
+  if (affected) *affected = tuples_of(result);
+  return true;
+}
+
+bool ClientSession::copy_in(const std::string& copy_statement, std::string_view data, long long& copied,
+                            std::string* error) {
+  PGconn* conn = as_conn(conn_);
+  Result start = run(conn_, copy_statement, {});
+  if (!start || PQresultStatus(start.get()) != PGRES_COPY_IN) {
+    if (error) *error = server_message(conn);
+    return false;
+  }
+  // Blocks of a few megabytes keep the client's buffer small whatever the table's size.
+  constexpr std::size_t kBlock = 4 << 20;
+  bool sent = true;
+  for (std::size_t at = 0; sent && at < data.size(); at += kBlock) {
+    const std::size_t size = std::min(kBlock, data.size() - at);
+    sent = PQputCopyData(conn, data.data() + at, static_cast<int>(size)) == 1;
+  }
+  if (PQputCopyEnd(conn, sent ? nullptr : "the client could not send the rows") != 1) sent = false;
+  bool done = sent;
+  long long rows = 0;
+  // The COPY's own result, then the end of the command.
+  for (Result result(PQgetResult(conn), PQclear); result; result = Result(PQgetResult(conn), PQclear)) {
+    if (PQresultStatus(result.get()) != PGRES_COMMAND_OK)
+      done = false;
+    else
+      rows = tuples_of(result);
+  }
+  if (!done && error) *error = server_message(conn);
+  copied = rows;
+  return done;
+}
+
+bool ClientSession::quoted_name(const std::string& name, std::string& quoted, std::string* error) {
+  std::vector<std::vector<std::string>> rows;
+  if (!query("SELECT pg_catalog.quote_ident($1)", {name}, rows, error)) return false;
+  quoted = rows.at(0).at(0);
+  return true;
 }
 
 }  // namespace kova::sql::postgres

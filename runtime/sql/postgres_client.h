@@ -3,6 +3,7 @@
 // database of a URL: through their environment, so that nothing of the logon,
 // the password above all, stands in their command line.
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -34,7 +35,15 @@ class ClientSession {
   // text (null as empty); false with *error.
   bool query(const std::string& sql, const std::vector<std::string>& params,
              std::vector<std::vector<std::string>>& rows, std::string* error);
-  bool execute(const std::string& sql, std::string* error);
+  // One statement without rows; *affected (when given) gets the rows it
+  // inserted, changed or deleted. The extended protocol runs one statement
+  // only, so a text that carries a second one is refused by the server.
+  bool execute(const std::string& sql, std::string* error, long long* affected = nullptr);
+  // COPY ... FROM STDIN with its data in the text format (lines, each
+  // ending in a line break); *copied gets the rows the server took.
+  bool copy_in(const std::string& copy_statement, std::string_view data, long long& copied, std::string* error);
+  // The name as the server writes it in a statement (its quote_ident).
+  bool quoted_name(const std::string& name, std::string& quoted, std::string* error);
 
  private:
   void* conn_ = nullptr;

@@ -81,6 +81,7 @@ class Transaction {
   long disconnect();
   bool connected() const { return backend_ != nullptr; }
   std::string dialect() const;
+  std::string database_file() const;
 
   // EXECUTE IMMEDIATE of a dynamic statement.
   long execute_immediate(const std::string& sql);

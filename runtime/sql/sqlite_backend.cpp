@@ -304,6 +304,10 @@ class SqliteBackend : public Backend {
   }
 
   std::string dialect() const override { return "sqlite"; }
+  std::string database_file() const override {
+    const char* file = sqlite3_db_filename(db_.get(), "main");
+    return file ? file : "";
+  }
 
   // What a definition stores (a view's query, a default, a check) is read by
   // every client of the file, which has none of the functions we register:

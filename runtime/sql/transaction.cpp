@@ -170,6 +170,7 @@ long Transaction::disconnect() {
 }
 
 std::string Transaction::dialect() const { return backend_ ? backend_->dialect() : std::string(); }
+std::string Transaction::database_file() const { return backend_ ? backend_->database_file() : std::string(); }
 
 void Transaction::attach(std::unique_ptr<Backend> backend) {
   backend_ = std::move(backend);

@@ -105,4 +105,8 @@ int question_box(const std::string& title, const std::string& text, int default_
   return show_box({title, text, MessageBoxRequest::Kind::Question, default_button});
 }
 
+void keep_painting() {
+  if (g_front_end) g_front_end->keep_painting();
+}
+
 }  // namespace kova::ui

@@ -225,6 +225,9 @@ class FrontEnd {
   // A property of the window or of one of its controls changed (control null
   // for the window itself): repaint it now, so long handlers show progress.
   virtual void changed(Window&, Control*) {}
+  // A handler waits for something outside the windows (a program it
+  // started): repaint now and then meanwhile, taking no input.
+  virtual void keep_painting() {}
   virtual void focus_changed(Window&, Control*) {}
   virtual void pointer_changed(Pointer) {}
   // A runtime error ended a handler.
@@ -238,6 +241,10 @@ FrontEnd* front_end();
 int message_box(const std::string& title, const std::string& text);
 // Question box with Yes and No; returns 1 for Yes, 2 for No.
 int question_box(const std::string& title, const std::string& text, int default_button = 1);
+
+// For a handler that waits for something outside the windows: call it
+// often while waiting, so that the front end keeps the windows painted.
+void keep_painting();
 
 // The mouse pointer. The dispatcher shows the arrow again when the outermost
 // handler ends, however it ends.

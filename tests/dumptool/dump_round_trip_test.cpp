@@ -44,19 +44,28 @@ class DumpRoundTrip : public ::testing::TestWithParam<std::string> {
 
   fs::path dumps() const { return host_->drive_c() / "Dumps"; }
 
-  // Opens the window in a mode, sets the files, ticks the boxes, presses OK
-  // and waits for the utility's log to close; returns the log.
+  // Opens the window in a mode, sets the files, ticks the boxes and presses
+  // OK: the window waits for the utility and says it succeeded; returns the log.
   std::string run_window(int mode, const std::string& log, const std::string& clicks) {
+    const std::string out = run_window_script(mode, kDumpFile, "C:\\\\Dumps\\\\" + log, clicks);
+    EXPECT_TRUE(has(out, mode == 1 ? "box information \"Export database\" \"Database successfully exported.\" -> ok"
+                                   : "box information \"Import database\" \"Database successfully imported.\" -> ok"))
+        << out;
+    return testing::read_file(dumps() / log);
+  }
+
+  // What the script of one run through the window prints.
+  std::string run_window_script(int mode, const std::string& dump, const std::string& log,
+                                const std::string& clicks) {
     int rc = 0;
-    const std::string out =
-        host_->run("open w_expinfo number " + std::to_string(mode) + "\nclear sle_out\ntype sle_out \"" + kDumpFile +
-                       "\"\nclear sle_log\ntype sle_log \"C:\\\\Dumps\\\\" + log + "\"\n" + clicks +
-                       "answer yes\nanswer ok\nclick cb_ok\nshow mle_cmdline\nclose\n",
-                   &rc);
+    const std::string out = host_->run("open w_expinfo number " + std::to_string(mode) +
+                                           "\nclear sle_out\ntype sle_out \"" + dump + "\"\nclear sle_log\n" +
+                                           "type sle_log \"" + log + "\"\n" + clicks +
+                                           "answer yes\nanswer ok\nclick cb_ok\nshow mle_cmdline\nclose\n",
+                                       &rc);
     EXPECT_EQ(rc, 0) << out;
-    EXPECT_TRUE(has(out, "successfully")) << out;
     script_output_ += out;
-    return testing::wait_for_text(dumps() / log, " terminated ");
+    return out;
   }
 
   std::unique_ptr<testing::TestDatabase> db_;
@@ -68,8 +77,9 @@ INSTANTIATE_TEST_SUITE_P(Engines, DumpRoundTrip, ::testing::ValuesIn(testing::te
                          [](const auto& info) { return info.param; });
 
 // Export of the window's table list, changes, import with Ignore ticked:
-// every table holds its rows as before; Full with Rows unticked writes the
-// definitions of the whole database.
+// the rows deleted since come back, a row changed since stays as changed
+// (its key is there, so the dump's row is rejected); Full with Rows unticked
+// writes the definitions of the whole database.
 TEST_P(DumpRoundTrip, TheWindowBacksUpAndRestoresTheDistrict) {
   log_on(db_->url(), "KOVA", "kova");
   const auto before = testing::table_rows(db_->url(), kTables);
@@ -86,14 +96,77 @@ TEST_P(DumpRoundTrip, TheWindowBacksUpAndRestoresTheDistrict) {
                                 "Delete From Kova2k_Master Where SchCode Like '%1'", "Delete From Kova2k_Teacher"});
     ASSERT_EQ(t.commit(), sql::kSuccess);
   }
+  auto expected = before;
+  expected["Kova2k_Block"] = testing::table_rows(db_->url(), {"Kova2k_Block"}).at("Kova2k_Block");
   ASSERT_NE(testing::table_rows(db_->url(), kTables), before);
   log = run_window(2, "Import Log.Log", "click cbx_ownr\n");
   EXPECT_TRUE(has(log, "Import terminated successfully")) << log;
-  EXPECT_EQ(testing::table_rows(db_->url(), kTables), before);
+  EXPECT_EQ(testing::table_rows(db_->url(), kTables), expected);
 
   log = run_window(1, "Full Log.Log", "click cbx_full\nclick cbx_rows\n");
   EXPECT_TRUE(has(lower_case(log), "kova2k_auth: definition only")) << log;
   EXPECT_TRUE(has(log, "Export terminated successfully")) << log;
+}
+
+// The window waits for the utility and tells what really happened: the
+// default backup with its table lines in the status line, then an import
+// that brings deleted rows back; a dump into a folder that does not exist
+// and an import of a missing file end in the failure box, with the
+// utility's reason and the files in full.
+TEST_P(DumpRoundTrip, TheWindowTellsTheUtilitysRealOutcome) {
+  log_on(db_->url(), "KOVA", "kova");
+  const fs::path dump = dumps() / "District Backup.Dmp";
+  const auto before = testing::table_rows(db_->url(), kTables);
+  std::string out = run_window_script(1, kDumpFile, "C:\\\\Dumps\\\\Default.Log", "");
+  EXPECT_TRUE(has(out, "box information \"Export database\" \"Database successfully exported.\" -> ok")) << out;
+  EXPECT_TRUE(has(out, "status \"Exporting database...\"\nstatus \". exporting table ")) << out;
+  EXPECT_TRUE(has(lower_case(out), "status \". exporting table kova2k_teacher: ")) << out;
+  EXPECT_TRUE(fs::exists(dump));
+  {
+    sql::Transaction t;
+    ASSERT_EQ(t.connect({db_->url()}), sql::kSuccess);
+    testing::run_statements(t, {"Delete From Kova2k_Teacher", "Delete From Kova2k_Block"});
+    ASSERT_EQ(t.commit(), sql::kSuccess);
+  }
+  out = run_window_script(2, kDumpFile, "C:\\\\Dumps\\\\Restore.Log", "click cbx_ownr\n");
+  EXPECT_TRUE(has(out, "box information \"Import database\" \"Database successfully imported.\" -> ok")) << out;
+  EXPECT_TRUE(has(out, "status \". importing table ")) << out;
+  const auto after = testing::table_rows(db_->url(), kTables);
+  for (const char* table : {"Kova2k_Teacher", "Kova2k_Block"}) {
+    ASSERT_TRUE(after.count(table) && before.count(table)) << table;
+    EXPECT_EQ(after.at(table), before.at(table)) << table;
+  }
+
+  struct Case {
+    int mode;
+    std::string dump, log;
+    fs::path dump_path, log_path;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {1,
+       "C:\\\\No Such Folder\\\\District.Dmp",
+       "C:\\\\Dumps\\\\Failed Export.Log",
+       host_->drive_c() / "No Such Folder" / "District.Dmp",
+       dumps() / "Failed Export.Log",
+       {"box information \"Error in exporting database\" \"Exp.Exe ended with exit status 1.\\n\\nError: "}},
+      {2,
+       "C:\\\\Dumps\\\\Missing.Dmp",
+       "C:\\\\Dumps\\\\Failed Import.Log",
+       dumps() / "Missing.Dmp",
+       dumps() / "Failed Import.Log",
+       {"box information \"Error in importing database\" \"Imp.Exe ended with exit status 1.\\n\\nError: ",
+        "Missing.Dmp"}},
+  };
+  for (const auto& c : cases) {
+    out = run_window_script(c.mode, c.dump, c.log, "");
+    SCOPED_TRACE(out);
+    for (const auto& expected : c.expected) EXPECT_TRUE(has(out, expected)) << expected;
+    EXPECT_TRUE(has(out, "\\n\\nDump file: " + c.dump_path.string() + "\\nLog file: " + c.log_path.string() +
+                             "\" -> ok"));
+    EXPECT_TRUE(has(out, "status \"Error in ")) << "the status line tells the failure too";
+    EXPECT_FALSE(has(out, "\"Database successfully"));
+  }
+  EXPECT_EQ(testing::table_rows(db_->url(), kTables), before) << "the failed import changed nothing";
 }
 
 // The programs' own command lines: ours gets UserId= without the password

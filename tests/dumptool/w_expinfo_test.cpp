@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "host/launcher/session.h"
 #include "runtime/os/os.h"
 #include "tests/dumptool/fake_utility/records.h"
 #include "tests/support/export_table_list.h"
@@ -270,6 +271,57 @@ TEST_P(DumpWindow, AProgramThatCannotStartShowsTheMaskedLineAndStartsNothing) {
     EXPECT_TRUE(has(out, "w_expinfo: title=\"" + std::string(c.mode == 1 ? "Export" : "Import")));
   }
   EXPECT_TRUE(testing::recorded_starts(utility_folder(), 0, std::chrono::milliseconds(0)).empty());
+}
+
+// A program mapped as --program maps it, which fails: the failure box with
+// its exit status, its error lines (the password it echoes masked), the
+// files in full; a log left by an earlier run is no reason of this one.
+TEST_P(DumpWindow, AMappedProgramThatFailsEndsInTheFailureBoxWithItsReason) {
+  start(Master::WithYears);
+  const fs::path fake = host_->drive_c() / "bin" / "fake";
+  testing::install_fake_utility(fake);
+  host::Logon logon;
+  logon.db_url = db_->url();
+  logon.programs = {"Exp.Exe=" + fake.string(), "Imp.Exe=" + fake.string()};
+  ASSERT_TRUE(host::map_programs(logon, nullptr));
+  // The relative names are the current folder's, where the program starts.
+  const fs::path before = fs::current_path(), cwd = host_->drive_c();
+  fs::current_path(cwd);
+  std::ofstream(cwd / "ExpLog.Log") << "Error: an error of an earlier run\n";
+  struct Case {
+    int mode;
+    int status;
+    std::vector<std::string> lines;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {1,
+       1,
+       {"Connecting as $1", "EXP-00056: error 1017 encountered", "", "EXP-00000: Export terminated unsuccessfully"},
+       {"box information \"Error in exporting database\" \"Exp.Exe ended with exit status 1.\\n\\n"
+        "EXP-00056: error 1017 encountered\\nEXP-00000: Export terminated unsuccessfully\\n\\nDump file: " +
+            (cwd / "ExpDat_14Dec2010.Dmp").string() + "\\nLog file: " + (cwd / "ExpDat_14Dec2010.Log").string() +
+            "\" -> ok",
+        "status \"Error in exporting database\""}},
+      // No error line: its last lines say why.
+      {2,
+       3,
+       {"Connecting as $1", "cannot read the dump"},
+       {"box information \"Error in importing database\" \"Imp.Exe ended with exit status 3.\\n\\n"
+        "Connecting as UserId=KOVA/********\\ncannot read the dump\\n\\nDump file: " +
+            (cwd / "ExpDat.Dmp").string() + "\\nLog file: " + (cwd / "ExpLog.Log").string() + "\" -> ok"}},
+      {1, 0, {}, {"box information \"Export database\" \"Database successfully exported.\" -> ok"}},
+  };
+  for (const auto& c : cases) {
+    testing::make_fake_utility_fail(fake.parent_path(), c.status, c.lines);
+    std::string out = run("today 2010-12-14\nopen w_expinfo number " + std::to_string(c.mode) +
+                          "\nanswer yes\nanswer ok\nclick cb_ok\nshow window\nclose\n");
+    SCOPED_TRACE(out);
+    for (const auto& expected : c.expected) EXPECT_TRUE(has(out, expected)) << expected;
+    EXPECT_FALSE(has(out, "earlier run"));
+    EXPECT_EQ(has(out, "\"Database successfully"), c.status == 0);
+    EXPECT_TRUE(has(out, "pointer=arrow"));
+  }
+  fs::current_path(before);
 }
 
 TEST_P(DumpWindow, AnsweringNoStartsNothing) {

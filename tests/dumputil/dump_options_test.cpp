@@ -48,11 +48,28 @@ TEST(DumpCommandLine, ReadsTheWindowsOptions) {
   EXPECT_FALSE(o.grants);
   EXPECT_EQ(o.tables, (std::vector<std::string>{"Kova2k_District", "Kova2k_Block"}));
   EXPECT_EQ(o.scope(), DumpScope::Tables);
-  for (const std::vector<std::string>& wrong :
-       {std::vector<std::string>{"export", "Rows=maybe"}, {"export", "Colour=Y"}, {"export", "stray"}, {"dump"}}) {
+  // What cannot be read is refused whole: a list never closed would take
+  // File= and Log= for table names.
+  for (const std::vector<std::string>& wrong : {std::vector<std::string>{"export", "Rows=maybe"},
+                                                {"export", "Colour=Y"},
+                                                {"export", "stray"},
+                                                {"dump"},
+                                                {"export", "Tables=(", "Kova2k_Block,", "File=a.dmp", "Log=a.log"},
+                                                {"export", "Tables=(Kova2k_Block"},
+                                                {"export", "File="},
+                                                {"import", "Log="},
+                                                {"import", "Replace=maybe"}}) {
     DumpOptions w;
     EXPECT_FALSE(parse_dump_options(wrong, w, &error)) << wrong.back();
   }
+  DumpOptions v;
+  ASSERT_TRUE(parse_dump_options({"Verify", "File=-c", "Log=x.log"}, v, &error)) << error;
+  EXPECT_EQ(v.form, DumpForm::Verify);
+  EXPECT_EQ(v.file, "-c");
+  DumpOptions r;
+  ASSERT_TRUE(parse_dump_options({"import", "Replace=Y", "Tables=(Kova2k_Block)"}, r, &error)) << error;
+  EXPECT_TRUE(r.replace);
+  EXPECT_EQ(r.tables, std::vector<std::string>{"Kova2k_Block"});
 }
 
 }  // namespace

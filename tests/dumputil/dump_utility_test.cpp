@@ -4,85 +4,31 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <map>
-#include <memory>
+#include <sstream>
 
 #include "runtime/data/text_case.h"
-#include "runtime/os/os.h"
-#include "tests/support/export_table_list.h"
-#include "tests/support/support.h"
+#include "tests/dumputil/dump_fixture.h"
 
 namespace kova {
 namespace {
 
 namespace fs = std::filesystem;
-using Args = std::vector<std::string>;
+using namespace testing;
 
-using testing::kExportTables;
-
-// The Tables= clause as the dump window writes it, one argument a word.
-Args tables_clause(const std::vector<std::string>& names) {
-  Args args{"Tables=("};
-  for (std::size_t i = 0; i < names.size(); ++i) args.push_back(names[i] + (i + 1 < names.size() ? "," : ""));
-  args.push_back(")");
-  return args;
+// The first line of the log that holds `part`, empty when none does.
+std::string line_of(const std::string& log, const std::string& part) {
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);)
+    if (has(line, part)) return line;
+  return {};
 }
 
-std::vector<std::string> export_list() { return {std::begin(kExportTables), std::end(kExportTables)}; }
-
-using Contents = testing::TableRows;
-
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-class DumpUtility : public ::testing::TestWithParam<std::string> {
+class DumpUtility : public DumpFixture, public ::testing::WithParamInterface<std::string> {
  protected:
   void SetUp() override {
     KOVA_SKIP_WITHOUT_ENGINE(GetParam());
-    db_ = std::make_unique<testing::TestDatabase>(GetParam());
-    testing::create_small_demo(db_->url());
+    make_demo(GetParam());
   }
-
-  // Runs kova-dump with the password in its environment, as the window starts
-  // it; with a size limit no file it writes may grow past that many bytes, as
-  // on a full disk (the write fails instead of ending the program).
-  int dump(Args args, std::string* output = nullptr, const std::string& url = "", const std::string& password = "kova",
-           long size_limit = 0) {
-    args.insert(args.begin(), KOVA_BINARY_DIR "/bin/kova-dump");
-    if (size_limit)
-      args.insert(
-          args.begin(),
-          {"sh", "-c", "trap '' XFSZ; exec prlimit --fsize=" + std::to_string(size_limit) + " -- \"$0\" \"$@\""});
-    std::string out, err;
-    int rc =
-        os::run_and_wait(args, {{"KOVA_DB", url.empty() ? db_->url() : url}, {"KOVA_PASSWORD", password}}, &out, &err);
-    if (output) *output = out + err;
-    return rc;
-  }
-
-  // Every table of the list that the database has, with its rows.
-  Contents contents(const std::vector<std::string>& tables, const std::string& url = "") {
-    return testing::table_rows(url.empty() ? db_->url() : url, tables);
-  }
-
-  void change(const std::vector<std::string>& statements) {
-    sql::Transaction t;
-    ASSERT_EQ(t.connect({db_->url()}), sql::kSuccess) << t.error_text;
-    testing::run_statements(t, statements);
-    ASSERT_EQ(t.commit(), sql::kSuccess) << t.error_text;
-  }
-
-  std::string file(const std::string& name) const { return scratch_.file(name); }
-
-  // What a run left under a temporary name.
-  Args temporary_files() const {
-    Args names;
-    for (const auto& entry : fs::directory_iterator(scratch_.path()))
-      if (entry.path().extension() == ".tmp") names.push_back(entry.path().filename().string());
-    return names;
-  }
-
-  testing::ScratchFolder scratch_{"kova-dumputil"};
-  std::unique_ptr<testing::TestDatabase> db_;
 };
 
 INSTANTIATE_TEST_SUITE_P(Engines, DumpUtility, ::testing::ValuesIn(testing::test_engines()),
@@ -92,10 +38,12 @@ const std::vector<std::string> kChanges = {
     "Update Kova2k_Block Set BlkName = 'changed'", "Delete From Kova2k_Master Where SchCode Like '%1'",
     "Delete From Kova2k_Teacher", "Insert Into Kova2k_District (DistCd, DistName) Values ('99', 'added')"};
 
-// The window's export list with rows, then changes, then an import with
-// Ignore=Y: every table holds its rows as before, and both logs name every
-// table the database has with its row count.
-TEST_P(DumpUtility, TheExportListComesBackAsItWasAfterChangesAndDeletes) {
+// The window's export list with rows, then rows changed, deleted and added,
+// then an import with Ignore=Y: each table keeps what it holds and gets back
+// the rows deleted since; a changed row stays as changed (its key is there,
+// so the dump's row is rejected and counted) and an added row stays. Both
+// logs name every table with its rows.
+TEST_P(DumpUtility, IgnoreYBringsBackDeletedRowsAndKeepsWhatTheTablesHold) {
   const Contents before = contents(export_list());
   ASSERT_GT(before.size(), 5u);
   Args options = {"UserId=KOVA", "File=" + file("list.dmp"), "Log=" + file("export.log"), "Rows=Y", "Full=N"};
@@ -104,23 +52,35 @@ TEST_P(DumpUtility, TheExportListComesBackAsItWasAfterChangesAndDeletes) {
   options.insert(options.begin(), "export");
   ASSERT_EQ(dump(options, &out), 0) << out;
   change(kChanges);
-  ASSERT_NE(contents(export_list()), before);
+  const Contents changed = contents(export_list());
   ASSERT_EQ(dump({"import", "UserId=KOVA", "File=" + file("list.dmp"), "Log=" + file("import.log"), "Ignore=Y"}, &out),
             0)
       << out;
-  EXPECT_EQ(contents(export_list()), before);
-  for (const char* log : {"export.log", "import.log"}) {
-    const std::string text = lower_case(testing::read_file(file(log)));
-    SCOPED_TRACE(text);
-    for (const auto& [table, rows] : before)
-      EXPECT_TRUE(has(text, "table " + lower_case(table) + ": " + std::to_string(rows.size()) + " rows")) << table;
-    EXPECT_TRUE(has(text, "terminated successfully"));
-  }
-  EXPECT_TRUE(has(testing::read_file(file("export.log")), "Warning: table Kova2k_GenBDict does not exist"));
+  Contents expected = before;
+  expected["Kova2k_Block"] = changed.at("Kova2k_Block");
+  expected["Kova2k_District"] = changed.at("Kova2k_District");
+  EXPECT_EQ(checksums(contents(export_list())), checksums(expected));
+  EXPECT_EQ(
+      contents({"Kova2k_Block", "Kova2k_District"}),
+      (Contents{{"Kova2k_Block", changed.at("Kova2k_Block")}, {"Kova2k_District", changed.at("Kova2k_District")}}));
+  const std::string export_log = lower_case(testing::read_file(file("export.log")));
+  const std::string import_log = lower_case(testing::read_file(file("import.log")));
+  for (const auto& [table, rows] : before)
+    EXPECT_TRUE(has(export_log, "table " + lower_case(table) + ": " + std::to_string(rows.size()) + " rows")) << table;
+  const std::string blocks = std::to_string(before.at("Kova2k_Block").size());
+  const std::string block_line = line_of(import_log, "table kova2k_block");
+  EXPECT_TRUE(has(block_line, blocks + " ") && has(block_line, "rejected")) << import_log;
+  EXPECT_TRUE(has(line_of(import_log, "table kova2k_teacher"),
+                  std::to_string(before.at("Kova2k_Teacher").size()) + " rows imported"))
+      << import_log;
+  for (const char* log : {"export.log", "import.log"})
+    EXPECT_TRUE(has(testing::read_file(file(log)), "terminated successfully")) << log;
+  EXPECT_TRUE(has(export_log, "warning: table kova2k_genbdict does not exist"));
 }
 
-// Rows=N carries the definitions only, Full=Y the whole database: each
-// dump read into a fresh database of the same engine.
+// A district made afresh (its tables empty, its administrator password set)
+// restored from a Rows=N dump and from a full one with Ignore=Y: the first
+// brings no rows and removes none, the second every row of every table.
 TEST_P(DumpUtility, RowsNCarriesDefinitionsOnlyAndFullTheWholeDatabase) {
   const Contents source = contents(export_list());
   for (const bool rows : {false, true}) {
@@ -132,13 +92,14 @@ TEST_P(DumpUtility, RowsNCarriesDefinitionsOnlyAndFullTheWholeDatabase) {
               0)
         << out;
     testing::TestDatabase fresh(GetParam());
+    create_empty_district(fresh.url());
     ASSERT_EQ(
-        dump({"import", "UserId=KOVA", "File=" + file("d.dmp"), "Log=" + file("i.log"), "Ignore=N"}, &out, fresh.url()),
+        dump({"import", "UserId=KOVA", "File=" + file("d.dmp"), "Log=" + file("i.log"), "Ignore=Y"}, &out, fresh.url()),
         0)
         << out;
     Contents copied = contents(export_list(), fresh.url());
     if (rows) {
-      EXPECT_EQ(copied, source);
+      EXPECT_EQ(checksums(copied), checksums(source));
       EXPECT_EQ(contents({"Kova2k_Auth"}, fresh.url()), contents({"Kova2k_Auth"})) << "outside the list, in Full";
     } else {
       ASSERT_EQ(copied.size(), source.size());
@@ -218,10 +179,11 @@ TEST_P(DumpUtility, AFullFolderKeepsTheOlderDumpAndLog) {
   }
 }
 
-// An import that fails at its last table has already replaced the rows of
-// the earlier ones: all of it is undone. On the embedded engine the table
-// lacks a column of the dump; on the server a view stops the table's replacement.
-TEST_P(DumpUtility, AFailedImportChangesNothing) {
+// With Ignore=N every table that exists is named and left as it is: the
+// run ends with warnings and changes nothing. An import that fails at its
+// last table has already added the rows of the earlier ones: all of it is
+// undone (on the embedded engine the table lacks a column of the dump).
+TEST_P(DumpUtility, IgnoreNLeavesWhatExistsAndAFailedImportChangesNothing) {
   std::string out;
   ASSERT_EQ(dump({"export", "UserId=KOVA", "File=" + file("d.dmp"), "Log=" + file("e.log"), "Full=N", "Tables=(",
                   "Kova2k_District,", "Kova2k_Block,", "Kova2k_Teacher", ")"},
@@ -230,13 +192,15 @@ TEST_P(DumpUtility, AFailedImportChangesNothing) {
       << out;
   change(kChanges);
   const Contents changed = contents(export_list());
-  EXPECT_EQ(dump({"import", "UserId=KOVA", "File=" + file("d.dmp"), "Log=" + file("n.log"), "Ignore=N"}, &out), 1);
-  EXPECT_TRUE(has(testing::read_file(file("n.log")), "Error: ")) << out;
+  EXPECT_EQ(dump({"import", "UserId=KOVA", "File=" + file("d.dmp"), "Log=" + file("n.log"), "Ignore=N"}, &out), 0)
+      << out;
+  const std::string kept = testing::read_file(file("n.log"));
+  for (const char* table : {"Kova2k_District", "Kova2k_Block", "Kova2k_Teacher"})
+    EXPECT_TRUE(has(line_of(kept, std::string("table ") + table), "exists")) << kept;
+  EXPECT_TRUE(has(kept, "terminated successfully with warnings")) << kept;
   EXPECT_EQ(contents(export_list()), changed);
-  if (GetParam() == "sqlite")
-    change({"Drop Table Kova2k_Teacher", "Create Table Kova2k_Teacher (SchCode Varchar(11))"});
-  else
-    change({"Create View Kova2k_TeacherView As Select * From Kova2k_Teacher"});
+  if (GetParam() != "sqlite") return;
+  change({"Drop Table Kova2k_Teacher", "Create Table Kova2k_Teacher (SchCode Varchar(11))"});
   const Contents blocked = contents(export_list());
   EXPECT_EQ(dump({"import", "UserId=KOVA", "File=" + file("d.dmp"), "Log=" + file("y.log"), "Ignore=Y"}, &out), 1);
   const std::string log = testing::read_file(file("y.log"));

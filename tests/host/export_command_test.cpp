@@ -184,6 +184,30 @@ TEST_P(Export, AnUnwritableFolderStopsAtTheFirstTableWithItsOwnStatus) {
       << "nothing left beside it";
 }
 
+// An embedded database kept in the export folder under the name of an export
+// is read by the run, never replaced by that table; the other tables go on.
+TEST_P(Export, TheDatabaseFileInTheFolderUnderAnExportsNameStaysTheDatabase) {
+  const std::string url = database_->url();
+  if (url.rfind("sqlite:", 0) != 0) GTEST_SKIP() << "a server's database is no file here";
+  fs::create_directories(export_folder());
+  const fs::path inside = export_folder() / "Teacher.CSV";
+  fs::copy_file(url.substr(std::string("sqlite:").size()), inside);
+  std::vector<std::string> args = {"--db",  "sqlite:" + inside.string(), "--user", "KOVA", "--drive-c", drive_c(),
+                                   "export", "--year", "2009-10", "--format", "csv"};
+  HostRun r = run_host(args);
+  Printed p = read_output(r.out);
+  EXPECT_EQ(r.code, 1) << r.out << r.err;
+  ASSERT_EQ(p.failures.size(), 1u) << r.out;
+  EXPECT_EQ(p.failures[0], "Error in exporting Teacher table into .CSV: " + fs::absolute(inside).string() +
+                               " is the file of the database itself");
+  EXPECT_EQ(p.written, p.entries - 1) << r.out;
+  std::ifstream file(inside, std::ios::binary);
+  std::string magic(16, '\0');
+  file.read(magic.data(), 16);
+  EXPECT_EQ(magic, std::string("SQLite format 3\0", 16)) << "the database is still there";
+  EXPECT_EQ(run_host(args).code, 1) << "and logs on again";
+}
+
 TEST_P(Export, BadArgumentsAndAFailedLogonExitWith2) {
   struct Case {
     std::vector<std::string> choices;

@@ -27,6 +27,9 @@ struct DriveFolder {
 };
 
 TEST(WindowsPaths, DriveAndRootedPathsMatchComponentsWithoutCase) {
+#ifdef _WIN32
+  GTEST_SKIP() << "on Windows a Windows path is the native path: no drive is mapped";
+#endif
   DriveFolder d;
   const std::string existing = (d.root / "Kova2001" / "KovaAsst" / "Export" / "Master.CSV").string();
   struct Case {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <csignal>
@@ -15,47 +16,13 @@
 #include <sstream>
 
 #include "runtime/os/os.h"
+#include "tests/os/replace_file_fixture.h"
 #include "tests/support/process.h"
 
 namespace kova::os {
 namespace {
 
 namespace fs = std::filesystem;
-
-class ReplaceFile : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::random_device rd;
-    dir_ = fs::temp_directory_path() / ("kova-replace-" + std::to_string(rd()) + std::to_string(rd()));
-    fs::create_directories(dir_);
-    target_ = dir_ / "Master.CSV";
-    std::ofstream(target_, std::ios::binary) << "older file";
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-
-  static std::string read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  std::vector<std::string> entries() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  fs::path dir_, target_;
-};
-
-// Lines enough to pass the stream's buffer more than once.
-void write_lines(std::ostream& out) {
-  for (int i = 0; i < 100000; ++i) out << "line " << i << "\n";
-}
 
 TEST_F(ReplaceFile, TheNewFileTakesThePlaceOfTheOldWhole) {
   std::string error;
@@ -66,6 +33,26 @@ TEST_F(ReplaceFile, TheNewFileTakesThePlaceOfTheOldWhole) {
   EXPECT_EQ(entries(), std::vector<std::string>{"Master.CSV"}) << "no temporary file left";
   ASSERT_TRUE(replace_file((dir_ / "Ölkarte.Txt").string(), [](std::ostream& out) { out << "new"; }, &error)) << error;
   EXPECT_EQ(read(dir_ / "Ölkarte.Txt"), "new");
+}
+
+// A replaced file keeps the permissions its owner gave it, by either path;
+// a new file gets those of the process's umask, as any file it creates.
+TEST_F(ReplaceFile, AReplacedFileKeepsItsPermissions) {
+  auto mode = [](const fs::path& p) { return static_cast<unsigned>(fs::status(p).permissions() & fs::perms::mask); };
+  std::string error;
+  for (unsigned given : {0600u, 0640u, 0644u}) {
+    fs::permissions(target_, static_cast<fs::perms>(given));
+    ASSERT_TRUE(replace_file(target_.string(), write_lines, &error)) << error;
+    EXPECT_EQ(mode(target_), given);
+    FileReplacement replacement(target_.string());
+    std::ofstream(replacement.temporary(), std::ios::binary) << "new file";
+    ASSERT_TRUE(replacement.commit(&error)) << error;
+    EXPECT_EQ(mode(target_), given);
+  }
+  const mode_t umask_was = ::umask(022);
+  ASSERT_TRUE(replace_file((dir_ / "New.CSV").string(), write_lines, &error)) << error;
+  ::umask(umask_was);
+  EXPECT_EQ(mode(dir_ / "New.CSV"), 0644u);
 }
 
 // A process may write only small files (RLIMIT_FSIZE), as on a full disk:
@@ -198,16 +185,16 @@ TEST_F(ReplaceFile, SyncsTheFileBeforeTheRenameAndTheFolderAfter) {
   const std::string folder = dir_.string();
   std::smatch m;
   std::size_t created = find(std::regex("open(at)?\\(.*\"" + folder +
-                                        "/\\.Master\\.CSV\\.[0-9]+\\.tmp\", "
+                                        "/\\.Master\\.CSV\\.kova-[0-9]+-[0-9]+\\.tmp\", "
                                         "O_WRONLY\\|O_CREAT\\|O_EXCL.* = ([0-9]+)$"),
                              0, &m);
   ASSERT_LT(created, lines.size()) << read(log);
   const std::string file = m[2];
   std::size_t file_synced = find(std::regex("fsync\\(" + file + "\\) += 0"), created);
   std::size_t file_closed = find(std::regex("close\\(" + file + "\\) += 0"), created);
-  std::size_t renamed =
-      find(std::regex("rename(at2?)?\\(.*\\.Master\\.CSV\\.[0-9]+\\.tmp\", .*\"" + folder + "/Master\\.CSV\".* = 0"),
-           created);
+  std::size_t renamed = find(std::regex("rename(at2?)?\\(.*\\.Master\\.CSV\\.kova-[0-9]+-[0-9]+\\.tmp\", .*\"" +
+                                        folder + "/Master\\.CSV\".* = 0"),
+                             created);
   std::size_t folder_opened =
       find(std::regex("open(at)?\\(.*\"" + folder + "\", O_RDONLY.*O_DIRECTORY.* = ([0-9]+)$"), renamed, &m);
   ASSERT_LT(folder_opened, lines.size()) << read(log);

@@ -1,4 +1,4 @@
-// Splitting and quoting command lines, starting programs and running one to its end.
+// Starting programs and running one to its end.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,51 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Args = std::vector<std::string>;
-
-TEST(SplitCommandLine, FollowsTheWindowsRules) {
-  struct Case {
-    std::string line;
-    Args args;
-  } cases[] = {
-      {"Exp.Exe UserId=a/b  File=x.dmp  Compress=Y ", {"Exp.Exe", "UserId=a/b", "File=x.dmp", "Compress=Y"}},
-      {"p \"a b\" c\td", {"p", "a b", "c", "d"}},
-      {"p a\"b c\"d", {"p", "ab cd"}},
-      {"p \"\" x", {"p", "", "x"}},
-      // Backslashes count only before a quote: 2n give n and a delimiter, 2n+1 give n and a quote.
-      {R"(p a\\b \\\"c a\\\\"b c" d)", {"p", R"(a\\b)", R"(\"c)", R"(a\\b c)", "d"}},
-      {R"(p "c:\temp\" x)", {"p", R"(c:\temp" x)"}},
-      {R"(p "c:\temp\\" x)", {"p", R"(c:\temp\)", "x"}},
-      // A doubled quote inside quotes is a literal quote and closes the quoted part.
-      {R"(p "a""b c)", {"p", R"(a"b)", "c"}},
-      // The program name: up to the next quote when quoted, no escapes in it.
-      {R"("C:\Program Files\x.exe" -a)", {R"(C:\Program Files\x.exe)", "-a"}},
-      {R"(C:\dir\ -a)", {R"(C:\dir\)", "-a"}},
-      {R"("a b"c d)", {"a b", "c", "d"}},
-      // Leading blanks make the program name empty.
-      {"  x y", {"", "x", "y"}},
-      {"", {}},
-  };
-  for (const auto& c : cases) EXPECT_EQ(split_command_line(c.line), c.args) << c.line;
-}
-
-// Quoting and splitting are one pair: every argument comes back as it went in,
-// alone and after a fixed key as the dump window writes its fields.
-TEST(QuoteArgument, TheSplitGivesEveryHostileValueBack) {
-  const Args values = {
-      "",          " ",         "plain",   "a b",       "p w\"d;x",           "\"",       "\"\"",
-      "\\",        "a\\",       "a\\\\",   "c:\\dir\\", "c:\\my dir\\",       "\\\"",     "a\\\"b",
-      "tab\there", "new\nline", "\"a b\"", "x\"\"y",    "&|;<>$(x)`y`%PATH%", "'single'", "\\\\server\\share\\a b\\"};
-  for (const auto& v : values) {
-    EXPECT_EQ(split_command_line(join_command_line({"prog", v, "last"})), (Args{"prog", v, "last"})) << v;
-    EXPECT_EQ(split_command_line("prog File=" + quote_argument(v) + " x"), (Args{"prog", "File=" + v, "x"})) << v;
-    EXPECT_EQ(split_command_line("prog " + quote_argument(v, true)), (Args{"prog", v})) << v;
-  }
-  EXPECT_EQ(quote_argument("a.dmp"), "a.dmp");
-  EXPECT_EQ(quote_argument("a b.dmp"), "\"a b.dmp\"");
-  EXPECT_EQ(join_command_line({"C:\\Program Files\\x.exe", "a"}), "\"C:\\Program Files\\x.exe\" a");
-  EXPECT_EQ(split_command_line(join_command_line({"C:\\Program Files\\x.exe", "a b"})),
-            (Args{"C:\\Program Files\\x.exe", "a b"}));
-}
 
 // The ids of the processes whose parent is this test program.
 std::vector<std::string> children_of_this_process() {
@@ -263,6 +218,74 @@ TEST(RunAndWait, AProgramThatOutlivesNoOneRunsToItsEnd) {
   std::string out, err;
   EXPECT_EQ(run_and_wait({"sh", "-c", "sleep 0.2; echo done; exit 4"}, {}, &out, &err), 4);
   EXPECT_EQ(out, "done\n");
+}
+
+// Each line reaches the watch while the program runs: the program waits
+// for a file that the watch of its first line creates.
+TEST_F(Run, AWatchedProgramTellsItsLinesAsTheyComeAndItsExitStatus) {
+  const fs::path go = folder_ / "go";
+  const std::string script = "echo 'one'; while [ ! -e " + go.string() +
+                             " ]; do sleep 0.01; done; echo 'two' >&2; printf 'three\\r\\nlast'; exit 3";
+  std::vector<std::string> lines;
+  int waits = 0;
+  ProgramWatch watch;
+  watch.on_line = [&](const std::string& line) {
+    lines.push_back(line);
+    std::ofstream(go).put('x');
+  };
+  watch.on_wait = [&] { ++waits; };
+  set_program("Slow.Exe", {"sh", {"-c", script}, {{"KOVA_X", "1"}}, false});
+  std::string reason;
+  EXPECT_EQ(run_and_watch("slow.exe", {}, watch, &reason), 3) << reason;
+  clear_programs();
+  EXPECT_EQ(lines, (Args{"one", "two", "three", "last"}));
+  EXPECT_GT(waits, 0);
+  EXPECT_EQ(children_of_this_process(), std::vector<std::string>{});
+
+  // It reads nothing of ours: a program that reads its input ends at once.
+  lines.clear();
+  EXPECT_EQ(run_and_watch("sh -c \"read x; echo read=$?\"", {{"KOVA_X", "y"}}, watch), 0);
+  EXPECT_EQ(lines, (Args{"read=1"}));
+  lines.clear();
+  EXPECT_EQ(run_and_watch("sh -c \"echo $KOVA_X\"", {{"KOVA_X", "a b"}}, watch), 0);
+  EXPECT_EQ(lines, (Args{"a b"}));
+}
+
+TEST_F(Run, AWatchedProgramThatCannotStartGivesMinusOneAndWhy) {
+  ProgramWatch watch;
+  for (const std::string& line : {std::string(""), std::string("kova-no-such-program-anywhere x"),
+                                 (folder_ / "missing").string(), folder_.string()}) {
+    std::string reason;
+    EXPECT_EQ(run_and_watch(line, {}, watch, &reason), -1) << line;
+    EXPECT_FALSE(reason.empty()) << line;
+  }
+  EXPECT_EQ(children_of_this_process(), std::vector<std::string>{});
+}
+
+// The administrator's backup goes on when the program watching it is
+// killed: it writes on after the watcher's death and reaches its end.
+TEST_F(Run, AWatchedProgramOutlivesItsKilledWatcherAndRunsToItsEnd) {
+  const fs::path pid_file = folder_ / "watched", done = folder_ / "done";
+  const std::string script = "echo $$ > " + pid_file.string() + ".tmp && mv " + pid_file.string() + ".tmp " +
+                             pid_file.string() + "; sleep 0.5; i=0; while [ $i -lt 2000 ]; do echo line $i; " +
+                             "i=$((i+1)); done; echo ended > " + done.string();
+  pid_t watcher = fork();
+  ASSERT_GE(watcher, 0);
+  if (watcher == 0) {
+    ProgramWatch watch;
+    run_and_watch(join_command_line({"sh", "-c", script}), {}, watch);
+    _exit(0);
+  }
+  const pid_t watched = written_pid(pid_file);
+  ASSERT_GT(watched, 0);
+  kill(watcher, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(watcher, &status, 0), watcher);
+  EXPECT_TRUE(ends_within(watched, std::chrono::seconds(10)));
+  std::string ended;
+  std::getline(std::ifstream(done), ended);
+  EXPECT_EQ(ended, "ended");
+  kill(watched, SIGKILL);
 }
 
 }  // namespace

@@ -1,13 +1,30 @@
 // Stands in for the database's export and import utility in tests: records
 // the arguments it was started with, one file per start, in a folder
 // "records" beside its own executable, so a test can copy it anywhere and
-// read back exactly what it received.
+// read back exactly what it received. A file "behaviour" beside it makes it
+// fail as a real utility would: its first line is the exit status, each
+// further line is printed to the error output, with $1 standing for the
+// first argument.
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <random>
 #include <string>
 
 namespace fs = std::filesystem;
+
+int behave(const fs::path& behaviour, const std::string& first_argument) {
+  std::ifstream in(behaviour);
+  int status = 0;
+  if (!(in >> status)) return 0;
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    for (std::size_t at; (at = line.find("$1")) != std::string::npos;) line.replace(at, 2, first_argument);
+    std::cerr << line << "\n";
+  }
+  return status;
+}
 
 int main(int argc, char** argv) {
   std::error_code ec;
@@ -25,5 +42,6 @@ int main(int argc, char** argv) {
   }
   // Renamed when complete: a reader never sees half a record.
   fs::rename(partial, records / (name + ".args"), ec);
-  return ec ? 1 : 0;
+  if (ec) return 1;
+  return behave(self.parent_path() / "behaviour", argc > 1 ? argv[1] : "");
 }

@@ -18,6 +18,15 @@ inline void install_fake_utility(const std::filesystem::path& path) {
   fs::permissions(path, fs::perms::owner_all, fs::perm_options::add);
 }
 
+// Makes the utility installed in folder exit with status, after printing
+// each line to its error output ($1 stands for its first argument).
+inline void make_fake_utility_fail(const std::filesystem::path& folder, int status,
+                                   const std::vector<std::string>& lines) {
+  std::ofstream out(folder / "behaviour");
+  out << status << "\n";
+  for (const auto& line : lines) out << line << "\n";
+}
+
 // The argument lists of every start of the utility installed in folder, each
 // with argv[0] first. Waits up to timeout for at least `expected` starts, then
 // a little longer, so that a surplus start would show too.
