@@ -298,7 +298,7 @@ void w_expinfo::run_utility(UtilityMode mode) {
   if (status == -1) {
     set_micro_help(status_before);
     ui::message_box(m.error_title, shown_command_line(mode, in));
-  } else if (status == 0) {
+  } else if (status == sql::dump_utility::kDone) {
     set_micro_help(m.done);
     ui::message_box(m.box_title, m.done);
   } else {

@@ -9,6 +9,7 @@ namespace kova::sql::dump_utility {
 // own export and import utilities take them.
 inline constexpr const char* kExport = "export";
 inline constexpr const char* kImport = "import";
+inline constexpr const char* kVerify = "verify";  // checks a dump file alone
 
 inline constexpr const char* kUserId = "UserId";  // user[/password][@URL]
 inline constexpr const char* kFile = "File";
@@ -23,6 +24,7 @@ inline constexpr const char* kConstraints = "Constraints";
 inline constexpr const char* kCompress = "Compress";
 inline constexpr const char* kIgnore = "Ignore";
 inline constexpr const char* kFull = "Full";
+inline constexpr const char* kReplace = "Replace";
 
 // The environment: the database URL and the folder of drive C: the host
 // gives; the password the dump window gives, so that it never stands in the
