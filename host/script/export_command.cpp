@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include "frame/frame.h"
+#include "frame/installed_front_end.h"
 #include "frame/texts.h"
 #include "host/launcher/modules.h"
 #include "host/launcher/session.h"
@@ -74,19 +75,12 @@ class RunLog {
 // box and every other box are printed, and each step of the run too.
 class ExportFrontEnd : public ui::FrontEnd {
  public:
-  explicit ExportFrontEnd(RunLog& log) : log_(log) {
-    ui::set_front_end(this);
-    // A scheduled job has nobody to pick a file or read help.
-    os::set_file_open_dialog([](os::FileOpenRequest&) { return 0; });
-    os::set_help_viewer([](const std::string&, const std::string&) { return -1; });
-    frame::host().on_progress = [this](const frame::RunProgress& p) { progress(p); };
-  }
-  ~ExportFrontEnd() override {
-    frame::host().on_progress = nullptr;
-    if (ui::front_end() == this) ui::set_front_end(nullptr);
-    os::set_file_open_dialog({});
-    os::set_help_viewer({});
-  }
+  // A scheduled job has nobody to pick a file or read help.
+  explicit ExportFrontEnd(RunLog& log)
+      : log_(log),
+        installed_({this, [](os::FileOpenRequest&) { return 0; },
+                    [](const std::string&, const std::string&) { return -1; }, {},
+                    [this](const frame::RunProgress& p) { progress(p); }}) {}
 
   int message_box(const ui::MessageBoxRequest& r) override {
     if (r.kind == ui::MessageBoxRequest::Kind::Question) return 1;
@@ -127,6 +121,7 @@ class ExportFrontEnd : public ui::FrontEnd {
   RunLog& log_;
   bool finished_ = false;
   int boxes_ = 0, entries_ = 0;
+  frame::InstalledFrontEnd installed_;  // last, so that it goes first
 };
 
 std::vector<std::string> items_of(const ui::Control& list) {
