@@ -7,17 +7,14 @@ InstalledFrontEnd::InstalledFrontEnd(FrontEndParts parts)
     : front_end_(parts.front_end),
       file_open_dialog_(static_cast<bool>(parts.file_open_dialog)),
       help_viewer_(static_cast<bool>(parts.help_viewer)),
-      center_screen_(static_cast<bool>(parts.center_screen)),
-      on_progress_(static_cast<bool>(parts.on_progress)) {
+      center_screen_(static_cast<bool>(parts.center_screen)) {
   if (front_end_) ui::set_front_end(front_end_);
   if (file_open_dialog_) os::set_file_open_dialog(std::move(parts.file_open_dialog));
   if (help_viewer_) os::set_help_viewer(std::move(parts.help_viewer));
   if (center_screen_) host().center_screen = std::move(parts.center_screen);
-  if (on_progress_) host().on_progress = std::move(parts.on_progress);
 }
 
 InstalledFrontEnd::~InstalledFrontEnd() {
-  if (on_progress_) host().on_progress = nullptr;
   if (center_screen_) host().center_screen = nullptr;
   if (help_viewer_) os::set_help_viewer({});
   if (file_open_dialog_) os::set_file_open_dialog({});

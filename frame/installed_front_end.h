@@ -1,11 +1,10 @@
 #pragma once
 // A front end installed into the runtime for as long as this object lives:
 // its boxes and pointer (ui), its file-open dialog and help viewer (os), and
-// what the host contract asks of a front end (centring, a run's progress).
+// what the host contract asks of a front end (centring).
 #include <functional>
 
 #include "frame/frame.h"
-#include "frame/run_outcome.h"
 #include "runtime/os/os.h"
 #include "runtime/ui/ui.h"
 
@@ -17,7 +16,6 @@ struct FrontEndParts {
   os::FileOpenDialog file_open_dialog = {};
   os::HelpViewer help_viewer = {};
   std::function<void(ui::Window&)> center_screen = {};
-  std::function<void(const RunProgress&)> on_progress = {};
 };
 
 class InstalledFrontEnd {
@@ -30,7 +28,7 @@ class InstalledFrontEnd {
 
  private:
   ui::FrontEnd* front_end_;
-  bool file_open_dialog_, help_viewer_, center_screen_, on_progress_;
+  bool file_open_dialog_, help_viewer_, center_screen_;
 };
 
 }  // namespace kova::frame

@@ -45,8 +45,7 @@ class WhileAsking {
 QtFrontEnd::QtFrontEnd()
     : installed_({this, [this](os::FileOpenRequest& r) { return file_open_dialog(r); },
                   [this](const std::string& file, const std::string& keyword) { return show_help(file, keyword); },
-                  [this](ui::Window& w) { center(w); },
-                  {}}) {
+                  [this](ui::Window& w) { center(w); }}) {
   since_paint_.start();
 }
 

@@ -101,9 +101,7 @@ Runner::Runner(host::Modules& modules, std::ostream& out)
                   [this](const std::string& file, const std::string& keyword) {
                     out_ << "help " << quote(file) << " " << quote(keyword) << "\n";
                     return 1;
-                  },
-                  {},
-                  {}}) {}
+                  }}) {}
 
 Runner::~Runner() { open_.reset(); }
 
