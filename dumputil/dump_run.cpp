@@ -15,16 +15,20 @@
 #include "dumputil/server_dump.h"
 #include "runtime/data/text_case.h"
 #include "runtime/os/os.h"
+#include "runtime/sql/dump_utility.h"
+#include "runtime/sql/url.h"
 
 namespace kova::dumputil {
 
 namespace {
 
-// Each engine by the scheme of its URL, as the host's --db names them, and
-// by its name in a dump's manifest. The optional parts are null where the
-// engine has no such thing.
+namespace dump = sql::dump_utility;
+
+// Each engine the utility dumps, found by the scheme of its URL as the host's
+// --db names them (sql::kUrlSchemes), and by its name in a dump's manifest.
+// The optional parts are null where the engine has no such thing.
 struct Engine {
-  const char* scheme;
+  sql::Engine engine;
   const char* name;
   bool (*export_database)(const DumpOptions&, DumpLog&);
   bool (*import_database)(const DumpOptions&, DumpLog&);
@@ -37,15 +41,15 @@ struct Engine {
   bool replaces_rows;  // takes Replace=Y
 };
 const Engine kEngines[] = {
-    {"sqlite:", "sqlite", export_embedded, import_embedded, embedded_database_file, check_embedded_logon,
+    {sql::Engine::Embedded, "sqlite", export_embedded, import_embedded, embedded_database_file, check_embedded_logon,
      check_embedded_payload, true},
-    {"postgresql:", "postgresql", export_server, import_server, nullptr, nullptr, check_server_payload, true},
-    {"postgres:", "postgresql", export_server, import_server, nullptr, nullptr, check_server_payload, true},
+    {sql::Engine::Server, "postgresql", export_server, import_server, nullptr, nullptr, check_server_payload, true},
 };
 
 const Engine* engine_of(const std::string& url) {
+  const sql::UrlScheme* scheme = sql::url_scheme_ignoring_case(url);
   for (const auto& e : kEngines)
-    if (starts_with_ignoring_case(url, e.scheme)) return &e;
+    if (scheme && scheme->engine == e.engine) return &e;
   return nullptr;
 }
 
@@ -71,17 +75,13 @@ std::string absolute_path(const std::string& path) {
 
 // The password of neither UserId= nor the environment is asked for at a terminal.
 void complete_logon(DumpOptions& o) {
-  if (auto drive = environment("KOVA_DRIVE_C"); !drive.empty()) os::set_drive_folder('C', drive);
+  if (auto drive = environment(dump::kDriveCVariable); !drive.empty()) os::set_drive_folder('C', drive);
   o.file = absolute_path(o.file);
   o.log = absolute_path(o.log);
   if (o.form == DumpForm::Verify) return;
-  if (!o.password && std::getenv("KOVA_PASSWORD")) o.password = environment("KOVA_PASSWORD");
-  if (!o.password && os::stdin_is_terminal()) {
-    std::cerr << "Password for " << o.user << ": " << std::flush;
-    o.password = os::read_line_without_echo();
-    std::cerr << "\n";
-  }
-  if (o.database_url.empty()) o.database_url = environment("KOVA_DB");
+  if (!o.password && std::getenv(dump::kPasswordVariable)) o.password = environment(dump::kPasswordVariable);
+  if (!o.password) o.password = os::ask_password(o.user);
+  if (o.database_url.empty()) o.database_url = environment(dump::kDatabaseVariable);
 }
 
 // Why the run cannot start, before anything is opened: empty when it can.
@@ -156,37 +156,37 @@ std::string form_word(DumpForm form) {
 int run_dump(const std::vector<std::string>& args) {
   if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
     std::cout << help_text();
-    return 0;
+    return dump::kDone;
   }
   if (args.empty()) {
     std::cerr << help_text();
-    return 2;
+    return dump::kWrongUsage;
   }
   os::create_files_private();
   DumpOptions o;
   std::string error;
   if (!parse_dump_options(args, o, &error)) {
     std::cerr << "kova-dump: " << error << "\nTry \"kova-dump --help\" for the options.\n";
-    return 2;
+    return dump::kWrongUsage;
   }
   complete_logon(o);
   const Engine* engine = engine_of(o.database_url);
   if (auto fault = usage_fault(o, engine); !fault.empty()) {
     std::cerr << "kova-dump: " << fault << "\n";
-    return 2;
+    return dump::kWrongUsage;
   }
   DumpLog log;
   if (!log.open(o.log, &error)) {
     std::cerr << "kova-dump: " << error << "\n";
-    return 1;
+    return dump::kFailed;
   }
   log.line(std::string("kova-dump ") + describe(o));
   remove_stale_files(o, log);
-  int status = 0;
+  int status = dump::kDone;
   bool done = false;
   if (o.form == DumpForm::Verify) {
     done = verify_dump(o, log);
-  } else if (engine && engine->check_logon && (status = engine->check_logon(o, log)) != 0) {
+  } else if (engine && engine->check_logon && (status = engine->check_logon(o, log)) != dump::kDone) {
     done = false;
   } else {
     done = run_engine(o, engine, log);
@@ -201,9 +201,9 @@ int run_dump(const std::vector<std::string>& args) {
     log.line(word + " terminated successfully" + (log.warnings() ? " with warnings." : " without warnings."));
   if (!log.close(&error)) {
     std::cerr << "kova-dump: " << error << "\n";
-    return 1;
+    return dump::kFailed;
   }
-  return done ? 0 : status ? status : 1;
+  return done ? dump::kDone : status != dump::kDone ? status : dump::kFailed;
 }
 
 }  // namespace kova::dumputil

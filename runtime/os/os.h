@@ -93,9 +93,6 @@ std::string format_date(const Date& date, const std::string& pattern);
 
 // ---- keyboard ----------------------------------------------------------
 enum class Key { F1, Enter, Tab, Escape, Other };
-// The front end reports which keys are down; the tools ask.
-void set_key_down(Key key, bool down);
-bool key_down(Key key);
 
 // ---- services a front end provides ------------------------------------
 struct FileOpenRequest {
@@ -240,4 +237,8 @@ namespace kova::os {
 bool stdin_is_terminal();
 // One line from the terminal with echo off (a password prompt).
 std::string read_line_without_echo();
+// The password prompt of every program of the toolkit: the reason (when there
+// is one) and "Password for WHOM: " on standard error, the answer read without
+// echo; none when standard input is no terminal, as nobody could answer.
+std::optional<std::string> ask_password(const std::string& whom, const std::string& reason = {});
 }  // namespace kova::os

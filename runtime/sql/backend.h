@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runtime/sql/sql.h"
+#include "runtime/sql/url.h"
 
 namespace kova::sql {
 
@@ -131,7 +132,9 @@ class Backend {
 };
 
 using BackendFactory = std::function<std::unique_ptr<Backend>(const ConnectOptions&, Error&)>;
-// Backends register themselves by URL scheme ("sqlite", "postgresql", "odbc").
+// Backends register themselves by engine, under each of its URL schemes
+// (url.h), or by one scheme.
+void register_backend(Engine engine, BackendFactory factory);
 void register_backend(const std::string& scheme, BackendFactory factory);
 std::unique_ptr<Backend> make_backend(const ConnectOptions& options, Error& error);
 

@@ -324,8 +324,7 @@ std::unique_ptr<Backend> make_postgres_backend(const ConnectOptions& options, Er
   return b;
 }
 
-const bool registered =
-    (register_backend("postgresql", make_postgres_backend), register_backend("postgres", make_postgres_backend), true);
+const bool registered = (register_backend(Engine::Server, make_postgres_backend), true);
 
 }  // namespace
 
