@@ -181,6 +181,13 @@ int run_dump(const std::vector<std::string>& args) {
     return 1;
   }
   log.line(std::string("kova-dump ") + describe(o));
+  // A log that takes no line (its folder full) would lose the run's outcome:
+  // the run stops before it writes or changes anything.
+  if (!log.written()) {
+    log.close(&error);
+    std::cerr << "kova-dump: " << error << "; nothing was done\n";
+    return 1;
+  }
   remove_stale_files(o, log);
   int status = 0;
   bool done = false;
@@ -200,7 +207,8 @@ int run_dump(const std::vector<std::string>& args) {
   else
     log.line(word + " terminated successfully" + (log.warnings() ? " with warnings." : " without warnings."));
   if (!log.close(&error)) {
-    std::cerr << "kova-dump: " << error << "\n";
+    // The run's outcome stands; only its record was lost.
+    std::cerr << "kova-dump: " << error << " (" << word << (done ? " done" : " failed") << ")\n";
     return 1;
   }
   return done ? 0 : status ? status : 1;
