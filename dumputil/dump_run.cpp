@@ -84,8 +84,22 @@ void complete_logon(DumpOptions& o) {
   if (o.database_url.empty()) o.database_url = environment("KOVA_DB");
 }
 
+// Why a file the run writes cannot be put in place of what its path names
+// now: a folder, a device or a pipe would be replaced (as /dev/null would be
+// by a run of the superuser). Empty when the path names a file or nothing.
+std::string not_a_file(const std::string& what, const std::string& path) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (ec || !std::filesystem::exists(status) || std::filesystem::is_regular_file(status)) return {};
+  return what + " " + path + " is " + (std::filesystem::is_directory(status) ? "a folder" : "no ordinary file") +
+         ": name a file";
+}
+
 // Why the run cannot start, before anything is opened: empty when it can.
 std::string usage_fault(const DumpOptions& o, const Engine* engine) {
+  if (o.form == DumpForm::Export)
+    if (auto fault = not_a_file("the dump file", o.file); !fault.empty()) return fault;
+  if (auto fault = not_a_file("the log file", o.log); !fault.empty()) return fault;
   std::vector<PathRole> roles;
   if (engine && engine->database_file && o.form != DumpForm::Verify) roles.push_back(engine->database_file(o));
   roles.push_back({"the dump file", o.file, {}});

@@ -90,5 +90,36 @@ TEST_F(EmbeddedPaths, ALogThatCannotBeWrittenStopsTheRunBeforeAnyWork) {
   EXPECT_FALSE(contents({"Kova2k_Teacher"}).at("Kova2k_Teacher").empty());
 }
 
+// A dump or log path that names a folder or a pipe (or a device, such as
+// /dev/null) is refused before any work: the file put in its place would
+// have replaced it. A dump read by an import may be named as before.
+TEST_F(EmbeddedPaths, ADumpOrLogOverAFolderOrAPipeIsRefusedAndLeftAsItIs) {
+  fs::create_directories(file("folder"));
+  ASSERT_EQ(run_process({"mkfifo", file("pipe")}), 0);
+  std::string out;
+  ASSERT_EQ(dump({"export", "UserId=KOVA", "File=" + file("full.dmp"), "Log=" + file("x.log"), "Full=Y"}, &out), 0)
+      << out;
+  const struct {
+    const char* what;
+    Args args;
+  } cases[] = {
+      {"log a folder", {"export", "UserId=KOVA", "File=" + file("a.dmp"), "Log=" + file("folder"), "Full=Y"}},
+      {"log a pipe", {"export", "UserId=KOVA", "File=" + file("a.dmp"), "Log=" + file("pipe"), "Full=Y"}},
+      {"dump a pipe", {"export", "UserId=KOVA", "File=" + file("pipe"), "Log=" + file("a.log"), "Full=Y"}},
+      {"dump a folder", {"export", "UserId=KOVA", "File=" + file("folder"), "Log=" + file("a.log"), "Full=Y"}},
+      {"import's log a pipe",
+       {"import", "UserId=KOVA", "File=" + file("full.dmp"), "Log=" + file("pipe"), "Full=Y", "Ignore=Y"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(dump(c.args, &out), 2) << out;
+    EXPECT_TRUE(has(out, "name a file")) << out;
+    EXPECT_FALSE(fs::exists(file("a.dmp")));
+    EXPECT_FALSE(fs::exists(file("a.log")));
+    EXPECT_TRUE(fs::is_fifo(file("pipe")));
+    EXPECT_TRUE(fs::is_directory(file("folder")));
+  }
+}
+
 }  // namespace
 }  // namespace kova
