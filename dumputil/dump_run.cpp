@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "dumputil/dump_file.h"
 #include "dumputil/dump_help.h"
 #include "dumputil/dump_log.h"
 #include "dumputil/dump_options.h"
@@ -153,7 +154,8 @@ void remove_stale_files(const DumpOptions& o, DumpLog& log) {
 bool verify_dump(const DumpOptions& o, DumpLog& log) {
   SealedDump dump;
   std::string error;
-  if (!open_sealed_dump(o.file, dump, &error)) return log.error(error), false;
+  // A pipe or a device would be read without end, never as a dump.
+  if (!dump_file_found(o.file, &error) || !open_sealed_dump(o.file, dump, &error)) return log.error(error), false;
   log.line("The dump file " + o.file + " is whole: its checksum matches what it holds.");
   for (const auto& line : describe_manifest(dump.manifest)) log.line(line);
   const Engine* engine = engine_named(dump.manifest.engine);

@@ -119,6 +119,9 @@ TEST_F(EmbeddedPaths, ADumpOrLogOverAFolderOrAPipeIsRefusedAndLeftAsItIs) {
     EXPECT_TRUE(fs::is_fifo(file("pipe")));
     EXPECT_TRUE(fs::is_directory(file("folder")));
   }
+  // Read from a pipe, a dump would never end: verify and import refuse it.
+  EXPECT_EQ(dump({"verify", "File=" + file("pipe")}, &out, "", ""), 1) << out;
+  EXPECT_EQ(dump({"import", "UserId=KOVA", "File=" + file("pipe"), "Log=" + file("a.log"), "Full=Y"}, &out), 1) << out;
 }
 
 }  // namespace
