@@ -1,7 +1,8 @@
-// The export run's data work without the window: for one year and all
-// blocks, every built table and stored query is retrieved into a data
-// window and saved in one save type, as ue_convert_dbf does; a table the
-// type cannot hold is refused, listed and the run goes on. With --shell it
+// The export run, as the window and the export command run it: for one year
+// and all blocks, the logon, the view's re-creation and the run of the plan
+// (one read-only snapshot, every table and stored query retrieved and saved
+// in one save type); a table the type cannot hold is refused, listed and the
+// run goes on. With --shell it
 // prints instead a sqlite3 shell script that writes the same statements with
 // the same bound values as CSV, for the comparison that export_bench.py runs.
 //
@@ -26,6 +27,9 @@
 
 #include "fmtexport/catalogue.h"
 #include "fmtexport/export_lists.h"
+#include "fmtexport/export_run.h"
+#include "host/launcher/session.h"
+#include "runtime/os/os.h"
 #include "runtime/datawindow/datawindow.h"
 #include "runtime/sql/dialect.h"
 #include "runtime/sql/lexer.h"
@@ -46,19 +50,23 @@ struct Job {
   std::vector<Value> arguments;
 };
 
+// The export of the year, every block, no options, into the folder that stands for drive C:.
+fmtexport::ExportRequest request_of(const std::string& year, const fmtexport::ExportFormat* format) {
+  fmtexport::ExportRequest request;
+  request.year = year;
+  request.format = format ? format : &fmtexport::export_formats().front();
+  request.folder = "C:\\";
+  return request;
+}
+
+// The files of the run's plan, for the yardsticks that run the same statements.
 std::vector<Job> jobs_of(sql::Transaction& tran, const std::string& year) {
   std::vector<Job> jobs;
-  for (std::size_t i = 0; i < fmtexport::kBuiltTables.size(); ++i)
-    jobs.push_back({fmtexport::kBuiltTables[i], "", fmtexport::built_query(i, false), {year}});
-  auto stored = [&](const std::string& base, const std::string& entry, Value third) {
-    const auto* d = fmtexport::catalogue().find("d2_kova2k_" + entry);
-    jobs.push_back({base, d->name, d->sql, {year, Value(), third}});
-  };
-  for (const auto& entry : fmtexport::kPredefinedQueries) stored(entry, entry, 0);
-  stored("EnrAgeByCaste_Caste0", "EnrAgeByCaste", 0);
-  sql::Cursor types = tran.open_cursor("Select Distinct Nvl ( Incent_Type ,0 ) From Kova2k_Incentives09");
-  for (long type = 0; types.fetch_into(type) == sql::kSuccess;)
-    stored("Incentives09_Type" + std::to_string(type), "incentives09", type);
+  for (const auto& f : fmtexport::expand(tran, fmtexport::make_plan(request_of(year, nullptr)))) {
+    if (!f.list_failure.empty()) continue;
+    const auto* d = f.file.object.empty() ? nullptr : fmtexport::catalogue().find(f.file.object);
+    jobs.push_back({f.file.base, d ? d->name : "", d ? d->sql : f.file.query, f.file.arguments});
+  }
   return jobs;
 }
 
@@ -90,47 +98,80 @@ void print_server_stat(sql::Transaction& tran) {
 
 // Each file's line: "object BASE rows N ms T save_ms S written|empty|refused: WHY",
 // T the retrieval and the save, S the save alone.
-int export_all(sql::Transaction& tran, const std::vector<Job>& jobs, const fmtexport::ExportFormat& kind,
-               const std::string& out) {
-  datawindow::DataWindow dw(&fmtexport::catalogue());
+class TimedProgress : public fmtexport::ExportProgress {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  void retrieved(const fmtexport::PlannedFile& file, const Table& table) override {
+    retrieved_ = Clock::now();
+    rows_ = static_cast<long>(table.rows.size());
+    base_ = file.base;
+    largest_table = std::max(largest_table, table.rows.memory_bytes());
+  }
+  void step(const frame::RunProgress& p) override {
+    const auto now = Clock::now();
+    if (base_.empty()) {
+      // Not retrieved: the run's work is wrong, not the type.
+      std::cerr << p.failure << "\n";
+      retrieval_failed = true;
+    } else {
+      auto ms = [](auto from, auto to) { return std::chrono::duration<double, std::milli>(to - from).count(); };
+      std::cout << "object " << base_ << " rows " << rows_ << " ms " << ms(started_, now) << " save_ms "
+                << ms(retrieved_, now);
+      if (p.saved.empty()) {
+        std::cout << " refused: " << p.reason << "\n";
+        ++refused;
+      } else {
+        std::cout << (rows_ > 0 ? " written\n" : " empty\n");
+        written += rows_ > 0;
+        total_rows += rows_;
+        std::error_code ec;
+        if (rows_ > 0) largest_file = std::max(largest_file, std::filesystem::file_size(os::map_path(p.saved), ec));
+      }
+    }
+    base_.clear();
+    started_ = now;
+  }
+
   long total_rows = 0, written = 0, refused = 0;
   std::size_t largest_table = 0;
   std::uintmax_t largest_file = 0;
+  bool retrieval_failed = false;
+
+ private:
+  Clock::time_point started_ = Clock::now(), retrieved_ = started_;
+  std::string base_;
+  long rows_ = 0;
+};
+
+// The run as the export command makes it: the logon of the district's
+// administrator, the view re-created as an opening does, the plan's run.
+int export_all(const std::string& url, const std::string& year, const fmtexport::ExportFormat& kind,
+               const std::string& out) {
   auto start = std::chrono::steady_clock::now();
-  for (const auto& job : jobs) {
-    auto t0 = std::chrono::steady_clock::now();
-    if (job.object.empty()) {
-      std::string error;
-      dw.create(datawindow::syntax_from_sql(tran, job.sql, "Style(Type=Grid)", error));
-    } else {
-      dw.set_data_object(job.object);
-    }
-    dw.set_trans_object(tran);
-    long rows = dw.retrieve(job.arguments);
-    if (rows < 0) {
-      std::cerr << job.base << ": " << dw.error_text() << "\n";
-      return 1;
-    }
-    const std::string file = (std::filesystem::path(out) / (job.base + "." + kind.extension)).string();
-    auto t1 = std::chrono::steady_clock::now();
-    const bool saved = rows > 0 && dw.save_as(file, kind.type, true) == 1;
-    auto t2 = std::chrono::steady_clock::now();
-    auto ms = [](auto from, auto to) { return std::chrono::duration<double, std::milli>(to - from).count(); };
-    std::cout << "object " << job.base << " rows " << rows << " ms " << ms(t0, t2) << " save_ms " << ms(t1, t2);
-    if (rows > 0 && !saved) {
-      std::cout << " refused: " << dw.error_text() << "\n";
-      ++refused;
-      continue;
-    }
-    std::cout << (saved ? " written\n" : " empty\n");
-    written += saved;
-    total_rows += rows;
-    largest_table = std::max(largest_table, dw.table().rows.memory_bytes());
-    if (saved) largest_file = std::max(largest_file, std::filesystem::file_size(file));
+  host::Logon logon;
+  logon.db_url = url;
+  logon.drive_c = out;
+  host::Session session(logon);
+  // The demo district's administrator password, when KOVA_PASSWORD gives none.
+  if (!session.log_on([](const host::Logon&, const std::string&) { return std::optional<std::string>("kova"); })) {
+    std::cerr << "kova-bench-export: logon failed: " << session.error() << "\n";
+    return 1;
+  }
+  sql::Transaction& tran = session.tran_orcl();
+  fmtexport::recreate_enrolment_view(tran);
+  TimedProgress progress;
+  const fmtexport::ExportResult result = fmtexport::run(tran, fmtexport::make_plan(request_of(year, &kind)), progress);
+  if (result.stop != fmtexport::Stop::None || progress.retrieval_failed) {
+    std::cerr << "kova-bench-export: " << (result.outcome.stopped.empty() ? "a retrieval failed" : result.outcome.stopped)
+              << "\n";
+    return 1;
   }
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::cout << "total rows " << total_rows << " seconds " << seconds << " largest_table_bytes " << largest_table
-            << " largest_file_bytes " << largest_file << " written " << written << " refused " << refused << "\n";
+  if (url.rfind("postgresql://", 0) == 0) print_server_stat(tran);
+  std::cout << "total rows " << progress.total_rows << " seconds " << seconds << " largest_table_bytes "
+            << progress.largest_table << " largest_file_bytes " << progress.largest_file << " written "
+            << progress.written << " refused " << progress.refused << "\n";
   return 0;
 }
 
@@ -350,7 +391,6 @@ int main(int argc, char** argv) {
     std::cerr << "kova-bench-export: --type takes a save type's extension (csv, dbf, xls, wmf, ...)\n";
     return 2;
   }
-  const int status = export_all(tran, jobs, *kind, out);
-  if (server) print_server_stat(tran);
-  return status;
+  tran.disconnect();
+  return export_all(server ? db : "sqlite:" + db, year, *kind, out);
 }

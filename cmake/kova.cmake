@@ -5,9 +5,14 @@
 # where no overlap or uninitialised read can happen (a literal plus a
 # temporary string; a table of designs with strings); those two stay
 # warnings there, shown but not stopping a user's build. No warning is
-# turned off.
+# turned off. The test programs and their support library hold to the same.
 set(KOVA_OPTIMISER_WARNINGS
   $<$<AND:$<CXX_COMPILER_ID:GNU>,$<CONFIG:Release>>:-Wno-error=restrict$<SEMICOLON>-Wno-error=maybe-uninitialized>)
+function(kova_warnings_are_errors target)
+  if(KOVA_WERROR AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    target_compile_options(${target} PRIVATE -Werror ${KOVA_OPTIMISER_WARNINGS})
+  endif()
+endfunction()
 
 # The layers are kept by the include path and the linker. A library's users
 # see only its interface: a forwarding header for each public header under
@@ -143,9 +148,7 @@ function(kova_library name)
   if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND NOT APPLE)
     target_link_options(${name} PRIVATE -Wl,--no-undefined)
   endif()
-  if(KOVA_WERROR AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
-    target_compile_options(${name} PRIVATE -Werror ${KOVA_OPTIMISER_WARNINGS})
-  endif()
+  kova_warnings_are_errors(${name})
   # What tests/layers reads back.
   list(GET K_DIRS 0 first_dir)
   file(RELATIVE_PATH first_dir ${PROJECT_SOURCE_DIR} ${first_dir})
@@ -168,7 +171,8 @@ endfunction()
 # One test program per folder of tests/: every .cpp of the folder, or only
 # the SOURCES named (paths from the project root).
 function(kova_test_folder name)
-  cmake_parse_arguments(K "" "" "DEPS;SOURCES" ${ARGN})
+  # FIXTURES: the CTest fixtures (made once for the whole run) every test of the folder needs.
+  cmake_parse_arguments(K "" "" "DEPS;SOURCES;FIXTURES" ${ARGN})
   if(K_SOURCES)
     list(TRANSFORM K_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/ OUTPUT_VARIABLE srcs)
   else()
@@ -184,9 +188,14 @@ function(kova_test_folder name)
   target_link_libraries(test_${name} PRIVATE ${K_DEPS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(test_${name} PRIVATE
     KOVA_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KOVA_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  kova_warnings_are_errors(test_${name})
   include(GoogleTest)
   # Listed when the tests first run after a build; the list is kept until the
   # program is built again, so it must not depend on the environment: every
   # engine test is listed for the server too (tests/support: test_engines).
-  gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST PROPERTIES LABELS ${name})
+  set(properties LABELS ${name})
+  if(K_FIXTURES)
+    list(APPEND properties FIXTURES_REQUIRED "${K_FIXTURES}")
+  endif()
+  gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST PROPERTIES ${properties})
 endfunction()

@@ -14,25 +14,26 @@ struct ExportFormat {
   const char* item;  // the text of the format list's item
   saveas::SaveType type;
   const char* extension;  // appended after a dot, in this case
+  const char* name;       // what the export command calls it: the type in the item's last brackets
 };
 
 // Item n (from 1) is format number n.
 inline const std::vector<ExportFormat>& export_formats() {
   using saveas::SaveType;
   static const std::vector<ExportFormat> formats = {
-      {"1 - Comma Seperated Value ( .CSV )", SaveType::CSV, "CSV"},
-      {"2 - dBASE-III format ( .Dbf )", SaveType::Dbf, "Dbf"},
-      {"3 - Data Interchange Format ( DIF )", SaveType::DIF, "DIF"},
-      {"4 - Microsoft Excel format ( .Xls )", SaveType::Excel, "Xls"},
-      {"5 - Text with HTML formatting ( .Htm )", SaveType::HTMLTable, "HTM"},
-      {"6 - Gridwell Report ( .PSR )", SaveType::PSReport, "PSR"},
-      {"7 - Structured Query Language ( .SQL )", SaveType::SQLInsert, "SQL"},
-      {"8 - Microsoft Multiplan format ( .SYLK )", SaveType::SYLK, "SYL"},
-      {"9 - Tab-separated columns ( .Txt )", SaveType::Text, "Txt"},
-      {"10 - Lotus 1-2-3 format ( .Wks )", SaveType::WKS, "WKS"},
-      {"11 - Lotus 1-2-3 format ( .Wk1 )", SaveType::WK1, "WK1"},
-      {"12 - Windows Metafile format ( .Wmf )", SaveType::WMF, "WMF"},
-      {"13 - Microsoft Excel 2007 workbook ( .Xlsx )", SaveType::XLSX, "Xlsx"},
+      {"1 - Comma Seperated Value ( .CSV )", SaveType::CSV, "CSV", "csv"},
+      {"2 - dBASE-III format ( .Dbf )", SaveType::Dbf, "Dbf", "dbf"},
+      {"3 - Data Interchange Format ( DIF )", SaveType::DIF, "DIF", "dif"},
+      {"4 - Microsoft Excel format ( .Xls )", SaveType::Excel, "Xls", "xls"},
+      {"5 - Text with HTML formatting ( .Htm )", SaveType::HTMLTable, "HTM", "htm"},
+      {"6 - Gridwell Report ( .PSR )", SaveType::PSReport, "PSR", "psr"},
+      {"7 - Structured Query Language ( .SQL )", SaveType::SQLInsert, "SQL", "sql"},
+      {"8 - Microsoft Multiplan format ( .SYLK )", SaveType::SYLK, "SYL", "sylk"},
+      {"9 - Tab-separated columns ( .Txt )", SaveType::Text, "Txt", "txt"},
+      {"10 - Lotus 1-2-3 format ( .Wks )", SaveType::WKS, "WKS", "wks"},
+      {"11 - Lotus 1-2-3 format ( .Wk1 )", SaveType::WK1, "WK1", "wk1"},
+      {"12 - Windows Metafile format ( .Wmf )", SaveType::WMF, "WMF", "wmf"},
+      {"13 - Microsoft Excel 2007 workbook ( .Xlsx )", SaveType::XLSX, "Xlsx", "xlsx"},
   };
   return formats;
 }

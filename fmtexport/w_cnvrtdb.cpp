@@ -3,8 +3,8 @@
 
 #include <charconv>
 
-#include "fmtexport/catalogue.h"
 #include "fmtexport/export_lists.h"
+#include "fmtexport/export_run.h"
 #include "frame/frame.h"
 #include "frame/texts.h"
 #include "runtime/ui/layout.h"
@@ -14,9 +14,6 @@ namespace kova::fmtexport {
 namespace {
 
 const char* const kTitle = "Export data to other formats";
-const char* const kYearQuery = "Select Distinct Ac_Year From Kova2k_Master";
-const char* const kBlockQuery = "Select BlkName, BlkCd From Kova2k_Block Where InitYear <= :tyear";
-const char* const kAllBlocks = "00 - All Blocks";
 
 std::vector<std::string> format_items() {
   std::vector<std::string> items;
@@ -99,7 +96,7 @@ w_cnvrtdb::w_cnvrtdb()
       ddlb_1(bind("ddlb_1")),
       cb_ok(bind("cb_ok")),
       cb_cancel(bind("cb_cancel")),
-      dw_1(&catalogue()) {
+      sle_log(bind("sle_log")) {
   ddlb_1.with_items(format_items());
   set_title("Export data ( other formats )");
   style.rect = {0, 0, 2926, 1917};
@@ -123,16 +120,8 @@ void w_cnvrtdb::open() {
 
 void w_cnvrtdb::ue_postopen() {
   auto& tran = frame::tran_orcl();
-  std::string tyear;
-  sql::Cursor yr_cur = tran.open_cursor(kYearQuery);
-  yr_cur.fetch_into(tyear);
-  while (tran.result_code == sql::kSuccess) {
-    ddlb_year.add_item(tyear);
-    yr_cur.fetch_into(tyear);
-  }
-  yr_cur.close();
-  // Not checked: a failure leaves the previous view, or none.
-  tran.execute_immediate(enrolment_total_view_statement());
+  for (const auto& year : academic_years(tran)) ddlb_year.add_item(year);
+  recreate_enrolment_view(tran);
 }
 
 void w_cnvrtdb::ddlb_year_selectionchanged() {
@@ -143,28 +132,16 @@ void w_cnvrtdb::ddlb_year_selectionchanged() {
     return;
   }
   ddlb_blk.reset();
-  auto& tran = frame::tran_orcl();
-  std::string tblknm, tblkcd;
-  sql::Cursor blk_cur = tran.open_cursor(kBlockQuery, {tyear});
-  blk_cur.fetch_into(tblknm, tblkcd);
-  while (tran.result_code == sql::kSuccess) {
-    ddlb_blk.add_item(tblkcd + " - " + tblknm);
-    blk_cur.fetch_into(tblknm, tblkcd);
-  }
-  ddlb_blk.add_item(kAllBlocks);
+  for (const auto& item : block_items(frame::tran_orcl(), tyear)) ddlb_blk.add_item(item);
+  ddlb_blk.add_item(kAllBlocksItem);
   ddlb_blk.select_item(1);
   ddlb_blk.set_focus();
-  blk_cur.close();
   cb_ok.set_enabled(true);
 }
 
 void w_cnvrtdb::ddlb_1_selectionchanged() {
   ifmtno = leading_number(ddlb_1.text());
-  if (ifmtno == 0) {
-    ddlb_1.set_focus();
-    return;
-  }
-  if (ifmtno >= 1 && ifmtno <= static_cast<short>(export_formats().size())) fmttype = export_formats()[ifmtno - 1].type;
+  if (ifmtno == 0) ddlb_1.set_focus();
 }
 
 void w_cnvrtdb::cb_ok_clicked() {

@@ -1,11 +1,9 @@
 #pragma once
 // The export window (w_cnvrtdb) and its handlers.
-#include <optional>
 #include <string>
 
+#include "fmtexport/export_run.h"
 #include "frame/run_outcome.h"
-#include "runtime/datawindow/datawindow.h"
-#include "runtime/saveas/saveas.h"
 #include "runtime/ui/ui.h"
 
 namespace kova::fmtexport {
@@ -25,21 +23,10 @@ class w_cnvrtdb : public ui::Window, public frame::RunOutcomeSource {
   void ddlb_1_selectionchanged();
   void cb_ok_clicked();
 
-  // The run (ue_convert_dbf) and its steps; false from a step ends the run.
+  // The run (ue_convert_dbf): the choices as a request, the run's steps shown in the controls.
   void ue_convert_dbf();
-  bool export_built_tables(const std::optional<std::string>& block);
-  // A failed save is listed as failure_prefix + base.
-  void export_stored(const std::string& entry, const std::string& base, const std::vector<Value>& arguments,
-                     const std::string& failure_prefix = "");
-  void export_per_value(const char* query, const std::string& entry, const std::string& base_prefix,
-                        const std::optional<std::string>& block);
-  void save(const std::string& base, const std::string& failure_prefix);
-  // Lists a failed table in lb_tbls and keeps its reason.
-  void failed(const std::string& table, const std::string& line, const std::string& reason);
-  void retrieval_failed(const std::string& entry, const std::string& reason);
-  // How many tables and queries this run goes through.
-  int count_entries();
-  std::string year() const;
+  ExportRequest request() const;
+  friend class WindowProgress;
 
   // The controls of the layout that the handlers use, bound by name.
   ui::Control& cbx_suppvar;
@@ -52,15 +39,10 @@ class w_cnvrtdb : public ui::Window, public frame::RunOutcomeSource {
   ui::Control& ddlb_1;
   ui::Control& cb_ok;
   ui::Control& cb_cancel;
-
-  // The data window behind dw_1: the run's work buffer.
-  datawindow::DataWindow dw_1;
+  ui::Control& sle_log;
 
   frame::RunOutcome outcome_;
-  // The run's place: the table or query it is at, of how many.
-  int entry_ = 0, entries_ = 0;
   short ifmtno = 0;
-  saveas::SaveType fmttype = saveas::SaveType::Excel;
 };
 
 }  // namespace kova::fmtexport

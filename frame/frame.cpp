@@ -1,43 +1,24 @@
-// The application object and the host contract the tools use: the session, progress, message, f_center_screen.
+// The application object and the host contract the tools use: the session, message, f_center_screen.
 #include "frame/frame.h"
 
 #include <algorithm>
 
 namespace kova::frame {
 
-std::function<void(const std::string&)> Application::lifecycle_observer;
-
-namespace {
-void step(const std::string& s) {
-  if (Application::lifecycle_observer) Application::lifecycle_observer(s);
-}
-}  // namespace
-
 Application::Application(std::string name) : appname(std::move(name)) {
-  step("appname " + appname);
   message = std::make_unique<Message>();
-  step("create message");
   sqlca = std::make_unique<sql::Transaction>();
-  step("create sqlca");
   sqlda = std::make_unique<DynamicDescriptionArea>();
-  step("create sqlda");
   sqlsa = std::make_unique<DynamicStagingArea>();
-  step("create sqlsa");
   error = std::make_unique<ErrorObject>();
-  step("create error");
 }
 
 Application::~Application() {
-  auto destroy = [](auto& p, const char* name) {
-    if (!p) return;
-    p.reset();
-    step(std::string("destroy ") + name);
-  };
-  destroy(sqlca, "sqlca");
-  destroy(sqlda, "sqlda");
-  destroy(sqlsa, "sqlsa");
-  destroy(error, "error");
-  destroy(message, "message");
+  sqlca.reset();
+  sqlda.reset();
+  sqlsa.reset();
+  error.reset();
+  message.reset();
   if (host().application == this) host().application = nullptr;
 }
 
@@ -49,10 +30,6 @@ Host& host() {
 sql::Transaction& tran_orcl() {
   if (!host().tran_orcl) throw ui::RuntimeError(502, "null object reference: tran_orcl");
   return *host().tran_orcl;
-}
-
-void report_progress(const RunProgress& progress) {
-  if (host().on_progress) host().on_progress(progress);
 }
 
 const std::string& usr_name() { return host().usr_name; }

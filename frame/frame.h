@@ -40,9 +40,6 @@ class Application {
   std::unique_ptr<DynamicDescriptionArea> sqlda;
   std::unique_ptr<DynamicStagingArea> sqlsa;
   std::unique_ptr<ErrorObject> error;
-
-  // Observes the create and destroy steps (tests read the order).
-  static std::function<void(const std::string& step)> lifecycle_observer;
 };
 
 // ---- host contract ---------------------------------------------------------
@@ -54,11 +51,8 @@ struct Host {
   // Centres a window on the screen; a front end sets it.
   std::function<void(ui::Window&)> center_screen;
   Application* application = nullptr;  // the module whose window is open
-  // Told of each file a run writes or fails to write; may be empty.
-  std::function<void(const RunProgress&)> on_progress;
 };
 Host& host();
-void report_progress(const RunProgress& progress);
 
 // The session to the main database; raises 502 when the host has none.
 sql::Transaction& tran_orcl();

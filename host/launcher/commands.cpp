@@ -37,12 +37,22 @@ const OptionSpec kOptions[] = {
     {"--schools", true, nullptr},
     {"--years", true, nullptr},
     {"--admin-password-file", true, nullptr},
-    {"--year", true, nullptr},
-    {"--block", true, nullptr},
-    {"--format", true, nullptr},
-    {"--all-castes", false, nullptr},
-    {"--supplementary", false, nullptr},
 };
+
+struct Registered {
+  std::string usage;
+  Command command;
+  CommandOptions options;
+};
+std::map<std::string, Registered>& registered() {
+  static std::map<std::string, Registered> r;
+  return r;
+}
+
+bool takes_own_options(const std::string& command) {
+  auto it = registered().find(command);
+  return it != registered().end() && it->second.options == CommandOptions::Own;
+}
 
 struct Arguments {
   std::map<std::string, std::string> options;
@@ -72,6 +82,10 @@ bool parse(const std::vector<std::string>& args, Arguments& a, std::ostream& err
       continue;
     }
     const OptionSpec* o = find_option(s);
+    if (!o && !a.words.empty() && takes_own_options(a.words[0])) {
+      a.words.push_back(s);
+      continue;
+    }
     if (!o) {
       err << "kova-host: unknown option " << s << "\n" << usage();
       return false;
@@ -100,14 +114,6 @@ std::string option(const Arguments& a, const std::string& name) {
   return it == a.options.end() ? std::string() : it->second;
 }
 
-struct Registered {
-  std::string usage;
-  Command command;
-};
-std::map<std::string, Registered>& registered() {
-  static std::map<std::string, Registered> r;
-  return r;
-}
 
 // The first line of the file, trimmed: a password never comes from the command line.
 bool read_password_file(const std::string& path, std::string& password, std::ostream& err) {
@@ -245,8 +251,8 @@ void register_built_in_commands() {
 
 }  // namespace
 
-void register_command(const std::string& name, const std::string& usage, Command command) {
-  registered()[name] = {usage, std::move(command)};
+void register_command(const std::string& name, const std::string& usage, Command command, CommandOptions options) {
+  registered()[name] = {usage, std::move(command), options};
 }
 
 std::string usage() {

@@ -20,7 +20,12 @@ using Command = std::function<int(CommandContext&)>;
 // Adds a command; usage is its line in the usage text ("gui   the launcher ...").
 // The database and file commands are built in; the headless front end's and
 // the Qt front end's register themselves before run_host.
-void register_command(const std::string& name, const std::string& usage, Command command);
+// A command whose options are its own (a tool declares them) gets every
+// option after its word that is not the host's in `words`, in order, with
+// the words that follow it.
+enum class CommandOptions { Host, Own };
+void register_command(const std::string& name, const std::string& usage, Command command,
+                      CommandOptions options = CommandOptions::Host);
 
 // The usage text: the options and every command registered.
 std::string usage();

@@ -39,6 +39,30 @@ void Modules::add_linked(const frame::Module* module) { linked_.push_back(module
 const frame::Module* Modules::find(const std::string& window, std::string* error) {
   for (const auto* m : linked_)
     if (same_ignoring_case(m->window, window)) return m;
+  os::Library* lib = library(window, error);
+  if (!lib) return nullptr;
+  using Entry = const frame::Module* (*)();
+  auto entry = reinterpret_cast<Entry>(lib->symbol("kova_module"));
+  if (!entry) {
+    if (error) *error = "the library of " + module_of_window(window) + " is not a tool module";
+    return nullptr;
+  }
+  return entry();
+}
+
+const frame::HeadlessEntry* Modules::headless(const std::string& window, std::string* error) {
+  os::Library* lib = library(window, error);
+  if (!lib) return nullptr;
+  using Entry = const frame::HeadlessEntry* (*)();
+  auto entry = reinterpret_cast<Entry>(lib->symbol("kova_headless"));
+  if (!entry) {
+    if (error) *error = "the tool " + module_of_window(window) + " has no run without its window";
+    return nullptr;
+  }
+  return entry();
+}
+
+os::Library* Modules::library(const std::string& window, std::string* error) {
   std::string module = module_of_window(window);
   if (module.empty()) {
     if (error) *error = "no tool has a window called " + window;
@@ -53,13 +77,7 @@ const frame::Module* Modules::find(const std::string& window, std::string* error
     }
     lib = std::move(l);
   }
-  using Entry = const frame::Module* (*)();
-  auto entry = reinterpret_cast<Entry>(lib->symbol("kova_module"));
-  if (!entry) {
-    if (error) *error = "the library of " + module + " is not a tool module";
-    return nullptr;
-  }
-  return entry();
+  return lib.get();
 }
 
 OpenWindow::OpenWindow(const frame::Module& module, std::optional<double> open_number,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "frame/frame.h"
+#include "frame/headless_run.h"
 #include "runtime/os/os.h"
 
 namespace kova::host {
@@ -33,8 +34,12 @@ class Modules {
   void add_linked(const frame::Module* module);
   // The module holding the window, loaded on first use; null with *error set.
   const frame::Module* find(const std::string& window, std::string* error);
+  // The run without a window that the module of the window publishes; null with *error set.
+  const frame::HeadlessEntry* headless(const std::string& window, std::string* error);
 
  private:
+  // The library of the module holding the window, loaded on first use; null with *error set.
+  os::Library* library(const std::string& window, std::string* error);
   std::string folder_;
   std::vector<const frame::Module*> linked_;
   std::map<std::string, std::unique_ptr<os::Library>> loaded_;

@@ -49,7 +49,7 @@ void register_commands() {
                          "                                        the export window's run without a window;\n"
                          "                                        exit 0 all written, 1 a table failed,\n"
                          "                                        2 bad arguments or logon, 3 the folder took no file",
-                         run_export);
+                         run_export, host::CommandOptions::Own);
 }
 
 }  // namespace kova::script

@@ -1,7 +1,7 @@
 #pragma once
-// kova-host export: the export window's run without a window, for scheduled
-// jobs. It opens w_cnvrtdb headless, makes the window's choices as a user
-// would, presses Ok and prints each file as the run writes it.
+// kova-host export: the export tool's run without a window, for scheduled
+// jobs. The tool declares the options and checks them against the database;
+// this prints each file as the run writes it, then the run's outcome.
 #include "host/launcher/commands.h"
 
 namespace kova::script {

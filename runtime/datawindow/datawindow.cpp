@@ -230,10 +230,11 @@ long DataWindow::retrieve(const std::vector<Value>& arguments) {
   return row_count();
 }
 
-int DataWindow::save_as(const std::string& path, saveas::SaveType type, bool headings) {
+int DataWindow::save_as(const std::string& path, saveas::SaveType type, bool headings, bool sync_folder) {
   if (definition_.empty()) return static_cast<int>(fail("The data window has no definition."));
   saveas::Options options;
   options.headings = headings;
+  options.sync_folder = sync_folder;
   std::string why;
   if (saveas::save_as(path, type, table_, options, &why) != 1) return static_cast<int>(fail(why));
   error_.clear();

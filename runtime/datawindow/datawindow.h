@@ -81,7 +81,8 @@ class DataWindow {
   long retrieve(const std::vector<Value>& arguments = {});
 
   // Writes the rows to path (a native path) in the save type; 1 or -1.
-  int save_as(const std::string& path, saveas::SaveType type, bool headings);
+  // sync_folder false leaves the folder's sync to the caller (saveas::Options).
+  int save_as(const std::string& path, saveas::SaveType type, bool headings, bool sync_folder = true);
 
   const Table& table() const { return table_; }
   long row_count() const { return static_cast<long>(table_.rows.size()); }

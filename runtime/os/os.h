@@ -36,7 +36,17 @@ bool file_exists(const std::string& windows_path);
 // the folder synced after. Any failure (write throwing included) removes the
 // temporary file, leaves target untouched, and returns false with *error
 // saying why.
-bool replace_file(const std::string& target, const std::function<void(std::ostream&)>& write, std::string* error);
+//
+// A caller that replaces many files in one folder may leave the folder's sync
+// to itself (FolderSync::ByCaller) and sync it once after the last rename
+// (sync_folder): each file's data is still synced before its rename, so a
+// power cut leaves the old file or the new one, whole.
+enum class FolderSync { Now, ByCaller };
+bool replace_file(const std::string& target, const std::function<void(std::ostream&)>& write, std::string* error,
+                  FolderSync folder_sync = FolderSync::Now);
+// Writes a folder's entries to disk, so that the renames into it last; false
+// with *error saying why. (On Windows each rename is written through already.)
+bool sync_folder(const std::string& folder, std::string* error);
 
 // The same replacement for a file that another program writes (a database's
 // backup, the server's dump tool): it writes the temporary file beside
@@ -53,7 +63,7 @@ class FileReplacement {
   FileReplacement& operator=(const FileReplacement&) = delete;
   const std::string& temporary() const { return temporary_; }
   // false with *error saying why.
-  bool commit(std::string* error);
+  bool commit(std::string* error, FolderSync folder_sync = FolderSync::Now);
 
  private:
   std::string target_, temporary_;

@@ -87,7 +87,7 @@ bool rename_over(const fs::path& from, const fs::path& to) {
   return MoveFileExW(from.wstring().c_str(), to.wstring().c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
-bool sync_folder(const fs::path&) { return true; }
+bool sync_folder_entries(const fs::path&) { return true; }
 
 long long current_process_id() { return static_cast<long long>(GetCurrentProcessId()); }
 bool process_running(long long id) {
@@ -139,7 +139,7 @@ bool close_file(Handle fd) { return ::close(fd) == 0 || errno == EINTR; }
 bool rename_over(const fs::path& from, const fs::path& to) { return std::rename(from.c_str(), to.c_str()) == 0; }
 
 // The rename is durable only once the folder's own entries are on disk.
-bool sync_folder(const fs::path& folder) {
+bool sync_folder_entries(const fs::path& folder) {
   Handle fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
   // A file system without a sync of folders (EINVAL) keeps no separate
@@ -234,7 +234,8 @@ class FileBuffer : public std::streambuf {
 // The steps after the last byte is written, each checked: the file synced
 // and closed, renamed over the target, the folder synced. *renamed says
 // whether the target was replaced; before that nothing touched it.
-bool finish(Handle h, const std::string& temp, const std::string& target, bool& renamed, std::string& why) {
+bool finish(Handle h, const std::string& temp, const std::string& target, FolderSync folder_sync, bool& renamed,
+            std::string& why) {
   renamed = false;
   if (!take_mode_of(utf8_path(target), utf8_path(temp))) {
     why = "cannot give " + temp + " the permissions of " + target + ": " + last_error();
@@ -250,7 +251,7 @@ bool finish(Handle h, const std::string& temp, const std::string& target, bool& 
   if (!rename_over(utf8_path(temp), utf8_path(target)))
     return why = "cannot replace " + target + ": " + last_error(), false;
   renamed = true;
-  if (!sync_folder(utf8_path(target).parent_path()))
+  if (folder_sync == FolderSync::Now && !sync_folder_entries(utf8_path(target).parent_path()))
     return why = "the new " + target + " is in place, but its folder could not be written to disk: " + last_error(),
            false;
   return true;
@@ -263,7 +264,8 @@ void remove_quietly(const std::string& path) {
 
 }  // namespace
 
-bool replace_file(const std::string& target, const std::function<void(std::ostream&)>& write, std::string* error) {
+bool replace_file(const std::string& target, const std::function<void(std::ostream&)>& write, std::string* error,
+                  FolderSync folder_sync) {
   const std::string temp = temporary_beside(target);
   auto fail = [&](const std::string& why) {
     if (error) *error = why;
@@ -294,7 +296,7 @@ bool replace_file(const std::string& target, const std::function<void(std::ostre
   open = false;
   bool renamed = false;
   std::string why;
-  if (finish(h, temp, target, renamed, why)) return true;
+  if (finish(h, temp, target, folder_sync, renamed, why)) return true;
   return renamed ? fail(why) : abandon(why);
 }
 
@@ -306,12 +308,18 @@ FileReplacement::~FileReplacement() {
   for (const char* suffix : kCompanionSuffixes) remove_quietly(temporary_ + suffix);
 }
 
-bool FileReplacement::commit(std::string* error) {
+bool sync_folder(const std::string& folder, std::string* error) {
+  if (sync_folder_entries(utf8_path(folder))) return true;
+  if (error) *error = "cannot write the folder " + folder + " to disk: " + last_error();
+  return false;
+}
+
+bool FileReplacement::commit(std::string* error, FolderSync folder_sync) {
   std::string why;
   Handle h = open_existing(utf8_path(temporary_));
   if (h == kNoFile)
     why = "cannot open " + temporary_ + ": " + last_error();
-  else if (finish(h, temporary_, target_, renamed_, why))
+  else if (finish(h, temporary_, target_, folder_sync, renamed_, why))
     return true;
   if (!renamed_) remove_quietly(temporary_);
   if (error) *error = why;

@@ -67,7 +67,7 @@ bool replace_by_file(const std::string& path, FileWriter writer, const Table& ta
     why = e.what();
     return false;
   }
-  return replacement.commit(&why);
+  return replacement.commit(&why, options.sync_folder ? os::FolderSync::Now : os::FolderSync::ByCaller);
 }
 
 }  // namespace
@@ -87,7 +87,8 @@ int save_as(const std::string& path, SaveType type, const Table& table, const Op
   std::string why;
   if (entry->file_writer) return replace_by_file(path, entry->file_writer, table, options, why) ? 1 : fail(why);
   if (!os::replace_file(
-          path, [&](std::ostream& out) { entry->writer(out, table, options); }, &why))
+          path, [&](std::ostream& out) { entry->writer(out, table, options); }, &why,
+          options.sync_folder ? os::FolderSync::Now : os::FolderSync::ByCaller))
     return fail(why);
   return 1;
 }

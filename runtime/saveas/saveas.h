@@ -21,6 +21,8 @@ struct SaveError : std::runtime_error {
 
 struct Options {
   bool headings = true;
+  // False: the caller syncs the folder once after its last save (os::sync_folder).
+  bool sync_folder = true;
 };
 
 // A writer renders the whole table to out (opened binary) or throws SaveError.

@@ -35,12 +35,29 @@ class DemoExport : public ::testing::Test {
   void SetUp() override {
     KOVA_SKIP_WITHOUT_ENGINE(engine());
     db_ = std::make_unique<TestDatabase>(engine());
-    sql::Transaction setup;
-    ASSERT_EQ(setup.connect({db_->url(), "", "", true}), sql::kSuccess) << setup.error_text;
-    std::string error;
-    ASSERT_EQ(schema::create_demo(setup, {}, &error), 1) << error;
-    setup.disconnect();
+    if (!copy_of_the_demo_file()) {
+      sql::Transaction setup;
+      ASSERT_EQ(setup.connect({db_->url(), "", "", true}), sql::kSuccess) << setup.error_text;
+      std::string error;
+      ASSERT_EQ(schema::create_demo(setup, {}, &error), 1) << error;
+      setup.disconnect();
+    }
     host_ = std::make_unique<HostSession>(db_->url());
+  }
+
+  // On the embedded engine, the demo district made once for the whole run
+  // (when the tests run under CTest) is copied over the test's own file.
+  bool copy_of_the_demo_file() {
+#ifdef KOVA_DEMO_DISTRICT
+    std::error_code ec;
+    if (engine() != "sqlite" || !std::filesystem::exists(KOVA_DEMO_DISTRICT, ec)) return false;
+    const std::string file = db_->url().substr(std::string("sqlite:").size());
+    std::filesystem::copy_file(KOVA_DEMO_DISTRICT, file, std::filesystem::copy_options::overwrite_existing, ec);
+    EXPECT_FALSE(ec) << ec.message();
+    return !ec;
+#else
+    return false;
+#endif
   }
 
   // The engine's words for a table it does not have.

@@ -9,7 +9,7 @@
 
 #include "fmtexport/catalogue.h"
 #include "tests/fmtexport/export_session.h"
-#include "tests/fmtexport/window_run.h"
+#include "tests/fmtexport/direct_run.h"
 
 namespace kova {
 namespace {
@@ -74,12 +74,11 @@ TEST_P(OneMoment, AChangeCommittedDuringTheRunShowsInNoLaterFile) {
   ASSERT_GT(before, 0);
   // Once Master is written, another session removes every teacher; Teacher
   // comes two queries later.
-  testing::Answering front_end;
   bool changed = false;
   long commit = sql::kSuccess;
   std::string commit_error;
-  front_end.on_change = [&](ui::Window&, ui::Control& c) {
-    if (changed || c.name() != "st_fname" || !contains(c.text(), "\\Master.CSV")) return;
+  const auto after_master = [&](const frame::RunProgress& p) {
+    if (changed || !contains(p.saved, "\\Master.CSV")) return;
     changed = true;
     sql::Transaction other;
     ASSERT_EQ(other.connect({db_->url()}), sql::kSuccess) << other.error_text;
@@ -88,9 +87,9 @@ TEST_P(OneMoment, AChangeCommittedDuringTheRunShowsInNoLaterFile) {
     commit_error = other.error_text;
     other.rollback();
   };
-  const testing::WindowRun run = testing::export_in_window(front_end);
+  const frame::RunOutcome run = testing::run_directly(host_->tran(), testing::csv_request(), after_master).result.outcome;
   ASSERT_TRUE(changed);
-  EXPECT_TRUE(run.outcome.succeeded()) << run.outcome.summary();
+  EXPECT_TRUE(run.succeeded()) << run.summary();
   EXPECT_EQ(teacher_file_rows(), rows_before) << "the teachers at the run's start";
 
   if (GetParam().journal_mode && std::string(GetParam().journal_mode) == "delete") {
@@ -102,11 +101,9 @@ TEST_P(OneMoment, AChangeCommittedDuringTheRunShowsInNoLaterFile) {
     EXPECT_EQ(commit, sql::kSuccess) << commit_error;
     EXPECT_EQ(teachers(), 0) << "the change is in, after the run";
     // The next run shows it: the table is there, without rows.
-    testing::Answering again;
-    const testing::WindowRun next = testing::export_in_window(again);
+    const frame::RunOutcome next = testing::run_directly(host_->tran(), testing::csv_request()).result.outcome;
     EXPECT_EQ(teacher_file_rows(), 0);
-    EXPECT_NE(std::find(next.outcome.without_rows.begin(), next.outcome.without_rows.end(), "Teacher"),
-              next.outcome.without_rows.end());
+    EXPECT_NE(std::find(next.without_rows.begin(), next.without_rows.end(), "Teacher"), next.without_rows.end());
   }
 }
 

@@ -10,6 +10,7 @@
 #include "frame/frame.h"
 #include "frame/run_outcome.h"
 #include "tests/fmtexport/export_session.h"
+#include "tests/fmtexport/direct_run.h"
 #include "tests/fmtexport/window_run.h"
 #ifdef KOVA_ODBC_BACKEND
 #include "tests/support/odbc_dsn.h"
@@ -25,15 +26,6 @@ using testing::export_in_window;
 using testing::WindowRun;
 
 const char* const kClosing = "Data exporting to other format over.";
-
-// Every table listed once, with a reason; the closing box counts them.
-void expect_listed_with_reasons(const WindowRun& run) {
-  ASSERT_EQ(run.outcome.failures.size(), run.lines.size());
-  for (const auto& f : run.outcome.failures) EXPECT_FALSE(f.reason.empty()) << f.table;
-  ASSERT_FALSE(run.boxes.empty());
-  EXPECT_EQ(run.boxes.back(), std::string(kClosing) + "\n\n" + run.outcome.summary());
-  EXPECT_FALSE(run.outcome.succeeded());
-}
 
 class UnwritableFolder : public testing::DemoExport {
  protected:
@@ -134,26 +126,28 @@ INSTANTIATE_TEST_SUITE_P(Backends, LostServer, ::testing::Values("postgresql", "
                          [](const auto& info) { return info.param; });
 
 TEST_P(LostServer, EveryLaterRetrievalSaysTheConnectionWasLost) {
-  Answering front_end;
   bool ended = false;
-  front_end.on_change = [&](ui::Window&, ui::Control& c) {
-    if (!ended && c.name() == "st_fname" && contains(c.text(), "\\Master.CSV")) {
+  const auto after_master = [&](const frame::RunProgress& p) {
+    if (!ended && contains(p.saved, "\\Master.CSV")) {
       ended = true;
       EXPECT_GE(testing::end_server_sessions(db_->server_database()), 1);
     }
   };
-  const WindowRun run = export_in_window(front_end);
+  const testing::DirectRun run = testing::run_directly(host_->tran(), testing::csv_request(), after_master);
   ASSERT_TRUE(ended);
+  const frame::RunOutcome& outcome = run.result.outcome;
   // The thirteen built tables and Master were written before.
-  EXPECT_EQ(run.outcome.files_written, 14);
-  EXPECT_GE(run.outcome.failures.size(), 19u) << "the other stored queries, the castes, the incentive types";
-  expect_listed_with_reasons(run);
-  for (std::size_t i = 0; i < run.lines.size(); ++i) {
-    const std::string& reason = run.outcome.failures[i].reason;
+  EXPECT_EQ(outcome.files_written, 14);
+  EXPECT_GE(outcome.failures.size(), 19u) << "the other stored queries, the castes, the incentive types";
+  const std::vector<std::string> lines = run.failures();
+  ASSERT_EQ(lines.size(), outcome.failures.size());
+  EXPECT_FALSE(outcome.succeeded());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string& reason = outcome.failures[i].reason;
     EXPECT_EQ(reason.rfind("The connection to the database server was lost", 0), 0u) << reason;
-    EXPECT_EQ(run.lines[i], "Error in retrieving " + run.outcome.failures[i].table + ": " + reason);
+    EXPECT_EQ(lines[i], "Error in retrieving " + outcome.failures[i].table + ": " + reason);
   }
-  EXPECT_EQ(run.lines.back(), "Error in retrieving incentives09: " + run.outcome.failures.back().reason)
+  EXPECT_EQ(lines.back(), "Error in retrieving incentives09: " + outcome.failures.back().reason)
       << "the list of incentive types could not be read";
 }
 

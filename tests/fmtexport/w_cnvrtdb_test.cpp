@@ -6,6 +6,7 @@
 #include "fmtexport/catalogue.h"
 #include "frame/frame.h"
 #include "host/script/runner.h"
+#include "tests/fmtexport/direct_run.h"
 #include "tests/fmtexport/export_session.h"
 
 namespace kova {
@@ -48,29 +49,6 @@ class ExportWindow : public testing::DemoExport, public ::testing::WithParamInte
 
 INSTANTIATE_TEST_SUITE_P(Engines, ExportWindow, ::testing::ValuesIn(kova::testing::test_engines()),
                          [](const auto& info) { return info.param; });
-
-const std::vector<std::string> kBuilt = {"District",        "Block",          "Village",      "Cluster",      "School",
-                                         "Habitation",      "Panchayat",      "Municipality", "Constituency", "City",
-                                         "ENRBYSUBJECTGRP", "TCHCASTEMEDIUM", "TCHCATMEDIUM"};
-const std::vector<std::string> kPredefined = {"Master",
-                                              "Bldeqp09",
-                                              "Teacher",
-                                              "Enrolment09_Total",
-                                              "Attendance09",
-                                              "Disability09",
-                                              "enrolment09_bycaste",
-                                              "Repeaters09",
-                                              "NewAdd",
-                                              "MDM",
-                                              "Examination09",
-                                              "enrmedinstr",
-                                              "Population",
-                                              "EnrCasteMedium",
-                                              "EnrCasteMedium_1",
-                                              "PopDropByAge",
-                                              "RTEInfo",
-                                              "NewAdmGrd1",
-                                              "TxtBkTleSports"};
 
 TEST_P(ExportWindow, OpeningListsTheYearsAndAYearFillsTheBlocks) {
   std::string out = host_->run(
@@ -181,23 +159,33 @@ TEST_P(ExportWindow, OkAsksForAFormatThenForConfirmation) {
 TEST_P(ExportWindow, ARunWritesOneFilePerTableAndQuery) {
   ASSERT_FALSE(std::filesystem::exists(export_folder()));
   std::string out = run_export(kCsvItem);
-  std::set<std::string> expected = with_extension(kBuilt, "CSV");
-  for (const auto& n : with_extension(kPredefined, "CSV")) expected.insert(n);
+  const std::vector<std::string> planned = testing::planned_files(host_->tran(), testing::csv_request());
   // One caste file without the option; one incentive file per type with rows.
-  for (const char* n :
-       {"EnrAgeByCaste_Caste0.CSV", "Incentives09_Type1.CSV", "Incentives09_Type2.CSV", "Incentives09_Type3.CSV"})
-    expected.insert(n);
-  EXPECT_EQ(exported_files(), expected) << "the missing export folder is created";
-  EXPECT_TRUE(
-      contains(out, "box information \"Export data ( other formats )\" \"Data exporting to other format over.\" -> ok"))
+  EXPECT_EQ(planned.size(), 36u);
+  EXPECT_EQ(exported_files(), std::set<std::string>(planned.begin(), planned.end()))
+      << "the missing export folder is created";
+  // From the click on, in order: the closing box after the run, then what the window shows.
+  // The status line names each real file as it is saved, after collecting each built table's definition.
+  std::string steps;
+  for (const auto& f : fmtexport::expand(host_->tran(), fmtexport::make_plan(testing::csv_request()))) {
+    if (f.file.object.empty()) steps += "status \"Collecting Database Information for User 'KOVA'\"\n";
+    steps += "status \"Saving as " + os::map_path("C:\\Kova2001\\KovaAsst\\Export\\" + f.file.base + ".CSV") + "\"\n";
+  }
+  const std::string closing = out.substr(out.find("click cb_ok\n"));
+  EXPECT_EQ(std::regex_replace(closing, std::regex("Time Elapsed :- [0-9]+(\\.[0-9]+)? Sec\\."), "Time Elapsed :- T Sec."),
+            "click cb_ok\n"
+            "box question \"Export data to other formats\" \"Are You sure to export data into selected format ?\" "
+            "default=yes -> yes\n" +
+                steps +
+                "status Ready\n"
+            "box information \"Export data ( other formats )\" \"Data exporting to other format over.\" -> ok\n"
+            "> show lb_tbls\nlb_tbls: enabled=yes visible=yes selected=0 items=[]\n"
+            "> show st_fname\nst_fname: text=\"Exporting of data ( other formats ) process over.\" enabled=yes visible=yes\n"
+            "> show st_tottime\nst_tottime: text=\"Time Elapsed :- T Sec.\" enabled=yes visible=yes\n"
+            "> show cb_ok\ncb_ok: text=Ok enabled=yes visible=yes\n"
+            "> show cb_cancel\ncb_cancel: text=Exit enabled=yes visible=yes\n"
+            "> show window\nw_cnvrtdb: title=\"Export data ( other formats )\" status=Ready pointer=arrow focus=ddlb_blk\n")
       << out;
-  EXPECT_TRUE(contains(out, "lb_tbls: enabled=yes visible=yes selected=0 items=[]")) << out;
-  EXPECT_TRUE(contains(out, "st_fname: text=\"Exporting of data ( other formats ) process over.\"")) << out;
-  EXPECT_TRUE(std::regex_search(out, std::regex("st_tottime: text=\"Time Elapsed :- [0-9]+(\\.[0-9]+)? Sec\\.\"")))
-      << out;
-  EXPECT_TRUE(contains(out, "cb_ok: text=Ok enabled=yes")) << out;
-  EXPECT_TRUE(contains(out, "cb_cancel: text=Exit enabled=yes")) << out;
-  EXPECT_TRUE(contains(out, "status=Ready pointer=arrow")) << out;
 
   // All blocks reach the queries as null: every school of the year.
   EXPECT_EQ(csv_rows("Master.CSV"), rows_of("master", {"2009-10", Value()}));
@@ -231,18 +219,6 @@ TEST_P(ExportWindow, FormatTenIsReadAsTen) {
       << out;
 }
 
-TEST_P(ExportWindow, AChosenBlockLimitsTheQueriesButNotTheCodeTables) {
-  run_export(kCsvItem);
-  const long all_villages = csv_rows("Village.CSV"), all_subjects = csv_rows("ENRBYSUBJECTGRP.CSV");
-  run_export(kCsvItem, "02 - Śāntinagar");
-  EXPECT_EQ(csv_rows("Village.CSV"), all_villages);
-  EXPECT_EQ(csv_rows("Master.CSV"), rows_of("master", {"2009-10", "02"}));
-  EXPECT_LT(csv_rows("Master.CSV"), rows_of("master", {"2009-10", Value()}));
-  EXPECT_EQ(csv_rows("ENRBYSUBJECTGRP.CSV"), count("Select Count(*) From Kova2k_ENRBYSUBJECTGRP Where Ac_Year = "
-                                                   "'2009-10' And SubStr( SchCode, 1, 2 ) = '02'"));
-  EXPECT_LT(csv_rows("ENRBYSUBJECTGRP.CSV"), all_subjects);
-}
-
 TEST_P(ExportWindow, AGridGenerationErrorEndsTheRunAfterFourTables) {
   std::string out = run_export(kCsvItem, "00 - All Blocks", "sql \"Drop Table Kova2k_School\"\n");
   EXPECT_TRUE(contains(out, "box information \"Export data ( other formats ) - Caution\" " +
@@ -255,52 +231,6 @@ TEST_P(ExportWindow, AGridGenerationErrorEndsTheRunAfterFourTables) {
   EXPECT_TRUE(contains(out, "st_tottime: text=\"Total Time: \"")) << out;
   EXPECT_TRUE(contains(out, "cb_ok: text=Ok enabled=yes")) << out;
   EXPECT_TRUE(contains(out, "status=\"Collecting Database Information for User 'KOVA'\" pointer=arrow")) << out;
-}
-
-TEST_P(ExportWindow, AFileThatCannotBeWrittenGivesOneLineAndTheRunGoesOn) {
-  std::filesystem::create_directories(export_folder() / "Master.CSV");
-  std::filesystem::create_directories(export_folder() / "Incentives09_Type2.CSV");
-  std::string out = run_export(kCsvItem);
-  // Each line with the reason the file could not be written.
-  EXPECT_TRUE(std::regex_search(out, std::regex(R"(lb_tbls: enabled=yes visible=yes selected=0 items=\["Error in )"
-                                                R"(exporting Master table into \.CSV: [^"]+", "Error in exporting )"
-                                                R"(C:\\\\Kova2001\\\\KovaAsst\\\\Export\\\\Incentives09_Type2 table )"
-                                                R"(into \.CSV: [^"]+"\])")))
-      << out;
-  EXPECT_TRUE(exported_files().count("Bldeqp09.CSV"));
-  EXPECT_TRUE(exported_files().count("Incentives09_Type3.CSV"));
-  EXPECT_TRUE(contains(out, "Data exporting to other format over.")) << out;
-}
-
-TEST_P(ExportWindow, CasteAndSupplementaryOptions) {
-  run_export(kCsvItem, "00 - All Blocks", "click cbx_enrbycaste\nclick cbx_suppvar\n");
-  auto files = exported_files();
-  // A null caste id is listed as 0, so it adds no file of its own.
-  for (int caste = 0; caste <= 5; ++caste)
-    EXPECT_TRUE(files.count("EnrAgeByCaste_Caste" + std::to_string(caste) + ".CSV")) << caste;
-  EXPECT_FALSE(files.count("EnrAgeByCaste_Caste6.CSV"));
-  for (const char* s :
-       {"suppvar", "suppvarentry1to50", "suppvarentry51to100", "suppvarentry101to150", "suppvarentry151to200"})
-    EXPECT_TRUE(files.count(std::string(s) + ".CSV")) << s;
-  EXPECT_EQ(csv_rows("EnrAgeByCaste_Caste3.CSV"), rows_of("enragebycaste", {"2009-10", Value(), 3}));
-}
-
-TEST_P(ExportWindow, QuotedYearAndFailedRetrievalAreHandled) {
-  // A year holding a quote is data, not part of a statement.
-  testing::run_statements(
-      host_->tran(),
-      {"Insert Into Kova2k_Master (SchCode, Ac_Year, SchName, SchCat, SchMgt, ResiType) Select SchCode, "
-       "'2011''12', SchName, SchCat, SchMgt, ResiType From Kova2k_Master Where Ac_Year = '2009-10' And SchCode = "
-       "(Select Min(SchCode) From Kova2k_Master)",
-       "Insert Into Kova2k_ENRBYSUBJECTGRP (SchCode, Ac_Year, SubjectGrp) Values ('01001000101', '2011''12', 1)",
-       "Drop Table Kova2k_MDM"});
-  std::string out = run_export(kCsvItem, "00 - All Blocks", "", "answer ok\n", "\"2011'12\"");
-  EXPECT_EQ(csv_rows("Master.CSV"), 1) << out;
-  EXPECT_EQ(csv_rows("ENRBYSUBJECTGRP.CSV"), 1);
-  // A query that fails is listed with the engine's reason; an empty one is not.
-  EXPECT_TRUE(contains(out, "items=[" + script::quote("Error in retrieving MDM: " + missing_table("Kova2k_MDM")) + "]"))
-      << out;
-  EXPECT_TRUE(contains(out, "Data exporting to other format over.")) << out;
 }
 
 // Watches the window while the run is on: a front end sees every change.

@@ -12,6 +12,7 @@
 #include "host/launcher/commands.h"
 #include "host/script/commands.h"
 #include "host/script/export_command.h"
+#include "tests/support/process.h"
 #include "tests/support/support.h"
 
 namespace kova {
@@ -260,6 +261,46 @@ TEST_P(Export, AnAccountWithoutRightsHearsTheServersReason) {
   sql::Transaction dba;
   ASSERT_EQ(dba.connect({database_->url()}), sql::kSuccess) << dba.error_text;
   EXPECT_EQ(dba.execute_account(sql::DropUser{name, true}), sql::kSuccess) << dba.error_text;
+}
+
+// Each file's data reaches the disk before its rename, so a power cut leaves
+// the old file or the new one, whole; the folder's entries once, after the
+// last rename. Seen in the system calls of a real run (strace).
+TEST_P(Export, EachFileIsSyncedBeforeItsRenameAndTheFolderOnceAtTheEnd) {
+  if (GetParam() != "sqlite") GTEST_SKIP() << "the files are the same on every engine";
+  if (!fs::exists("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed";
+  const std::string trace = (drive_.path() / "trace").string();
+  std::string out, err;
+  ASSERT_EQ(testing::run_process({"/usr/bin/strace", "-f", "-y", "-e", "trace=fsync,fdatasync,rename,renameat,renameat2",
+                                  "-o", trace, KOVA_BINARY_DIR "/bin/kova-host", "--db", database_->url(), "--user",
+                                  "KOVA", "--drive-c", drive_c(), "export", "--year", "2009-10", "--format", "csv"},
+                                 &out, &err),
+            0)
+      << out << err;
+  const std::string folder = export_folder().string();
+  const std::regex file_sync(R"re(f(data)?sync\(\d+<([^>]+)>\))re");
+  const std::regex renamed(R"re(rename\w*\(.*"([^"]+)", .*"([^"]+)"\))re");
+  std::set<std::string> synced_temporaries;
+  int renames = 0, folder_syncs = 0;
+  std::ifstream in(trace);
+  std::smatch m;
+  for (std::string line; std::getline(in, line);) {
+    if (line.find(folder) == std::string::npos) continue;
+    if (std::regex_search(line, m, file_sync)) {
+      if (m[2] == folder) {
+        ++folder_syncs;
+      } else {
+        EXPECT_EQ(folder_syncs, 0) << "a file synced after the folder: " << line;
+        synced_temporaries.insert(m[2]);
+      }
+    } else if (std::regex_search(line, m, renamed)) {
+      ++renames;
+      EXPECT_TRUE(synced_temporaries.count(m[1])) << "renamed before its data was synced: " << line;
+      EXPECT_EQ(folder_syncs, 0) << "a rename after the folder's sync: " << line;
+    }
+  }
+  EXPECT_EQ(renames, 36);
+  EXPECT_EQ(folder_syncs, 1);
 }
 
 TEST(ExportSizes, ReadableSizes) {

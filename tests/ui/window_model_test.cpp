@@ -143,18 +143,8 @@ TEST(WindowModel, ListsSortFindAndSelect) {
   EXPECT_EQ(plain.item(1), "b");
 }
 
-TEST(Frame, ApplicationStepsInOrderAndHostContract) {
-  std::vector<std::string> steps;
-  frame::Application::lifecycle_observer = [&](const std::string& s) { steps.push_back(s); };
-  {
-    frame::Application app("app_kova2k_organizer_changepass");
-    EXPECT_EQ(app.appname, "app_kova2k_organizer_changepass");
-  }
-  frame::Application::lifecycle_observer = nullptr;
-  EXPECT_EQ(steps,
-            (std::vector<std::string>{"appname app_kova2k_organizer_changepass", "create message", "create sqlca",
-                                      "create sqlda", "create sqlsa", "create error", "destroy sqlca", "destroy sqlda",
-                                      "destroy sqlsa", "destroy error", "destroy message"}));
+// Without a session or an open application, the contract raises the null reference.
+TEST(Frame, HostContractWithoutASession) {
   frame::host().tran_orcl = nullptr;
   EXPECT_THROW(frame::tran_orcl(), RuntimeError);
   EXPECT_THROW(frame::message(), RuntimeError);

@@ -1,0 +1,311 @@
+// The export run: its plan from a request, and the plan's run on one
+// read-only snapshot, one file per table or query through a data window.
+#include "fmtexport/export_run.h"
+
+#include <filesystem>
+
+#include "fmtexport/catalogue.h"
+#include "runtime/datawindow/datawindow.h"
+#include "runtime/os/os.h"
+
+namespace kova::fmtexport {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kCasteQuery = "Select Distinct Nvl ( CasteId ,0 ) From Kova2k_EnrAgeByCaste";
+const char* const kIncentiveQuery = "Select Distinct Nvl ( Incent_Type ,0 ) From Kova2k_Incentives09";
+const char* const kYearQuery = "Select Distinct Ac_Year From Kova2k_Master";
+const char* const kBlockQuery = "Select BlkName, BlkCd From Kova2k_Block Where InitYear <= :tyear";
+const char* const kFolderCheck = ".kova-export-check";
+
+Value block_value(const std::optional<std::string>& block) { return block ? Value(*block) : Value(); }
+
+// The file of one value of a per-value step.
+PlannedFile with_value(const PlannedFile& pattern, short value) {
+  PlannedFile f = pattern;
+  f.base += std::to_string(value);
+  f.listed = f.base;
+  f.arguments.back() = value;
+  return f;
+}
+
+PlannedFile stored(const std::string& entry, const std::string& base, std::vector<Value> arguments,
+                   const std::string& failure_prefix = "") {
+  return {base, base, "", "D2_Kova2k_" + entry, std::move(arguments), failure_prefix};
+}
+
+// The system's words at the end of a reason ("cannot create X: Permission
+// denied" gives "Permission denied"): the path before them is a temporary
+// file the user never sees.
+std::string system_words(const std::string& reason) {
+  const auto colon = reason.rfind(": ");
+  return colon == std::string::npos ? reason : reason.substr(colon + 2);
+}
+
+// Whether the export folder takes a new file at all, asked after a save
+// failed: when it does not, every later table would fail for the same
+// reason. Empty when it does; else the system's words.
+std::string folder_refusal(const std::string& folder) {
+  const std::string probe = os::map_path(folder + kFolderCheck);
+  std::string why;
+  if (os::replace_file(probe, [](std::ostream&) {}, &why)) {
+    std::error_code ignored;
+    fs::remove(probe, ignored);
+    return {};
+  }
+  return system_words(why);
+}
+
+// The run only reads the database, so a file it saves must not be the
+// database's own: an embedded database kept in the export folder under the
+// name of an export would be replaced by that table.
+bool is_database_file(sql::Transaction& session, const std::string& target) {
+  const std::string database = session.database_file();
+  std::error_code missing;
+  return !database.empty() && fs::equivalent(target, database, missing);
+}
+
+// The run reads the database as it was at its start, in one read-only
+// transaction, so that every file shows the same moment even when another
+// session commits meanwhile; it writes nothing there, and ends it however
+// the run ends.
+class Snapshot {
+ public:
+  explicit Snapshot(sql::Transaction& tran) : tran_(tran), began_(tran.begin_read_only() == sql::kSuccess) {}
+  ~Snapshot() {
+    if (began_) tran_.rollback();
+  }
+  Snapshot(const Snapshot&) = delete;
+  Snapshot& operator=(const Snapshot&) = delete;
+  bool began() const { return began_; }
+
+ private:
+  sql::Transaction& tran_;
+  bool began_;
+};
+
+// One run of a plan: the data window it reads into and what it has done so far.
+class Run {
+ public:
+  Run(sql::Transaction& session, const ExportPlan& plan, ExportProgress& progress)
+      : session_(session), request_(plan.request), progress_(progress), dw_(&catalogue()) {}
+
+  ExportResult go(const ExportPlan& plan) {
+    result_.outcome.ran = true;
+    // The user expects the run to write its files even on a machine where
+    // the folder was never made.
+    std::error_code ignored;
+    fs::create_directories(os::map_path(request_.folder), ignored);
+    Snapshot snapshot(session_);
+    if (!snapshot.began()) {
+      result_.outcome.stopped = "The database could not be read at one moment: " + session_.error_text;
+      result_.stop = Stop::NoSnapshot;
+      return result_;
+    }
+    for (const auto& f : expand(session_, plan)) result_.entries += f.list_failure.empty();
+    for (const auto& step : plan.steps)
+      if (!(step.file ? export_one(*step.file) : export_per_value(*step.per_value))) break;
+    sync_folder();
+    return result_;
+  }
+
+ private:
+  // One file per distinct value, the list read as the run reaches it. A
+  // list that cannot be read is listed too: its files would be missing
+  // without a word.
+  bool export_per_value(const PerValueFiles& each) {
+    short value = 0;
+    sql::Cursor cursor = session_.open_cursor(each.values_query);
+    if (!cursor.is_open()) {
+      retrieval_failed(each.pattern.listed, session_.error_text);
+      return true;
+    }
+    cursor.fetch_into(value);
+    while (session_.result_code == sql::kSuccess) {
+      if (!export_one(with_value(each.pattern, value))) return false;
+      cursor.fetch_into(value);
+    }
+    if (session_.result_code == sql::kError) retrieval_failed(each.pattern.listed, session_.error_text);
+    return true;
+  }
+
+  // False when the run stops here.
+  bool export_one(const PlannedFile& file) {
+    ++entry_;
+    if (file.object.empty()) {
+      progress_.collecting(file);
+      std::string error1;
+      datawindow::Definition grid = datawindow::syntax_from_sql(session_, file.query, "Style(Type=Grid)", error1);
+      if (!error1.empty()) return stop(Stop::GridSyntax, "SyntaxFromSQL caused these errors: " + error1);
+      if (dw_.create(grid) != 1) return stop(Stop::GridCreate, "Data item selection error for " + file.listed);
+    } else {
+      dw_.set_data_object(file.object);
+    }
+    dw_.set_trans_object(session_);
+    // A failed retrieval is listed: silence would report a complete export.
+    if (dw_.retrieve(file.arguments) < 0) {
+      retrieval_failed(file.listed, dw_.error_text());
+      return true;
+    }
+    progress_.retrieved(file, dw_.table());
+    return save(file);
+  }
+
+  // Each file's data was synced before its rename; the folder's entries,
+  // which make the renames last, are synced once, when the run ends however
+  // it ends. Files written into a folder that could not be synced are not
+  // safe yet, and the outcome says so.
+  void sync_folder() {
+    if (result_.outcome.files_written == 0) return;
+    std::string why;
+    if (os::sync_folder(os::map_path(request_.folder), &why)) return;
+    const std::string reason = "the files are in place, but " + why;
+    failed(request_.folder, "Error in exporting into " + request_.folder + ": " + reason, reason);
+  }
+
+  bool stop(Stop why, const std::string& text) {
+    result_.stop = why;
+    result_.outcome.stopped = text;
+    return false;
+  }
+
+  // Every table is saved, one without rows as an empty table (its headings
+  // where the type has them): a file of an earlier run under that name would
+  // otherwise stay beside this run's, from another year or block.
+  bool save(const PlannedFile& file) {
+    const std::string extension = request_.format->extension;
+    const std::string path = request_.folder + file.base + "." + extension;
+    const bool no_rows = dw_.row_count() == 0;
+    const std::string line = "Error in exporting " + file.failure_prefix + file.base + " table into ." + extension;
+    if (is_database_file(session_, os::map_path(path))) {
+      const std::string why = os::map_path(path) + " is the file of the database itself";
+      failed(file.base, line + ": " + why, why);
+      return true;
+    }
+    if (dw_.save_as(os::map_path(path), request_.format->type, true, false) == 1) {
+      ++result_.outcome.files_written;
+      if (no_rows) result_.outcome.without_rows.push_back(file.base);
+      progress_.step({entry_, result_.entries, path, no_rows});
+      return true;
+    }
+    if (const std::string refusal = folder_refusal(request_.folder); !refusal.empty()) {
+      const std::string why = "the folder " + request_.folder + " does not take new files: " + refusal;
+      result_.outcome.folder_refused = true;
+      stop(Stop::FolderRefused, line + ": " + why);
+      failed(file.base, result_.outcome.stopped, why);
+      return false;
+    }
+    // The writer's reason after the line: which column, row and character or
+    // limit the type could not hold, so the user can mend the data.
+    const std::string why = dw_.error_text();
+    failed(file.base, line + (why.empty() ? "" : ": " + why), why);
+    return true;
+  }
+
+  void failed(const std::string& table, const std::string& line, const std::string& reason) {
+    result_.outcome.failures.push_back({table, reason});
+    progress_.step({entry_, result_.entries, {}, false, line, reason});
+  }
+
+  void retrieval_failed(const std::string& listed, const std::string& reason) {
+    failed(listed, "Error in retrieving " + listed + ": " + reason, reason);
+  }
+
+  sql::Transaction& session_;
+  const ExportRequest& request_;
+  ExportProgress& progress_;
+  datawindow::DataWindow dw_;
+  ExportResult result_;
+  int entry_ = 0;  // the table or query the run is at, from 1
+};
+
+}  // namespace
+
+ExportProgress::~ExportProgress() = default;
+
+ExportPlan make_plan(const ExportRequest& request) {
+  ExportPlan plan{request, {}};
+  const std::string& year = request.year;
+  const Value block = block_value(request.block);
+  auto add = [&](PlannedFile f) { plan.steps.push_back({std::move(f), {}}); };
+  auto per_value = [&](const char* query, PlannedFile pattern) {
+    plan.steps.push_back({{}, PerValueFiles{query, std::move(pattern)}});
+  };
+  for (std::size_t i = 0; i < kBuiltTables.size(); ++i) {
+    const bool by_block = i >= kTablesByIntroduction && request.block;
+    std::vector<Value> arguments = {year};
+    if (by_block) arguments.push_back(*request.block);
+    add({kBuiltTables[i], kBuiltTables[i], built_query(i, by_block), "", std::move(arguments), ""});
+  }
+  const short tcasteid = 0;
+  for (const auto& entry : kPredefinedQueries) add(stored(entry, entry, {year, block, tcasteid}));
+  if (request.supplementary)
+    for (const auto& entry : kSupplementaryQueries) add(stored(entry, entry, {year, block}));
+  if (request.all_castes) {
+    PlannedFile caste = stored("EnrAgeByCaste", "EnrAgeByCaste_Caste", {year, block, Value()}, request.folder);
+    caste.listed = "EnrAgeByCaste";
+    per_value(kCasteQuery, std::move(caste));
+  } else {
+    add(stored("EnrAgeByCaste", "EnrAgeByCaste_Caste0", {year, block, tcasteid}, request.folder));
+  }
+  PlannedFile incentive = stored("incentives09", "Incentives09_Type", {year, block, Value()}, request.folder);
+  incentive.listed = "incentives09";
+  per_value(kIncentiveQuery, std::move(incentive));
+  return plan;
+}
+
+std::vector<ExpandedFile> expand(sql::Transaction& session, const ExportPlan& plan) {
+  std::vector<ExpandedFile> files;
+  for (const auto& step : plan.steps) {
+    if (step.file) {
+      files.push_back({*step.file, {}});
+      continue;
+    }
+    // One file per distinct value the query lists. A list that cannot be
+    // read is listed too: its files would be missing without a word.
+    const PerValueFiles& each = *step.per_value;
+    short value = 0;
+    sql::Cursor cursor = session.open_cursor(each.values_query);
+    if (!cursor.is_open()) {
+      files.push_back({each.pattern, session.error_text});
+      continue;
+    }
+    while (cursor.fetch_into(value) == sql::kSuccess) files.push_back({with_value(each.pattern, value), {}});
+    if (session.result_code == sql::kError) files.push_back({each.pattern, session.error_text});
+  }
+  return files;
+}
+
+ExportResult run(sql::Transaction& session, const ExportPlan& plan, ExportProgress& progress) {
+  return Run(session, plan, progress).go(plan);
+}
+
+std::vector<std::string> academic_years(sql::Transaction& session) {
+  std::vector<std::string> years;
+  std::string tyear;
+  sql::Cursor yr_cur = session.open_cursor(kYearQuery);
+  yr_cur.fetch_into(tyear);
+  while (session.result_code == sql::kSuccess) {
+    years.push_back(tyear);
+    yr_cur.fetch_into(tyear);
+  }
+  return years;
+}
+
+std::vector<std::string> block_items(sql::Transaction& session, const std::string& year) {
+  std::vector<std::string> items;
+  std::string tblknm, tblkcd;
+  sql::Cursor blk_cur = session.open_cursor(kBlockQuery, {year});
+  blk_cur.fetch_into(tblknm, tblkcd);
+  while (session.result_code == sql::kSuccess) {
+    items.push_back(tblkcd + " - " + tblknm);
+    blk_cur.fetch_into(tblknm, tblkcd);
+  }
+  return items;
+}
+
+void recreate_enrolment_view(sql::Transaction& session) { session.execute_immediate(enrolment_total_view_statement()); }
+
+}  // namespace kova::fmtexport

@@ -1,0 +1,125 @@
+// The export run without its window, as the export command and the
+// benchmark call it: what a request reads and writes on each engine.
+#include <gtest/gtest.h>
+
+#include "fmtexport/catalogue.h"
+#include "tests/fmtexport/direct_run.h"
+#include "tests/fmtexport/export_session.h"
+
+namespace kova {
+namespace {
+
+using testing::csv_request;
+using testing::run_directly;
+
+class ExportRun : public testing::DemoExport, public ::testing::WithParamInterface<std::string> {
+ protected:
+  std::string engine() const override { return GetParam(); }
+
+  // The rows a stored object returns, for comparing with what a file holds.
+  long rows_of(const std::string& entry, const std::vector<Value>& arguments) {
+    datawindow::DataWindow dw(&fmtexport::catalogue());
+    dw.set_data_object("d2_kova2k_" + entry);
+    dw.set_trans_object(host_->tran());
+    return dw.retrieve(arguments);
+  }
+
+  long count(const std::string& query) {
+    long n = -1;
+    EXPECT_EQ(host_->tran().select_into(query, {}, n), sql::kSuccess) << host_->tran().error_text;
+    return n;
+  }
+
+  // Data rows of a CSV file, as Python's csv module reads them (one line a row).
+  long csv_rows(const std::string& file) {
+    std::string out = read_back({{"csv", (export_folder() / file).string()}}).at(0);
+    return static_cast<long>(std::count(out.begin(), out.end(), '\n')) - 1;
+  }
+
+  testing::DirectRun run(const fmtexport::ExportRequest& request) {
+    testing::DirectRun r = run_directly(host_->tran(), request);
+    EXPECT_TRUE(r.result.outcome.ran);
+    return r;
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, ExportRun, ::testing::ValuesIn(kova::testing::test_engines()),
+                         [](const auto& info) { return info.param; });
+
+TEST_P(ExportRun, AChosenBlockLimitsTheQueriesButNotTheCodeTables) {
+  ASSERT_TRUE(run(csv_request()).result.outcome.succeeded());
+  const long all_villages = csv_rows("Village.CSV"), all_subjects = csv_rows("ENRBYSUBJECTGRP.CSV");
+  fmtexport::ExportRequest block = csv_request();
+  block.block = "02";
+  ASSERT_TRUE(run(block).result.outcome.succeeded());
+  EXPECT_EQ(csv_rows("Village.CSV"), all_villages);
+  EXPECT_EQ(csv_rows("Master.CSV"), rows_of("master", {"2009-10", "02"}));
+  EXPECT_LT(csv_rows("Master.CSV"), rows_of("master", {"2009-10", Value()}));
+  EXPECT_EQ(csv_rows("ENRBYSUBJECTGRP.CSV"), count("Select Count(*) From Kova2k_ENRBYSUBJECTGRP Where Ac_Year = "
+                                                   "'2009-10' And SubStr( SchCode, 1, 2 ) = '02'"));
+  EXPECT_LT(csv_rows("ENRBYSUBJECTGRP.CSV"), all_subjects);
+}
+
+// Each step in order: the files of the plan, the failed ones in their places
+// with the reason the file could not be written; the run goes on.
+TEST_P(ExportRun, AFileThatCannotBeWrittenGivesOneLineInItsPlaceAndTheRunGoesOn) {
+  std::filesystem::create_directories(export_folder() / "Master.CSV");
+  std::filesystem::create_directories(export_folder() / "Incentives09_Type2.CSV");
+  const std::vector<std::string> planned = testing::planned_files(host_->tran(), csv_request());
+  const testing::DirectRun r = run(csv_request());
+  ASSERT_EQ(r.steps.size(), planned.size());
+  const std::string folder = "C:\\Kova2001\\KovaAsst\\Export\\";
+  for (std::size_t i = 0; i < planned.size(); ++i) {
+    SCOPED_TRACE(planned[i]);
+    EXPECT_EQ(r.steps[i].entry, static_cast<int>(i + 1));
+    EXPECT_EQ(r.steps[i].entries, static_cast<int>(planned.size()));
+    if (planned[i] == "Master.CSV" || planned[i] == "Incentives09_Type2.CSV") {
+      const std::string base = planned[i].substr(0, planned[i].find('.'));
+      const std::string line = "Error in exporting " + std::string(base == "Master" ? "" : folder) + base +
+                               " table into .CSV: " + r.steps[i].reason;
+      EXPECT_EQ(r.steps[i].failure, line);
+      EXPECT_GT(r.steps[i].reason.size(), 5u);
+      EXPECT_TRUE(r.steps[i].saved.empty());
+    } else {
+      EXPECT_EQ(r.steps[i].saved, folder + planned[i]);
+    }
+  }
+  EXPECT_EQ(r.result.outcome.files_written, static_cast<int>(planned.size()) - 2);
+  EXPECT_EQ(r.result.stop, fmtexport::Stop::None);
+}
+
+TEST_P(ExportRun, CasteAndSupplementaryOptions) {
+  fmtexport::ExportRequest request = csv_request();
+  request.all_castes = request.supplementary = true;
+  const testing::DirectRun r = run(request);
+  ASSERT_TRUE(r.result.outcome.succeeded()) << r.result.outcome.summary();
+  auto files = exported_files();
+  // A null caste id is listed as 0, so it adds no file of its own.
+  for (int caste = 0; caste <= 5; ++caste)
+    EXPECT_TRUE(files.count("EnrAgeByCaste_Caste" + std::to_string(caste) + ".CSV")) << caste;
+  EXPECT_FALSE(files.count("EnrAgeByCaste_Caste6.CSV"));
+  for (const char* s :
+       {"suppvar", "suppvarentry1to50", "suppvarentry51to100", "suppvarentry101to150", "suppvarentry151to200"})
+    EXPECT_TRUE(files.count(std::string(s) + ".CSV")) << s;
+  EXPECT_EQ(csv_rows("EnrAgeByCaste_Caste3.CSV"), rows_of("enragebycaste", {"2009-10", Value(), 3}));
+}
+
+TEST_P(ExportRun, QuotedYearAndFailedRetrievalAreHandled) {
+  // A year holding a quote is data, not part of a statement.
+  testing::run_statements(
+      host_->tran(),
+      {"Insert Into Kova2k_Master (SchCode, Ac_Year, SchName, SchCat, SchMgt, ResiType) Select SchCode, "
+       "'2011''12', SchName, SchCat, SchMgt, ResiType From Kova2k_Master Where Ac_Year = '2009-10' And SchCode = "
+       "(Select Min(SchCode) From Kova2k_Master)",
+       "Insert Into Kova2k_ENRBYSUBJECTGRP (SchCode, Ac_Year, SubjectGrp) Values ('01001000101', '2011''12', 1)",
+       "Drop Table Kova2k_MDM"});
+  const testing::DirectRun r = run(csv_request("2011'12"));
+  EXPECT_EQ(csv_rows("Master.CSV"), 1);
+  EXPECT_EQ(csv_rows("ENRBYSUBJECTGRP.CSV"), 1);
+  // A query that fails is listed with the engine's reason; an empty one is not.
+  EXPECT_EQ(r.failures(), std::vector<std::string>{"Error in retrieving MDM: " + missing_table("Kova2k_MDM")});
+  EXPECT_EQ(r.result.stop, fmtexport::Stop::None);
+}
+
+}  // namespace
+}  // namespace kova
