@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "dumputil/dump_file.h"
 #include "dumputil/dump_help.h"
 #include "dumputil/dump_log.h"
 #include "dumputil/dump_options.h"
@@ -84,8 +85,22 @@ void complete_logon(DumpOptions& o) {
   if (o.database_url.empty()) o.database_url = environment(dump::kDatabaseVariable);
 }
 
+// Why a file the run writes cannot be put in place of what its path names
+// now: a folder, a device or a pipe would be replaced (as /dev/null would be
+// by a run of the superuser). Empty when the path names a file or nothing.
+std::string not_a_file(const std::string& what, const std::string& path) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (ec || !std::filesystem::exists(status) || std::filesystem::is_regular_file(status)) return {};
+  return what + " " + path + " is " + (std::filesystem::is_directory(status) ? "a folder" : "no ordinary file") +
+         ": name a file";
+}
+
 // Why the run cannot start, before anything is opened: empty when it can.
 std::string usage_fault(const DumpOptions& o, const Engine* engine) {
+  if (o.form == DumpForm::Export)
+    if (auto fault = not_a_file("the dump file", o.file); !fault.empty()) return fault;
+  if (auto fault = not_a_file("the log file", o.log); !fault.empty()) return fault;
   std::vector<PathRole> roles;
   if (engine && engine->database_file && o.form != DumpForm::Verify) roles.push_back(engine->database_file(o));
   roles.push_back({"the dump file", o.file, {}});
@@ -139,7 +154,8 @@ void remove_stale_files(const DumpOptions& o, DumpLog& log) {
 bool verify_dump(const DumpOptions& o, DumpLog& log) {
   SealedDump dump;
   std::string error;
-  if (!open_sealed_dump(o.file, dump, &error)) return log.error(error), false;
+  // A pipe or a device would be read without end, never as a dump.
+  if (!dump_file_found(o.file, &error) || !open_sealed_dump(o.file, dump, &error)) return log.error(error), false;
   log.line("The dump file " + o.file + " is whole: its checksum matches what it holds.");
   for (const auto& line : describe_manifest(dump.manifest)) log.line(line);
   const Engine* engine = engine_named(dump.manifest.engine);
@@ -181,6 +197,13 @@ int run_dump(const std::vector<std::string>& args) {
     return dump::kFailed;
   }
   log.line(std::string("kova-dump ") + describe(o));
+  // A log that takes no line (its folder full) would lose the run's outcome:
+  // the run stops before it writes or changes anything.
+  if (!log.written()) {
+    log.close(&error);
+    std::cerr << "kova-dump: " << error << "; nothing was done\n";
+    return dump::kFailed;
+  }
   remove_stale_files(o, log);
   int status = dump::kDone;
   bool done = false;
@@ -200,7 +223,9 @@ int run_dump(const std::vector<std::string>& args) {
   else
     log.line(word + " terminated successfully" + (log.warnings() ? " with warnings." : " without warnings."));
   if (!log.close(&error)) {
-    std::cerr << "kova-dump: " << error << "\n";
+    // The run's outcome stands; only its record was lost.
+    std::cerr << "kova-dump: " << error << " (" << word << (done ? " done" : " failed") << ")
+";
     return dump::kFailed;
   }
   return done ? dump::kDone : status != dump::kDone ? status : dump::kFailed;

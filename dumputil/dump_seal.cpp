@@ -213,6 +213,8 @@ bool open_sealed_dump(const std::string& path, SealedDump& dump, std::string* er
     return *error = name + " was altered or damaged: its checksum does not match what it holds", false;
   DumpManifest manifest;
   if (!parse_manifest(text, manifest)) return *error = name + " is damaged: its manifest cannot be read", false;
+  // No export seals a dump of no table: one that holds none brings nothing back.
+  if (manifest.tables.empty()) return *error = name + " holds no table: there is nothing to import", false;
   dump.manifest = std::move(manifest);
   dump.payload_size = payload_size;
   return true;

@@ -528,6 +528,7 @@ bool import_objects(sqlite3* db, const ImportPlan& p, std::string* error) {
   const auto chosen = chosen_tables(p.options, objects, "is not in the dump file", p.log);
   if (chosen.empty() && p.options.scope() == DumpScope::Tables)
     return *error = "none of the tables is in the dump file", false;
+  if (chosen.empty()) return *error = "the dump file holds no table of the district: there is nothing to import", false;
   std::vector<SchemaObject> filled;
   for (const auto& t : chosen)
     if (!import_table(db, t, p, filled, error)) return false;

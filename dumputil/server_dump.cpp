@@ -140,6 +140,7 @@ bool relations(const DumpOptions& o, Server& server, std::vector<Relation>& out,
     if (!server.session.query(std::string(kUserRelations) + "ORDER BY 1, 2", {}, rows, &error))
       return log.error(error), false;
     add(rows);
+    if (out.empty()) return log.error("the database holds no tables: there is nothing to dump"), false;
     return true;
   }
   if (o.scope() == DumpScope::Tables) {

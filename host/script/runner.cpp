@@ -169,6 +169,9 @@ void Runner::run_line(const std::string& line) {
     if (cmd == "type") {
       ui::Control& c = control(arg(1));
       const std::string& text = arg(2);
+      // A text with a blank, unquoted, would be typed cut at the blank.
+      if (words.size() > 3 && words[3][0] != '#')
+        throw ScriptError("type: the text holds a blank; put it in double quotes");
       for (std::size_t i = 0; i < text.size();) {
         const std::size_t n = next_character(text, i) - i;
         std::string ch = text.substr(i, n);
