@@ -224,8 +224,7 @@ int run_dump(const std::vector<std::string>& args) {
     log.line(word + " terminated successfully" + (log.warnings() ? " with warnings." : " without warnings."));
   if (!log.close(&error)) {
     // The run's outcome stands; only its record was lost.
-    std::cerr << "kova-dump: " << error << " (" << word << (done ? " done" : " failed") << ")
-";
+    std::cerr << "kova-dump: " << error << " (" << word << (done ? " done" : " failed") << ")\n";
     return dump::kFailed;
   }
   return done ? dump::kDone : status != dump::kDone ? status : dump::kFailed;
