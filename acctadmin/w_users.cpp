@@ -25,6 +25,13 @@ const Mode kModes[] = {
     {"AU", "Modify user", "Ue_Alter_User", "ALTER USER"},
 };
 
+// The launcher lists each mode by its title; every mode needs an engine with accounts.
+std::vector<frame::LauncherEntry> launcher_entries() {
+  std::vector<frame::LauncherEntry> entries;
+  for (const auto& m : kModes) entries.push_back({m.title, {}, std::string(m.code), true});
+  return entries;
+}
+
 const char* const kHelpFile = "\\Kova2001\\KovaAsst\\Orgniser\\OrgnOrcl.Hlp";
 const char* const kTablespaces = "Select Tablespace_Name From Dba_Tablespaces Where Tablespace_Name ! ='SYSTEM' ";
 const char* const kHeldRoles = "Select Granted_Role From User_Role_Privs ";
@@ -163,7 +170,7 @@ w_users::w_users()
   cbx_pass.on("clicked", [this](const ui::Event&) { cbx_pass_clicked(); });
   cb_ok.on("clicked", [this](const ui::Event&) { cb_ok_clicked(); });
   cb_cancel.on("clicked", [this](const ui::Event&) { close(); });
-  on("other", [this](const ui::Event&) { other(); });
+  on("other", [this](const ui::Event& e) { other(e.key); });
   on("ue_create_user", [this](const ui::Event&) { ue_create_user(); });
   on("ue_remove_user", [this](const ui::Event&) { ue_remove_user(); });
   on("ue_alter_user", [this](const ui::Event&) { ue_alter_user(); });
@@ -258,8 +265,8 @@ void w_users::cb_ok_clicked() {
   cb_cancel.set_text("Exit");
 }
 
-void w_users::other() {
-  if (!os::key_down(os::Key::F1) || !os::file_exists(kHelpFile)) return;
+void w_users::other(os::Key key) {
+  if (key != os::Key::F1 || !os::file_exists(kHelpFile)) return;
   if (const Mode* m = mode()) os::show_help(kHelpFile, m->help_keyword);
 }
 
@@ -380,4 +387,5 @@ void w_users::ue_alter_user() {
 
 }  // namespace kova::acctadmin
 
-KOVA_MODULE("acctadmin", "app_kova2k_organizer_user", "w_users", kova::acctadmin::w_users)
+KOVA_MODULE("acctadmin", "app_kova2k_organizer_user", "w_users", kova::acctadmin::w_users,
+            kova::acctadmin::launcher_entries())

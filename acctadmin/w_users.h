@@ -40,7 +40,7 @@ class w_users : public ui::Window {
   void refresh_drop_ok();
   void cbx_pass_clicked();
   void cb_ok_clicked();
-  void other();
+  void other(os::Key key);
 
   void ue_create_user();
   void ue_remove_user();

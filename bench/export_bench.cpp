@@ -362,7 +362,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   const std::string db = option(args, "--db");
-  const bool server = db.rfind("postgresql://", 0) == 0;
+  const sql::UrlScheme* scheme = sql::url_scheme(db);
+  const bool server = scheme && scheme->engine == sql::Engine::Server;
   sql::Transaction tran;
   const bool create = has_flag(args, "--create-district");
   if (db.empty() || tran.connect({server ? db : "sqlite:" + db, "", "", create}) != sql::kSuccess) {

@@ -5,18 +5,22 @@
 
 #include "frame/texts.h"
 #include "runtime/os/os.h"
+#include "runtime/sql/dump_utility.h"
 
 namespace kova::dumptool {
 
 namespace {
 
-// Every option text starts and ends with a space, so two options stand two
-// spaces apart.
+namespace dump = sql::dump_utility;
+
+// A box's switch: " KEY=Y " ticked, " KEY=N " not. Every option text starts
+// and ends with a space, so two options stand two spaces apart.
 struct OptionBox {
   const char* box;
-  const char* ticked;
-  const char* unticked;
+  const char* key;
 };
+
+std::string switch_text(const OptionBox& o, bool ticked) { return std::string(" ") + o.key + (ticked ? "=Y " : "=N "); }
 
 struct ModeGrammar {
   std::vector<OptionBox> options;   // between File= and Log=, in this order
@@ -25,11 +29,11 @@ struct ModeGrammar {
 };
 
 const ModeGrammar kExport{
-    {{"cbx_cmp", " Compress=Y ", " Compress=N "},
-     {"cbx_grants", " Grants=Y ", " Grants=N "},
-     {"cbx_indx", " Indexes=Y ", " Indexes=N "},
-     {"cbx_rows", " Rows=Y ", " Rows=N "},
-     {"cbx_cons", " Constraints=Y ", " Constraints=N "}},
+    {{"cbx_cmp", dump::kCompress},
+     {"cbx_grants", dump::kGrants},
+     {"cbx_indx", dump::kIndexes},
+     {"cbx_rows", dump::kRows},
+     {"cbx_cons", dump::kConstraints}},
     {"Kova2k_District",   "Kova2k_Block",     "Kova2k_Village",    "Kova2k_Cluster",     "Kova2k_School",
      "Kova2k_Habitation", "Kova2k_Panchayat", "Kova2k_Master",     "Kova2k_Teacher",     "Kova2k_EnrCentXam",
      "Kova2k_EnrolAge",   "Kova2k_EnrolAge2", "Kova2k_Disability", "Kova2k_Incentives",  "Kova2k_Population",
@@ -40,9 +44,7 @@ const ModeGrammar kExport{
     true};
 
 const ModeGrammar kImport{
-    {{"cbx_ownr", " Ignore=Y ", " Ignore=N "},
-     {"cbx_grants", " Grants=Y ", " Grants=N "},
-     {"cbx_rows", " Rows=Y ", " Rows=N "}},
+    {{"cbx_ownr", dump::kIgnore}, {"cbx_grants", dump::kGrants}, {"cbx_rows", dump::kRows}},
     {"Kova2k_District", "Kova2k_Block", "Kova2k_Village", "Kova2k_Cluster", "Kova2k_School", "Kova2k_General",
      "Kova2k_Teacher", "Kova2k_EnrCentXam", "Kova2k_EnrolAge", "Kova2k_EnrolAge2", "Kova2k_Disability"},
     false};
@@ -52,7 +54,7 @@ const ModeGrammar& grammar(UtilityMode mode) { return mode == UtilityMode::Expor
 bool is_ticked(const UtilityInputs& in, const char* box) { return in.ticked.count(box) > 0; }
 
 std::string table_clause(const std::vector<const char*>& tables) {
-  std::string clause = "Tables=( ";
+  std::string clause = std::string(dump::kTables) + "=( ";
   for (std::size_t i = 0; i < tables.size(); ++i) clause += (i ? ", " : "") + std::string(tables[i]);
   return clause + " )";
 }
@@ -60,10 +62,11 @@ std::string table_clause(const std::vector<const char*>& tables) {
 // Full=Y covers the whole database; Full=N with the table list covers the
 // fixed tables; neither part means the user's own objects.
 void append_scope(std::string& line, const ModeGrammar& g, const UtilityInputs& in) {
-  if (is_ticked(in, "cbx_full")) {
-    line += " Full=Y ";
+  const OptionBox full{"cbx_full", dump::kFull};
+  if (is_ticked(in, full.box)) {
+    line += switch_text(full, true);
   } else if (is_ticked(in, "cbx_tbls")) {
-    line += " Full=N ";
+    line += switch_text(full, false);
     line += table_clause(g.tables);
   }
 }
@@ -81,12 +84,13 @@ std::string connect_part(const UtilityInputs& in) {
 
 std::string build(UtilityMode mode, const UtilityInputs& in, const std::string& user_id) {
   const ModeGrammar& g = grammar(mode);
-  std::string line = program_text(frame::trim(in.program)) + " UserId=" + user_id;
-  line += " File=" + argument(frame::trim(in.dump_file));
-  for (const auto& o : g.options) line += is_ticked(in, o.box) ? o.ticked : o.unticked;
-  line += " Log=" + argument(frame::trim(in.log_file));
+  auto key = [](const char* name) { return std::string(" ") + name + "="; };
+  std::string line = program_text(frame::trim(in.program)) + key(dump::kUserId) + user_id;
+  line += key(dump::kFile) + argument(frame::trim(in.dump_file));
+  for (const auto& o : g.options) line += switch_text(o, is_ticked(in, o.box));
+  line += key(dump::kLog) + argument(frame::trim(in.log_file));
   append_scope(line, g, in);
-  if (g.owner_part) line += is_ticked(in, "cbx_user") ? " Owner=" + argument(in.user_name) : " ";
+  if (g.owner_part) line += is_ticked(in, "cbx_user") ? key(dump::kOwner) + argument(in.user_name) : " ";
   return line;
 }
 

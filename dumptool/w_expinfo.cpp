@@ -7,6 +7,7 @@
 #include "frame/frame.h"
 #include "frame/texts.h"
 #include "runtime/os/os.h"
+#include "runtime/sql/dump_utility.h"
 #include "runtime/ui/layout.h"
 
 namespace kova::dumptool {
@@ -21,6 +22,7 @@ const char* const kCountYears = "Select Count ( Distinct Ac_Year ) From Kova2k_M
 // What each open number sets up and says.
 struct ModeSetup {
   double open_number;
+  const char* launcher_label;
   UtilityMode mode;
   const char* title;
   const char* heading;  // st_1a and gb_ts
@@ -36,13 +38,19 @@ struct ModeSetup {
 };
 
 const ModeSetup kModes[] = {
-    {1, UtilityMode::Export, "Export Database to .Dmp format", "Export Database", "Exp.Exe", nullptr,
+    {1, "Export database to a dump file", UtilityMode::Export, "Export Database to .Dmp format", "Export Database", "Exp.Exe", nullptr,
      "ue_generate_backupscript", "ue_backup", "Export database", "Are you sure to export database ?",
      "Error in exporting database", "Database successfully exported.", "Exporting database..."},
-    {2, UtilityMode::Import, "Import Database from .Dmp format", "Import Database", "Imp.Exe", "Input file",
+    {2, "Import database from a dump file", UtilityMode::Import, "Import Database from .Dmp format", "Import Database", "Imp.Exe", "Input file",
      "ue_generate_restorescript", "ue_restore", "Import database", "Are you sure to import database ?",
      "Error in importing database", "Database successfully imported.", "Importing database..."},
 };
+
+std::vector<frame::LauncherEntry> launcher_entries() {
+  std::vector<frame::LauncherEntry> entries;
+  for (const auto& m : kModes) entries.push_back({m.launcher_label, m.open_number});
+  return entries;
+}
 
 const ModeSetup& setup_of(UtilityMode mode) { return mode == UtilityMode::Export ? kModes[0] : kModes[1]; }
 
@@ -268,7 +276,7 @@ void w_expinfo::run_utility(UtilityMode mode) {
       utility_command_line(mode, in, ours ? PasswordPlace::Environment : PasswordPlace::CommandLine);
   if (ui::question_box(m.box_title, m.question, 1) != 1) return;
   os::Environment environment;
-  if (ours) environment.emplace_back("KOVA_PASSWORD", in.password);
+  if (ours) environment.emplace_back(sql::dump_utility::kPasswordVariable, in.password);
 
   const std::string status_before = status_text();
   const std::string dump_file = full_path(frame::trim(in.dump_file)), log_file = full_path(frame::trim(in.log_file));
@@ -290,7 +298,7 @@ void w_expinfo::run_utility(UtilityMode mode) {
   if (status == -1) {
     set_micro_help(status_before);
     ui::message_box(m.error_title, shown_command_line(mode, in));
-  } else if (status == 0) {
+  } else if (status == sql::dump_utility::kDone) {
     set_micro_help(m.done);
     ui::message_box(m.box_title, m.done);
   } else {
@@ -304,4 +312,5 @@ void w_expinfo::run_utility(UtilityMode mode) {
 
 }  // namespace kova::dumptool
 
-KOVA_MODULE("dumptool", "app_kova_org_expimp", "w_expinfo", kova::dumptool::w_expinfo)
+KOVA_MODULE("dumptool", "app_kova_org_expimp", "w_expinfo", kova::dumptool::w_expinfo,
+            kova::dumptool::launcher_entries())

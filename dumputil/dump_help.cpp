@@ -48,7 +48,8 @@ What an import does to a table that exists:
   Objects of a kind the district's schema has not (triggers, tables it does
   not declare) are left out and named in the log. A dump is checked whole
   (its checksum) before anything is changed; verify checks one without
-  logging on.
+  logging on, and has the engine read the dump's contents (the database's
+  integrity check, or the server's restore tool) and find every table.
 
 Environment:
   KOVA_DB          the database URL when UserId= names none

@@ -22,6 +22,8 @@ class DumpLog {
   void error(const std::string& text);
   int warnings() const { return warnings_; }
   int errors() const { return errors_; }
+  // Whether every line so far is in the log file (true without one).
+  bool written() const { return !replacement_ || static_cast<bool>(file_); }
   // Puts the log file in place of the older one; false with *error when a
   // line could not be written or the file could not replace the older log
   // (which then stays as it was).

@@ -2,17 +2,18 @@
 #include "dumputil/dump_options.h"
 
 #include "runtime/data/text_case.h"
+#include "runtime/sql/dump_utility.h"
+#include "runtime/sql/url.h"
 
 namespace kova::dumputil {
 
 namespace {
 
-const char* const kUrlSchemes[] = {"sqlite:", "postgresql:", "postgres:", "odbc:"};
+namespace dump = sql::dump_utility;
 
 std::size_t database_start(const std::string& value) {
   for (std::size_t at = value.find('@'); at != std::string::npos; at = value.find('@', at + 1))
-    for (const char* scheme : kUrlSchemes)
-      if (starts_with_ignoring_case(std::string_view(value).substr(at + 1), scheme)) return at;
+    if (sql::url_scheme_ignoring_case(std::string_view(value).substr(at + 1))) return at;
   return std::string::npos;
 }
 
@@ -64,16 +65,17 @@ struct Form {
   const char* word;
   DumpForm form;
 };
-const Form kForms[] = {{"export", DumpForm::Export}, {"import", DumpForm::Import}, {"verify", DumpForm::Verify}};
+const Form kForms[] = {
+    {dump::kExport, DumpForm::Export}, {dump::kImport, DumpForm::Import}, {dump::kVerify, DumpForm::Verify}};
 
 struct Flag {
   const char* key;
   bool DumpOptions::*target;
 };
-const Flag kFlags[] = {{"Rows", &DumpOptions::rows},         {"Grants", &DumpOptions::grants},
-                       {"Indexes", &DumpOptions::indexes},   {"Constraints", &DumpOptions::constraints},
-                       {"Compress", &DumpOptions::compress}, {"Ignore", &DumpOptions::ignore},
-                       {"Full", &DumpOptions::full},         {"Replace", &DumpOptions::replace}};
+const Flag kFlags[] = {{dump::kRows, &DumpOptions::rows},         {dump::kGrants, &DumpOptions::grants},
+                       {dump::kIndexes, &DumpOptions::indexes},   {dump::kConstraints, &DumpOptions::constraints},
+                       {dump::kCompress, &DumpOptions::compress}, {dump::kIgnore, &DumpOptions::ignore},
+                       {dump::kFull, &DumpOptions::full},         {dump::kReplace, &DumpOptions::replace}};
 
 }  // namespace
 
@@ -120,15 +122,15 @@ bool parse_dump_options(const std::vector<std::string>& args, DumpOptions& optio
     const std::string key = a.substr(0, eq), value = a.substr(eq + 1);
     bool known = true;
     std::string tables;
-    if (same_ignoring_case(key, "UserId"))
+    if (same_ignoring_case(key, dump::kUserId))
       split_user_id(value, options);
-    else if (same_ignoring_case(key, "File")) {
-      if (!path_value("File", value, options.file, error)) return false;
-    } else if (same_ignoring_case(key, "Log")) {
-      if (!path_value("Log", value, options.log, error)) return false;
-    } else if (same_ignoring_case(key, "Owner"))
+    else if (same_ignoring_case(key, dump::kFile)) {
+      if (!path_value(dump::kFile, value, options.file, error)) return false;
+    } else if (same_ignoring_case(key, dump::kLog)) {
+      if (!path_value(dump::kLog, value, options.log, error)) return false;
+    } else if (same_ignoring_case(key, dump::kOwner))
       options.owner = value;
-    else if (same_ignoring_case(key, "Tables")) {
+    else if (same_ignoring_case(key, dump::kTables)) {
       if (!gather_tables(args, i, value, tables, error)) return false;
       options.tables = table_names(tables);
     } else

@@ -39,8 +39,8 @@ struct DumpOptions {
 bool parse_dump_options(const std::vector<std::string>& args, DumpOptions& options, std::string* error);
 
 // UserId=user[/password][@database]: the database part starts at the first
-// "@" followed by a database URL the host's --db takes (sqlite:,
-// postgresql:, postgres:, odbc:), so a password may hold "@" and a URL its own.
+// "@" followed by a database URL the host's --db takes (a scheme of
+// sql::kUrlSchemes), so a password may hold "@" and a URL its own.
 void split_user_id(const std::string& value, DumpOptions& options);
 
 // The options as the log shows them: never the password, nor the database

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "dumputil/dump_file.h"
 #include "dumputil/dump_help.h"
 #include "dumputil/dump_log.h"
 #include "dumputil/dump_options.h"
@@ -15,16 +16,20 @@
 #include "dumputil/server_dump.h"
 #include "runtime/data/text_case.h"
 #include "runtime/os/os.h"
+#include "runtime/sql/dump_utility.h"
+#include "runtime/sql/url.h"
 
 namespace kova::dumputil {
 
 namespace {
 
-// Each engine by the scheme of its URL, as the host's --db names them, and
-// by its name in a dump's manifest. The optional parts are null where the
-// engine has no such thing.
+namespace dump = sql::dump_utility;
+
+// Each engine the utility dumps, found by the scheme of its URL as the host's
+// --db names them (sql::kUrlSchemes), and by its name in a dump's manifest.
+// The optional parts are null where the engine has no such thing.
 struct Engine {
-  const char* scheme;
+  sql::Engine engine;
   const char* name;
   bool (*export_database)(const DumpOptions&, DumpLog&);
   bool (*import_database)(const DumpOptions&, DumpLog&);
@@ -37,15 +42,15 @@ struct Engine {
   bool replaces_rows;  // takes Replace=Y
 };
 const Engine kEngines[] = {
-    {"sqlite:", "sqlite", export_embedded, import_embedded, embedded_database_file, check_embedded_logon,
+    {sql::Engine::Embedded, "sqlite", export_embedded, import_embedded, embedded_database_file, check_embedded_logon,
      check_embedded_payload, true},
-    {"postgresql:", "postgresql", export_server, import_server, nullptr, nullptr, nullptr, false},
-    {"postgres:", "postgresql", export_server, import_server, nullptr, nullptr, nullptr, false},
+    {sql::Engine::Server, "postgresql", export_server, import_server, nullptr, nullptr, check_server_payload, true},
 };
 
 const Engine* engine_of(const std::string& url) {
+  const sql::UrlScheme* scheme = sql::url_scheme_ignoring_case(url);
   for (const auto& e : kEngines)
-    if (starts_with_ignoring_case(url, e.scheme)) return &e;
+    if (scheme && scheme->engine == e.engine) return &e;
   return nullptr;
 }
 
@@ -71,21 +76,31 @@ std::string absolute_path(const std::string& path) {
 
 // The password of neither UserId= nor the environment is asked for at a terminal.
 void complete_logon(DumpOptions& o) {
-  if (auto drive = environment("KOVA_DRIVE_C"); !drive.empty()) os::set_drive_folder('C', drive);
+  if (auto drive = environment(dump::kDriveCVariable); !drive.empty()) os::set_drive_folder('C', drive);
   o.file = absolute_path(o.file);
   o.log = absolute_path(o.log);
   if (o.form == DumpForm::Verify) return;
-  if (!o.password && std::getenv("KOVA_PASSWORD")) o.password = environment("KOVA_PASSWORD");
-  if (!o.password && os::stdin_is_terminal()) {
-    std::cerr << "Password for " << o.user << ": " << std::flush;
-    o.password = os::read_line_without_echo();
-    std::cerr << "\n";
-  }
-  if (o.database_url.empty()) o.database_url = environment("KOVA_DB");
+  if (!o.password && std::getenv(dump::kPasswordVariable)) o.password = environment(dump::kPasswordVariable);
+  if (!o.password) o.password = os::ask_password(o.user);
+  if (o.database_url.empty()) o.database_url = environment(dump::kDatabaseVariable);
+}
+
+// Why a file the run writes cannot be put in place of what its path names
+// now: a folder, a device or a pipe would be replaced (as /dev/null would be
+// by a run of the superuser). Empty when the path names a file or nothing.
+std::string not_a_file(const std::string& what, const std::string& path) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (ec || !std::filesystem::exists(status) || std::filesystem::is_regular_file(status)) return {};
+  return what + " " + path + " is " + (std::filesystem::is_directory(status) ? "a folder" : "no ordinary file") +
+         ": name a file";
 }
 
 // Why the run cannot start, before anything is opened: empty when it can.
 std::string usage_fault(const DumpOptions& o, const Engine* engine) {
+  if (o.form == DumpForm::Export)
+    if (auto fault = not_a_file("the dump file", o.file); !fault.empty()) return fault;
+  if (auto fault = not_a_file("the log file", o.log); !fault.empty()) return fault;
   std::vector<PathRole> roles;
   if (engine && engine->database_file && o.form != DumpForm::Verify) roles.push_back(engine->database_file(o));
   roles.push_back({"the dump file", o.file, {}});
@@ -139,7 +154,8 @@ void remove_stale_files(const DumpOptions& o, DumpLog& log) {
 bool verify_dump(const DumpOptions& o, DumpLog& log) {
   SealedDump dump;
   std::string error;
-  if (!open_sealed_dump(o.file, dump, &error)) return log.error(error), false;
+  // A pipe or a device would be read without end, never as a dump.
+  if (!dump_file_found(o.file, &error) || !open_sealed_dump(o.file, dump, &error)) return log.error(error), false;
   log.line("The dump file " + o.file + " is whole: its checksum matches what it holds.");
   for (const auto& line : describe_manifest(dump.manifest)) log.line(line);
   const Engine* engine = engine_named(dump.manifest.engine);
@@ -156,37 +172,44 @@ std::string form_word(DumpForm form) {
 int run_dump(const std::vector<std::string>& args) {
   if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
     std::cout << help_text();
-    return 0;
+    return dump::kDone;
   }
   if (args.empty()) {
     std::cerr << help_text();
-    return 2;
+    return dump::kWrongUsage;
   }
   os::create_files_private();
   DumpOptions o;
   std::string error;
   if (!parse_dump_options(args, o, &error)) {
     std::cerr << "kova-dump: " << error << "\nTry \"kova-dump --help\" for the options.\n";
-    return 2;
+    return dump::kWrongUsage;
   }
   complete_logon(o);
   const Engine* engine = engine_of(o.database_url);
   if (auto fault = usage_fault(o, engine); !fault.empty()) {
     std::cerr << "kova-dump: " << fault << "\n";
-    return 2;
+    return dump::kWrongUsage;
   }
   DumpLog log;
   if (!log.open(o.log, &error)) {
     std::cerr << "kova-dump: " << error << "\n";
-    return 1;
+    return dump::kFailed;
   }
   log.line(std::string("kova-dump ") + describe(o));
+  // A log that takes no line (its folder full) would lose the run's outcome:
+  // the run stops before it writes or changes anything.
+  if (!log.written()) {
+    log.close(&error);
+    std::cerr << "kova-dump: " << error << "; nothing was done\n";
+    return dump::kFailed;
+  }
   remove_stale_files(o, log);
-  int status = 0;
+  int status = dump::kDone;
   bool done = false;
   if (o.form == DumpForm::Verify) {
     done = verify_dump(o, log);
-  } else if (engine && engine->check_logon && (status = engine->check_logon(o, log)) != 0) {
+  } else if (engine && engine->check_logon && (status = engine->check_logon(o, log)) != dump::kDone) {
     done = false;
   } else {
     done = run_engine(o, engine, log);
@@ -200,10 +223,11 @@ int run_dump(const std::vector<std::string>& args) {
   else
     log.line(word + " terminated successfully" + (log.warnings() ? " with warnings." : " without warnings."));
   if (!log.close(&error)) {
-    std::cerr << "kova-dump: " << error << "\n";
-    return 1;
+    // The run's outcome stands; only its record was lost.
+    std::cerr << "kova-dump: " << error << " (" << word << (done ? " done" : " failed") << ")\n";
+    return dump::kFailed;
   }
-  return done ? 0 : status ? status : 1;
+  return done ? dump::kDone : status != dump::kDone ? status : dump::kFailed;
 }
 
 }  // namespace kova::dumputil

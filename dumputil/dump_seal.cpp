@@ -183,35 +183,38 @@ bool seal_dump(const std::string& path, const DumpManifest& manifest, std::strin
   return true;
 }
 
-bool open_sealed_dump(const std::string& path, SealedDump& dump, std::string* error) {
+bool open_sealed_dump(const std::string& path, SealedDump& dump, std::string* error, const std::string& shown) {
+  const std::string& name = shown.empty() ? path : shown;
   std::ifstream file(path, std::ios::binary);
-  if (!file) return *error = "cannot open the dump file " + path + ": " + reason_of_errno(), false;
+  if (!file) return *error = "cannot open the dump file " + name + ": " + reason_of_errno(), false;
   file.seekg(0, std::ios::end);
   const auto size = static_cast<std::uint64_t>(file.tellg());
   unsigned char trailer[kTrailerSize];
   if (size < kTrailerSize || !file.seekg(static_cast<std::streamoff>(size - kTrailerSize)) ||
       !file.read(reinterpret_cast<char*>(trailer), kTrailerSize) ||
       std::memcmp(trailer + 8 + kDigestSize, kMagic, sizeof kMagic) != 0)
-    return *error = path + " is not a complete dump of this utility: it has no seal (cut short, or another kind of file)",
+    return *error = name + " is not a complete dump of this utility: it has no seal (cut short, or another kind of file)",
            false;
   const std::uint64_t manifest_size = get_u64(trailer);
   if (manifest_size > kLargestManifest || manifest_size > size - kTrailerSize)
-    return *error = path + " is damaged: its manifest is out of bounds", false;
+    return *error = name + " is damaged: its manifest is out of bounds", false;
   const std::uint64_t payload_size = size - kTrailerSize - manifest_size;
   file.seekg(0);
   Hasher hasher;
-  if (!hash_prefix(file, payload_size, hasher)) return *error = "cannot read the dump file " + path, false;
+  if (!hash_prefix(file, payload_size, hasher)) return *error = "cannot read the dump file " + name, false;
   std::string text(static_cast<std::size_t>(manifest_size), '\0');
   if (!file.read(text.data(), static_cast<std::streamsize>(text.size())))
-    return *error = "cannot read the dump file " + path, false;
+    return *error = "cannot read the dump file " + name, false;
   hasher.add(text.data(), text.size());
   hasher.add(trailer, 8);
   Digest digest{};
-  if (!hasher.finish(digest)) return *error = "the checksum of " + path + " could not be computed", false;
+  if (!hasher.finish(digest)) return *error = "the checksum of " + name + " could not be computed", false;
   if (std::memcmp(digest.data(), trailer + 8, kDigestSize) != 0)
-    return *error = path + " was altered or damaged: its checksum does not match what it holds", false;
+    return *error = name + " was altered or damaged: its checksum does not match what it holds", false;
   DumpManifest manifest;
-  if (!parse_manifest(text, manifest)) return *error = path + " is damaged: its manifest cannot be read", false;
+  if (!parse_manifest(text, manifest)) return *error = name + " is damaged: its manifest cannot be read", false;
+  // No export seals a dump of no table: one that holds none brings nothing back.
+  if (manifest.tables.empty()) return *error = name + " holds no table: there is nothing to import", false;
   dump.manifest = std::move(manifest);
   dump.payload_size = payload_size;
   return true;

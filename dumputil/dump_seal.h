@@ -38,8 +38,9 @@ struct SealedDump {
   std::uint64_t payload_size = 0;
 };
 // Reads the whole file and checks the seal; false with *error saying why
-// (not a dump of this utility, cut short, altered).
-bool open_sealed_dump(const std::string& path, SealedDump& dump, std::string* error);
+// (not a dump of this utility, cut short, altered), naming the file as shown
+// (path where none is given: a held file's path is no name for a user).
+bool open_sealed_dump(const std::string& path, SealedDump& dump, std::string* error, const std::string& shown = {});
 
 // The manifest as the log and `verify` print it, one line each.
 std::vector<std::string> describe_manifest(const DumpManifest& manifest);

@@ -13,6 +13,7 @@
 #include "runtime/data/text_case.h"
 #include "runtime/data/value.h"
 #include "runtime/os/os.h"
+#include "runtime/sql/dump_utility.h"
 #include "runtime/sql/sql.h"
 #include "schema/administrator.h"
 #include "schema/schema.h"
@@ -22,6 +23,7 @@ namespace kova::dumputil {
 namespace {
 
 namespace fs = std::filesystem;
+namespace dump = sql::dump_utility;
 
 // Marks a dump file, so an import never takes an ordinary database for one ("KOVD").
 constexpr int kDumpApplicationId = 0x4B4F5644;
@@ -526,6 +528,7 @@ bool import_objects(sqlite3* db, const ImportPlan& p, std::string* error) {
   const auto chosen = chosen_tables(p.options, objects, "is not in the dump file", p.log);
   if (chosen.empty() && p.options.scope() == DumpScope::Tables)
     return *error = "none of the tables is in the dump file", false;
+  if (chosen.empty()) return *error = "the dump file holds no table of the district: there is nothing to import", false;
   std::vector<SchemaObject> filled;
   for (const auto& t : chosen)
     if (!import_table(db, t, p, filled, error)) return false;
@@ -584,29 +587,29 @@ PathRole embedded_database_file(const DumpOptions& options) {
 int check_embedded_logon(const DumpOptions& options, DumpLog& log) {
   const std::string text = database_text(options);
   const auto path = database_file_path(text);
-  if (!path) return log.error("the database " + text + " is held in memory: it holds no district to work on"), 1;
+  if (!path) return log.error("the database " + text + " is held in memory: it holds no district to work on"), dump::kFailed;
   std::error_code ec;
   if (!fs::is_regular_file(*path, ec))
     return log.error("Cannot open the database file " + *path + ": " +
                      (ec && ec != std::errc::no_such_file_or_directory ? ec.message() : "it does not exist")),
-           1;
+           dump::kFailed;
   if (fs::file_size(*path, ec) == 0 && !ec)
-    return log.error("the database file " + *path + " is empty: it holds no district to work on"), 1;
-  if (options.user.empty()) return log.error("no user: give UserId=USER"), 2;
-  if (!options.password) return log.error("no password: give it in KOVA_PASSWORD or at the prompt"), 2;
+    return log.error("the database file " + *path + " is empty: it holds no district to work on"), dump::kFailed;
+  if (options.user.empty()) return log.error("no user: give UserId=USER"), dump::kWrongUsage;
+  if (!options.password) return log.error("no password: give it in KOVA_PASSWORD or at the prompt"), dump::kWrongUsage;
   sql::Transaction session;
   if (session.connect({options.database_url, options.user, *options.password}) != sql::kSuccess)
-    return log.error(session.error_text), 1;
+    return log.error(session.error_text), dump::kFailed;
   std::string reason;
   const auto check = schema::check_administrator_password(session, *options.password, &reason);
   session.disconnect();
   if (check == schema::AdministratorCheck::NoneStored)
-    return log.error(*path + " is not a district's database: it has no administrator password (" + reason + ")"), 1;
+    return log.error(*path + " is not a district's database: it has no administrator password (" + reason + ")"), dump::kFailed;
   if (check == schema::AdministratorCheck::Differs)
     return log.error("password authentication failed for user \"" + options.user +
                      "\": it is not the administrator password of this database"),
-           2;
-  return 0;
+           dump::kWrongUsage;
+  return dump::kDone;
 }
 
 bool export_embedded(const DumpOptions& options, DumpLog& log) {

@@ -27,10 +27,17 @@ struct Named {
   std::string what, path;
 };
 
+// A file with its companions, named after the file as given and after the
+// file its links lead to: the engine names its journal after the latter.
 std::vector<Named> files_of(const PathRole& role) {
   std::vector<Named> out{{role.what, role.path}};
-  for (const auto& suffix : role.companion_suffixes)
-    out.push_back({role.what + "'s companion " + role.path + suffix, role.path + suffix});
+  std::error_code ec;
+  std::vector<std::string> bases{role.path};
+  const std::string resolved = role.path.empty() ? role.path : fs::weakly_canonical(role.path, ec).string();
+  if (!ec && resolved != role.path) bases.push_back(resolved);
+  for (const auto& base : bases)
+    for (const auto& suffix : role.companion_suffixes)
+      out.push_back({role.what + "'s companion " + base + suffix, base + suffix});
   return out;
 }
 

@@ -5,12 +5,14 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 
 #include "dumputil/dump_file.h"
 #include "dumputil/dump_seal.h"
 #include "dumputil/server_script.h"
+#include "runtime/data/text_case.h"
 #include "runtime/os/os.h"
 #include "runtime/sql/postgres_client.h"
 #include "runtime/sql/postgres_dialect.h"
@@ -30,6 +32,8 @@
 //   import Ignore=Y        a table or view that exists keeps its definition, rows and grants; the
 //                          dump's rows are added, those whose key is in the table already rejected
 //   import Ignore=N        a table or view that exists is named (a warning) and left as it is
+//   import Replace=Y       a table that exists keeps its definition and grants; where the dump holds
+//                          its rows, the table's are deleted and the dump's copied in their place
 //   import                 one transaction of the utility's own session: all or nothing
 namespace kova::dumputil {
 
@@ -46,6 +50,16 @@ struct Server {
   std::string tools;  // folder of the server version's tools, empty for PATH
 };
 
+// Debian keeps each version's tools apart; the tools must be those of the
+// server's major version. Empty: those on PATH.
+std::string tools_of_version(const std::string& major, DumpLog& log) {
+  const fs::path folder = fs::path("/usr/lib/postgresql") / major / "bin";
+  std::error_code ec;
+  if (fs::exists(folder / "pg_dump", ec)) return folder.string();
+  if (ec) log.warning("cannot look for the server's tools in " + folder.string() + ": " + ec.message());
+  return {};
+}
+
 bool log_on(const DumpOptions& o, Server& server, DumpLog& log) {
   std::string error;
   const std::string password = o.password.value_or("");
@@ -59,13 +73,7 @@ bool log_on(const DumpOptions& o, Server& server, DumpLog& log) {
     return log.error(error), false;
   server.database = rows[0][0];
   server.version = rows[0][2];
-  // Debian keeps each version's tools apart; the tools must be those of the server's version.
-  const fs::path folder = fs::path("/usr/lib/postgresql") / rows[0][1] / "bin";
-  std::error_code ec;
-  if (fs::exists(folder / "pg_dump", ec))
-    server.tools = folder.string();
-  else if (ec)
-    log.warning("cannot look for the server's tools in " + folder.string() + ": " + ec.message());
+  server.tools = tools_of_version(rows[0][1], log);
   log.line("Connected to the server database " + server.database + " as " + sql::postgres::logon_name(o.user) +
            "; the server's tools of version " + rows[0][1] +
            (server.tools.empty() ? " are not in their own folder: those on PATH are used" : " are used"));
@@ -74,10 +82,11 @@ bool log_on(const DumpOptions& o, Server& server, DumpLog& log) {
 
 // Runs a tool; its error output goes to the log line by line. A path is
 // always given whole (absolute), so that no file name is read as an option.
-bool run_tool(const Server& server, std::vector<std::string> args, std::string* output, DumpLog& log) {
-  args[0] = server.tools.empty() ? args[0] : (fs::path(server.tools) / args[0]).string();
+bool run_tool(const std::string& tools, const os::Environment& environment, std::vector<std::string> args,
+              std::string* output, DumpLog& log, const os::HeldFile* input = nullptr) {
+  args[0] = tools.empty() ? args[0] : (fs::path(tools) / args[0]).string();
   std::string errors;
-  const int rc = os::run_and_wait(args, server.logon.environment, output, &errors);
+  const int rc = os::run_and_wait(args, environment, output, &errors, input);
   std::istringstream lines(errors);
   for (std::string line; std::getline(lines, line);)
     if (!line.empty()) rc == 0 ? log.line(line) : log.error(line);
@@ -131,6 +140,7 @@ bool relations(const DumpOptions& o, Server& server, std::vector<Relation>& out,
     if (!server.session.query(std::string(kUserRelations) + "ORDER BY 1, 2", {}, rows, &error))
       return log.error(error), false;
     add(rows);
+    if (out.empty()) return log.error("the database holds no tables: there is nothing to dump"), false;
     return true;
   }
   if (o.scope() == DumpScope::Tables) {
@@ -354,7 +364,7 @@ class Restore {
     std::string name, shown, qualified;
     bool created = false, has_rows = false;
     bool keyed = true;  // rejected rows are those of a key the table holds, else rows it holds
-    long long in_dump = 0, added = 0;
+    long long in_dump = 0, added = 0, deleted = 0;
   };
 
   std::string rows_line(const Loaded& t) const {
@@ -363,6 +373,7 @@ class Restore {
       return line + "definition only" + (t.created ? "" : (o_.rows ? " (the dump holds no rows of it)" : " (Rows=N)")) +
              (t.created ? "" : "; its rows stay as they were");
     line += std::to_string(t.added) + " rows imported";
+    if (t.deleted) line += ", after its " + std::to_string(t.deleted) + " rows were deleted (Replace=Y)";
     if (const long long rejected = t.in_dump - t.added; rejected > 0)
       line += ", " + std::to_string(rejected) + " of the dump's " + std::to_string(t.in_dump) + " rejected (" +
               (t.keyed ? "with a key the table holds already)" : "in the table already)");
@@ -448,7 +459,7 @@ class Restore {
       states_[key] = State::Created;
       return e.type != "TABLE" || track(e.schema, name, shown, true);
     }
-    if (o_.ignore) {
+    if (o_.ignore || o_.replace) {
       // A table's line is that of its rows, after the commit.
       if (e.type != "TABLE") log_.line(std::string(". ") + kind.noun + " " + shown + " exists: kept as it is");
       states_[key] = State::Kept;
@@ -511,6 +522,11 @@ class Restore {
     if (!copy_columns(e, table, columns)) return false;
     t->has_rows = true;
     long long copied = 0;
+    // Replace=Y: the rows go only where the dump brings rows, so a Rows=N dump never gets here.
+    if (state == State::Kept && o_.replace) {
+      if (!execute("DELETE FROM " + t->qualified, &t->deleted)) return false;
+      state = State::Created;
+    }
     if (state == State::Created) {
       if (!server_.session.copy_in(e.statement, e.rows, copied, &error))
         return log_.error(table + ": " + server_reason(error)), false;
@@ -584,12 +600,15 @@ bool become_district_owner(Server& server, DumpLog& log) {
   return true;
 }
 
-bool verified_dump(const DumpOptions& o, DumpManifest& manifest, DumpLog& log) {
+// The seal is checked on the file held open, and the restore tool is given
+// that same open file, so that a file put in the dump's place after the check
+// is never what is restored.
+bool verified_dump(const DumpOptions& o, os::HeldFile& held, DumpManifest& manifest, DumpLog& log) {
   std::string error;
-  if (!dump_file_found(o.file, &error)) return log.error(error), false;
+  if (!dump_file_found(o.file, &error) || !held.open(o.file, &error)) return log.error(error), false;
   SealedDump sealed;
-  if (!open_sealed_dump(o.file, sealed, &error)) return log.error(error + "; it is refused"), false;
-  if (sealed.manifest.engine != "postgresql" || !is_server_dump(o.file))
+  if (!open_sealed_dump(held.path(), sealed, &error, o.file)) return log.error(error + "; it is refused"), false;
+  if (sealed.manifest.engine != "postgresql" || !is_server_dump(held.path()))
     return log.error(o.file + " is not a dump of a server database"), false;
   manifest = sealed.manifest;
   log.line("The dump file " + o.file + " is whole: made " + manifest.created +
@@ -625,7 +644,7 @@ bool export_server(const DumpOptions& o, DumpLog& log) {
   log.note("Compress has no counterpart on the server; the dump is compressed as the server's dump tool does");
   if (o.scope() != DumpScope::Full)
     for (const auto& r : chosen) args.push_back("--table=" + qualified(r));
-  if (!run_tool(server, args, nullptr, log)) return false;
+  if (!run_tool(server.tools, server.logon.environment, args, nullptr, log)) return false;
   DumpManifest manifest{"postgresql", server.version, manifest_time_now(), district_name(server), o.rows, {}};
   if (!count_tables(server, chosen, o.rows, manifest, log)) return false;
   // A snapshot that does not end cleanly is a session that failed during the run.
@@ -638,18 +657,55 @@ bool export_server(const DumpOptions& o, DumpLog& log) {
   return true;
 }
 
+// The archive's table of contents as the restore tool reads it (it never
+// connects), and every table of the manifest in it, with its rows where the
+// manifest says the dump holds them.
+bool check_server_payload(const std::string& path, const SealedDump& dump, DumpLog& log) {
+  const std::string& version = dump.manifest.engine_version;
+  const std::string major = version.substr(0, version.find_first_not_of("0123456789"));
+  os::HeldFile held;
+  std::string error, listing;
+  if (!held.open(path, &error)) return log.error(error), false;
+  if (!is_server_dump(held.path())) return log.error(path + " holds no archive of the server's dump tool"), false;
+  if (!run_tool(tools_of_version(major, log), {}, {"pg_restore", "--list"}, &listing, log, &held))
+    return log.error("the dump's archive cannot be read by the server's restore tool"), false;
+  // A line of the list: "ID; CATALOG OID TYPE SCHEMA NAME OWNER", TYPE of one or more words (the longer tried first).
+  static const std::regex entry(R"(^\d+; \d+ \d+ (TABLE DATA|TABLE) \S+ (\S+) )");
+  std::set<std::string> tables, with_rows;
+  std::istringstream lines(listing);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch m;
+    if (!std::regex_search(line, m, entry)) continue;
+    (m[1] == "TABLE" ? tables : with_rows).insert(lower_case(unquoted(m[2])));
+  }
+  bool whole = true;
+  for (const auto& t : dump.manifest.tables) {
+    const std::string name = lower_case(t.name);
+    if (!tables.count(name) || (t.rows && !with_rows.count(name))) {
+      log.error("table " + t.name + " of the manifest is not in the dump's archive" +
+                (tables.count(name) ? std::string(" with its rows") : std::string()));
+      whole = false;
+    }
+  }
+  if (whole)
+    log.line("The dump's archive is read whole by the server's restore tool, and holds every table its manifest "
+             "names.");
+  return whole;
+}
+
 bool import_server(const DumpOptions& o, DumpLog& log) {
   DumpManifest manifest;
-  if (!verified_dump(o, manifest, log)) return false;
+  os::HeldFile held;
+  if (!verified_dump(o, held, manifest, log)) return false;
   Server server;
   if (!log_on(o, server, log)) return false;
   // The restore tool only prints the archive's script; it never connects, so
-  // everything the import changes is in this session's one transaction.
+  // everything the import changes is in this session's one transaction. It
+  // reads the archive from its standard input, the file whose seal was checked.
   std::vector<std::string> args{"pg_restore", "--no-owner", "--no-tablespaces", "--file=-"};
   shared_flags(o, args);
-  args.push_back(absolute(o.file));
   std::string text, error;
-  if (!run_tool(server, args, &text, log)) return false;
+  if (!run_tool(server.tools, server.logon.environment, args, &text, log, &held)) return false;
   RestoreScript script;
   if (!read_restore_script(text, script, &error)) return log.error(error + "; the dump is refused"), false;
   Restore restore(server, o, manifest.rows && o.rows, log);

@@ -11,6 +11,7 @@
 // A run killed half way leaves nothing: its session's transaction ends with it.
 #include "dumputil/dump_log.h"
 #include "dumputil/dump_options.h"
+#include "dumputil/dump_seal.h"
 
 namespace kova::dumputil {
 
@@ -19,5 +20,7 @@ namespace kova::dumputil {
 // an object it left as it is counts errors in the log.
 bool export_server(const DumpOptions& options, DumpLog& log);
 bool import_server(const DumpOptions& options, DumpLog& log);
+// verify's check of the archive of a dump whose seal holds.
+bool check_server_payload(const std::string& path, const SealedDump& dump, DumpLog& log);
 
 }  // namespace kova::dumputil

@@ -174,4 +174,5 @@ void w_cnvrtdb::cb_ok_clicked() {
 
 }  // namespace kova::fmtexport
 
-KOVA_MODULE("fmtexport", "app_kova_org_cnvrttodbf", "w_cnvrtdb", kova::fmtexport::w_cnvrtdb)
+KOVA_MODULE("fmtexport", "app_kova_org_cnvrttodbf", "w_cnvrtdb", kova::fmtexport::w_cnvrtdb,
+            {{"Export data (other formats)"}})

@@ -64,11 +64,21 @@ Message& message();
 void f_center_screen(ui::Window& window);
 
 // ---- modules ---------------------------------------------------------------
+// One line of the host's launcher: a mode of the module's window, opened with
+// its open parameter.
+struct LauncherEntry {
+  std::string label;  // what the launcher lists
+  std::optional<double> open_number = {};
+  std::optional<std::string> open_text = {};
+  bool needs_accounts = false;  // works only on an engine with user accounts
+};
+
 struct Module {
   std::string module;   // library name: fmtexport, dumptool, ...
   std::string appname;  // its application object
   std::string window;   // its window's name
   std::function<std::unique_ptr<ui::Window>()> make_window;
+  std::vector<LauncherEntry> launcher_entries = {};  // its modes, in the launcher's order
 };
 
 }  // namespace kova::frame
@@ -80,11 +90,13 @@ struct Module {
 #endif
 
 // A module library's entry: the host looks up kova_module after loading it.
+// What follows the window's class is its launcher entries, the modes the
+// host lists (a std::vector<kova::frame::LauncherEntry> or its braces).
 // (On Windows the library's entry point is frame/windows/dll_main.cpp, which
 // the build adds to every tool, so that no tool sees <windows.h>.)
-#define KOVA_MODULE(module_name, app_name, window_name, window_class)                    \
-  KOVA_EXPORT const kova::frame::Module* kova_module() {                                 \
-    static const kova::frame::Module m{module_name, app_name, window_name,               \
-                                       [] { return std::make_unique<window_class>(); }}; \
-    return &m;                                                                           \
+#define KOVA_MODULE(module_name, app_name, window_name, window_class, ...)                           \
+  KOVA_EXPORT const kova::frame::Module* kova_module() {                                             \
+    static const kova::frame::Module m{module_name, app_name, window_name,                           \
+                                       [] { return std::make_unique<window_class>(); }, __VA_ARGS__}; \
+    return &m;                                                                                       \
   }

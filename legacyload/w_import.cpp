@@ -498,4 +498,5 @@ bool w_import::insert_school_rows(const Value& tschcd, const Value& tschnm, cons
 
 }  // namespace kova::legacyload
 
-KOVA_MODULE("legacyload", "app_kova_org_importcodes", "w_import", kova::legacyload::w_import)
+KOVA_MODULE("legacyload", "app_kova_org_importcodes", "w_import", kova::legacyload::w_import,
+            {{"Import codes from the legacy database"}})

@@ -175,4 +175,5 @@ void w_changepass::ddlb_level_selectionchanged() {
 
 }  // namespace kova::pwdtool
 
-KOVA_MODULE("pwdtool", "app_kova2k_organizer_changepass", "w_changepass", kova::pwdtool::w_changepass)
+KOVA_MODULE("pwdtool", "app_kova2k_organizer_changepass", "w_changepass", kova::pwdtool::w_changepass,
+            {{"Change administrator password"}})

@@ -13,6 +13,7 @@
 #include "host/launcher/modules.h"
 #include "host/launcher/session.h"
 #include "runtime/data/value.h"
+#include "runtime/sql/url.h"
 #include "schema/schema.h"
 
 namespace kova::host {
@@ -179,8 +180,8 @@ int create_database(CommandContext& c) {
   schema::DemoOptions demo;
   if (what == "create-demo" && !parse_demo_options(c, demo)) return 2;
   if (!admin_password.empty()) demo.admin_password = admin_password;
-  if (o.url.rfind("sqlite:", 0) == 0 && o.url.rfind("sqlite:file:", 0) != 0) {
-    std::filesystem::path folder = std::filesystem::path(o.url.substr(7)).parent_path();
+  if (const std::string file = sql::embedded_database_file(o.url); !file.empty()) {
+    std::filesystem::path folder = std::filesystem::path(file).parent_path();
     std::error_code ec;
     if (!folder.empty()) std::filesystem::create_directories(folder, ec);
     if (ec) {
@@ -217,7 +218,8 @@ int create_database(CommandContext& c) {
 }
 
 int list(CommandContext& c) {
-  for (const auto& e : launcher_entries()) {
+  Modules modules;
+  for (const auto& e : modules.launcher_entries()) {
     c.out << e.label << ": open " << e.window;
     if (e.open_number) c.out << " number " << *e.open_number;
     if (e.open_text) c.out << " text " << *e.open_text;

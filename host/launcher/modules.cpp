@@ -7,24 +7,40 @@
 
 namespace kova::host {
 
-const std::vector<ToolEntry>& launcher_entries() {
-  static const std::vector<ToolEntry> entries = {
-      {"w_cnvrtdb", "fmtexport", "Export data (other formats)", {}, {}},
-      {"w_expinfo", "dumptool", "Export database to a dump file", 1.0, {}},
-      {"w_expinfo", "dumptool", "Import database from a dump file", 2.0, {}},
-      {"w_users", "acctadmin", "Create user", {}, std::string("CU"), true},
-      {"w_users", "acctadmin", "Drop user", {}, std::string("DU"), true},
-      {"w_users", "acctadmin", "Modify user", {}, std::string("AU"), true},
-      {"w_import", "legacyload", "Import codes from the legacy database", {}, {}},
-      {"w_changepass", "pwdtool", "Change administrator password", {}, {}},
-  };
-  return entries;
-}
+namespace {
+
+// The tool libraries in the launcher's order, each with the window it holds;
+// each library lists its own modes (frame::Module::launcher_entries).
+struct ToolLibrary {
+  const char* module;
+  const char* window;
+};
+const ToolLibrary kToolLibraries[] = {
+    {"fmtexport", "w_cnvrtdb"}, {"dumptool", "w_expinfo"},     {"acctadmin", "w_users"},
+    {"legacyload", "w_import"}, {"pwdtool", "w_changepass"},
+};
+
+}  // namespace
 
 std::string module_of_window(const std::string& window) {
-  for (const auto& e : launcher_entries())
-    if (same_ignoring_case(e.window, window)) return e.module;
+  for (const auto& library : kToolLibraries)
+    if (same_ignoring_case(library.window, window)) return library.module;
   return {};
+}
+
+const std::vector<ToolEntry>& Modules::launcher_entries() {
+  if (entries_) return *entries_;
+  entries_.emplace();
+  for (const auto& library : kToolLibraries) {
+    std::string error;
+    const frame::Module* m = find(library.window, &error);
+    // A library that does not load is still listed, under its window's name,
+    // so that the launcher can say why it cannot open.
+    if (!m) entries_->push_back({library.window, library.module, library.window, {}, {}, false});
+    for (const auto& e : m ? m->launcher_entries : std::vector<frame::LauncherEntry>{})
+      entries_->push_back({library.window, library.module, e.label, e.open_number, e.open_text, e.needs_accounts});
+  }
+  return *entries_;
 }
 
 Modules::Modules(std::string folder) : folder_(std::move(folder)) {

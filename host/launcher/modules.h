@@ -21,9 +21,7 @@ struct ToolEntry {
   std::optional<std::string> open_text;
   bool needs_accounts = false;  // works only on an engine with user accounts
 };
-// The launcher's list: every tool and mode.
-const std::vector<ToolEntry>& launcher_entries();
-// The module that holds a window (case ignored); empty when unknown.
+// The module library that holds a window (case ignored); empty when unknown.
 std::string module_of_window(const std::string& window);
 
 class Modules {
@@ -34,6 +32,8 @@ class Modules {
   void add_linked(const frame::Module* module);
   // The module holding the window, loaded on first use; null with *error set.
   const frame::Module* find(const std::string& window, std::string* error);
+  // The launcher's list: every tool and mode, as each tool declares them.
+  const std::vector<ToolEntry>& launcher_entries();
   // The run without a window that the module of the window publishes; null with *error set.
   const frame::HeadlessEntry* headless(const std::string& window, std::string* error);
 
@@ -43,6 +43,7 @@ class Modules {
   std::string folder_;
   std::vector<const frame::Module*> linked_;
   std::map<std::string, std::unique_ptr<os::Library>> loaded_;
+  std::optional<std::vector<ToolEntry>> entries_;
 };
 
 // One open tool window with the application object of its module.

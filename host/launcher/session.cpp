@@ -10,6 +10,8 @@
 #include "frame/texts.h"
 #include "runtime/data/text_case.h"
 #include "runtime/os/os.h"
+#include "runtime/sql/dump_utility.h"
+#include "runtime/sql/url.h"
 #include "schema/administrator.h"
 
 namespace kova::host {
@@ -20,13 +22,6 @@ namespace {
 std::optional<std::string> password_from_environment() {
   if (const char* env = std::getenv("KOVA_PASSWORD")) return std::string(env);
   return std::nullopt;
-}
-
-// The file of an embedded database URL, empty for a URI or another kind.
-std::string database_file(const std::string& db_url) {
-  const std::string prefix = "sqlite:";
-  if (db_url.rfind(prefix, 0) != 0 || db_url.rfind("sqlite:file:", 0) == 0) return {};
-  return db_url.substr(prefix.size());
 }
 
 // Whether one of the pieces of text between separators is "key=value" with
@@ -52,7 +47,7 @@ bool has_key(const std::string& text, char separator, std::initializer_list<cons
 
 // What to say of an embedded database whose file is not there; empty when it is.
 std::string missing_database_file(const std::string& db_url) {
-  std::string file = database_file(db_url);
+  std::string file = sql::embedded_database_file(db_url);
   if (file.empty() || std::filesystem::exists(file)) return {};
   return "The database file " + file + " does not exist. Create it with: kova-host --db " + db_url +
          " create-demo (the demo district) or create-schema --admin-password-file FILE (empty tables)";
@@ -78,9 +73,11 @@ Logon logon_from_options(const std::function<std::string(const std::string&)>& o
 bool map_programs(const Logon& logon, std::string* error) {
   os::clear_programs();
   const std::string utility = (std::filesystem::path(os::program_folder()) / "kova-dump").string();
-  const os::Environment environment{{"KOVA_DB", logon.db_url}, {"KOVA_DRIVE_C", os::drive_folder('C')}};
-  os::set_program("Exp.Exe", {utility, {"export"}, environment, true});
-  os::set_program("Imp.Exe", {utility, {"import"}, environment, true});
+  namespace dump = sql::dump_utility;
+  const os::Environment environment{{dump::kDatabaseVariable, logon.db_url},
+                                    {dump::kDriveCVariable, os::drive_folder('C')}};
+  os::set_program("Exp.Exe", {utility, {dump::kExport}, environment, true});
+  os::set_program("Imp.Exe", {utility, {dump::kImport}, environment, true});
   for (const auto& p : logon.programs) {
     auto eq = p.find('=');
     if (eq == 0 || eq == std::string::npos || eq + 1 == p.size()) {
@@ -93,20 +90,14 @@ bool map_programs(const Logon& logon, std::string* error) {
 }
 
 std::optional<std::string> ask_on_terminal(const Logon& logon, const std::string& reason) {
-  if (!os::stdin_is_terminal()) return std::nullopt;
-  if (!reason.empty()) std::cerr << reason << "\n";
-  std::cerr << "Password for " << (logon.user.empty() ? logon.db_url : logon.user) << ": " << std::flush;
-  std::string p = os::read_line_without_echo();
-  std::cerr << "\n";
-  return p;
+  return os::ask_password(logon.user.empty() ? logon.db_url : logon.user, reason);
 }
 
 bool url_holds_password(const std::string& db_url) {
+  const sql::UrlScheme* scheme = sql::url_scheme_ignoring_case(db_url);
+  if (!scheme || scheme->engine == sql::Engine::Embedded) return false;
   const auto colon = db_url.find(':');
-  if (colon == std::string::npos) return false;
-  const std::string scheme = lower_case(db_url.substr(0, colon));
-  if (scheme == "odbc") return has_key(db_url.substr(colon + 1), ';', {"pwd", "password"});
-  if (scheme != "postgresql" && scheme != "postgres") return false;
+  if (scheme->engine == sql::Engine::Odbc) return has_key(db_url.substr(colon + 1), ';', {"pwd", "password"});
   const std::string rest = db_url.substr(colon + 1);
   const auto query = rest.find('?');
   if (query != std::string::npos && has_key(rest.substr(query + 1), '&', {"password"})) return true;

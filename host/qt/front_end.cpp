@@ -42,21 +42,16 @@ class WhileAsking {
 
 }  // namespace
 
-QtFrontEnd::QtFrontEnd() {
-  ui::set_front_end(this);
-  os::set_file_open_dialog([this](os::FileOpenRequest& r) { return file_open_dialog(r); });
-  os::set_help_viewer([this](const std::string& file, const std::string& keyword) { return show_help(file, keyword); });
-  frame::host().center_screen = [this](ui::Window& w) { center(w); };
+QtFrontEnd::QtFrontEnd()
+    : installed_({this, [this](os::FileOpenRequest& r) { return file_open_dialog(r); },
+                  [this](const std::string& file, const std::string& keyword) { return show_help(file, keyword); },
+                  [this](ui::Window& w) { center(w); }}) {
   since_paint_.start();
 }
 
 QtFrontEnd::~QtFrontEnd() {
   for (auto& [window, view] : views_) delete view;
   if (busy_cursor_) QApplication::restoreOverrideCursor();
-  if (ui::front_end() == this) ui::set_front_end(nullptr);
-  os::set_file_open_dialog({});
-  os::set_help_viewer({});
-  frame::host().center_screen = nullptr;
 }
 
 void QtFrontEnd::run(const std::function<void()>& work) {

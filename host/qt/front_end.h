@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/installed_front_end.h"
 #include "runtime/os/os.h"
 #include "runtime/ui/ui.h"
 
@@ -75,6 +76,7 @@ class QtFrontEnd : public ui::FrontEnd {
   bool busy_cursor_ = false;
   QElapsedTimer since_paint_;
   std::unique_ptr<QObject> timers_ = std::make_unique<QObject>();
+  frame::InstalledFrontEnd installed_;  // last, so that it goes first
 };
 
 // The Qt form of a file-open filter ("Description,*.ext" pairs, separated by

@@ -42,7 +42,7 @@ Launcher::Launcher(QtFrontEnd& front_end, host::Modules& modules, const QString&
   list_ = new QListWidget(this);
   list_->setObjectName("tools");
   const QString no_accounts = "This database engine has no user accounts: the account modes need a database server.";
-  for (const auto& e : host::launcher_entries()) {
+  for (const auto& e : modules_.launcher_entries()) {
     auto* item = new QListWidgetItem(text_of(e.label), list_);
     std::string error;
     QString why;
@@ -97,7 +97,7 @@ Launcher::~Launcher() {
 }
 
 void Launcher::open_entry(int index) {
-  const auto& entries = host::launcher_entries();
+  const auto& entries = modules_.launcher_entries();
   if (tool_ || index < 0 || index >= static_cast<int>(entries.size())) return;
   const host::ToolEntry& e = entries[index];
   if (!(list_->item(index)->flags() & Qt::ItemIsEnabled)) return;  // greyed, with its reason

@@ -19,7 +19,7 @@ class Launcher : public QWidget {
   Launcher(QtFrontEnd& front_end, host::Modules& modules, const QString& logged_on, bool engine_has_accounts = true);
   ~Launcher() override;
 
-  // Opens the tool of the launcher entry (index into host::launcher_entries()).
+  // Opens the tool of the launcher entry (index into host::Modules::launcher_entries()).
   void open_entry(int index);
   ToolWindow* tool() { return tool_.get(); }
   QListWidget* list() { return list_; }

@@ -184,7 +184,8 @@ int run_screens(host::CommandContext& c) {
   QDir().mkpath(text_of(c.words[1]));
   std::vector<Shot> shots = {{"launcher", {}, {}, true}};
   std::vector<std::string> files = {c.words[1] + "/launcher.png"};
-  for (const auto& e : host::launcher_entries()) {
+  host::Modules modules;
+  for (const auto& e : modules.launcher_entries()) {
     shots.push_back({e.window, e.open_number, e.open_text});
     files.push_back(c.words[1] + "/" + picture_name(e.window, e.open_number, e.open_text));
   }

@@ -94,21 +94,16 @@ std::vector<std::string> split_words(const std::string& line) {
   return words;
 }
 
-Runner::Runner(host::Modules& modules, std::ostream& out) : modules_(modules), out_(out) {
-  ui::set_front_end(this);
-  os::set_file_open_dialog([this](os::FileOpenRequest& r) { return file_dialog(r); });
-  os::set_help_viewer([this](const std::string& file, const std::string& keyword) {
-    out_ << "help " << quote(file) << " " << quote(keyword) << "\n";
-    return 1;
-  });
-}
+Runner::Runner(host::Modules& modules, std::ostream& out)
+    : modules_(modules),
+      out_(out),
+      installed_({this, [this](os::FileOpenRequest& r) { return file_dialog(r); },
+                  [this](const std::string& file, const std::string& keyword) {
+                    out_ << "help " << quote(file) << " " << quote(keyword) << "\n";
+                    return 1;
+                  }}) {}
 
-Runner::~Runner() {
-  open_.reset();
-  if (ui::front_end() == this) ui::set_front_end(nullptr);
-  os::set_file_open_dialog({});
-  os::set_help_viewer({});
-}
+Runner::~Runner() { open_.reset(); }
 
 ui::Window* Runner::window() { return open_ ? &open_->window() : nullptr; }
 
@@ -174,6 +169,9 @@ void Runner::run_line(const std::string& line) {
     if (cmd == "type") {
       ui::Control& c = control(arg(1));
       const std::string& text = arg(2);
+      // A text with a blank, unquoted, would be typed cut at the blank.
+      if (words.size() > 3 && words[3][0] != '#')
+        throw ScriptError("type: the text holds a blank; put it in double quotes");
       for (std::size_t i = 0; i < text.size();) {
         const std::size_t n = next_character(text, i) - i;
         std::string ch = text.substr(i, n);

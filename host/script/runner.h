@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/installed_front_end.h"
 #include "host/launcher/modules.h"
 #include "runtime/ui/ui.h"
 
@@ -60,6 +61,7 @@ class Runner : public ui::FrontEnd {
   std::deque<std::string> files_;
   int line_ = 0;
   std::string status_;  // the status text printed last
+  frame::InstalledFrontEnd installed_;  // last, so that it goes first
 };
 
 }  // namespace kova::script

@@ -93,9 +93,6 @@ std::string format_date(const Date& date, const std::string& pattern);
 
 // ---- keyboard ----------------------------------------------------------
 enum class Key { F1, Enter, Tab, Escape, Other };
-// The front end reports which keys are down; the tools ask.
-void set_key_down(Key key, bool down);
-bool key_down(Key key);
 
 // ---- services a front end provides ------------------------------------
 struct FileOpenRequest {
@@ -158,8 +155,32 @@ int run(const std::string& command_line, const Environment& environment = {});
 // exit status, or -1 when it could not start (with the reason in *errors).
 // The program (on Windows with its own children) is killed when we die, so
 // that nothing it does goes on without us.
+// A file held open for reading, so that what is read of it, and what a
+// program is given of it, is the file that was opened, whatever its name
+// names meanwhile (a dump checked and then restored).
+class HeldFile {
+ public:
+  HeldFile() = default;
+  ~HeldFile();
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+  // false with *error saying why.
+  bool open(const std::string& path, std::string* error);
+  // A name that opens the held file itself. POSIX: /dev/fd/N, the same file
+  // however it was renamed or replaced since; Windows: its path, which no
+  // one can rename, replace or write while it is held.
+  const std::string& path() const { return path_; }
+  std::intptr_t handle() const { return handle_; }
+
+ private:
+  std::intptr_t handle_ = -1;
+  std::string path_;
+};
+
+// input, where given, is the program's standard input, read from its start;
+// otherwise it inherits ours.
 int run_and_wait(const std::vector<std::string>& args, const Environment& environment, std::string* output,
-                 std::string* errors);
+                 std::string* errors, const HeldFile* input = nullptr);
 
 // The status run_and_watch gives for a program whose end it could not read.
 constexpr int kUnreadStatus = 255;
@@ -216,4 +237,8 @@ namespace kova::os {
 bool stdin_is_terminal();
 // One line from the terminal with echo off (a password prompt).
 std::string read_line_without_echo();
+// The password prompt of every program of the toolkit: the reason (when there
+// is one) and "Password for WHOM: " on standard error, the answer read without
+// echo; none when standard input is no terminal, as nobody could answer.
+std::optional<std::string> ask_password(const std::string& whom, const std::string& reason = {});
 }  // namespace kova::os

@@ -237,6 +237,15 @@ class FileBuffer : public std::streambuf {
 bool finish(Handle h, const std::string& temp, const std::string& target, FolderSync folder_sync, bool& renamed,
             std::string& why) {
   renamed = false;
+  // A rename would put the new file in place of a folder's entry of any kind:
+  // a device or a pipe (a superuser's /dev/null) is never ours to replace.
+  std::error_code ec;
+  const auto status = fs::symlink_status(utf8_path(target), ec);
+  if (!ec && fs::exists(status) && !fs::is_regular_file(status) && !fs::is_symlink(status)) {
+    why = "cannot replace " + target + ": it is no ordinary file";
+    close_file(h);
+    return false;
+  }
   if (!take_mode_of(utf8_path(target), utf8_path(temp))) {
     why = "cannot give " + temp + " the permissions of " + target + ": " + last_error();
     close_file(h);

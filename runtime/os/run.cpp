@@ -137,7 +137,7 @@ HANDLE programs_job() {
 // suspended and runs only once it is in the job, so it cannot start a child
 // outside it.
 bool start(const std::vector<std::string>& args, const Environment& environment, HANDLE output, HANDLE errors,
-           PROCESS_INFORMATION& process, bool die_with_us = false, DWORD more_flags = 0) {
+           PROCESS_INFORMATION& process, bool die_with_us = false, DWORD more_flags = 0, HANDLE input = nullptr) {
   if (args.empty() || args[0].empty()) return false;
   wchar_t found[MAX_PATH];
   if (!SearchPathW(nullptr, wide(native_path(args[0])).c_str(), L".exe", MAX_PATH, found, nullptr)) return false;
@@ -147,7 +147,7 @@ bool start(const std::vector<std::string>& args, const Environment& environment,
   startup.cb = sizeof startup;
   if (output) {
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdInput = input ? input : GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = output;
     startup.hStdError = errors;
   }
@@ -200,11 +200,31 @@ int run(const std::string& command_line, const Environment& environment) {
 
 // Output goes to temporary files, which take any size without a pipe to
 // drain while the program runs.
+// Opened without write or delete sharing: while held, no one changes, renames or replaces it.
+bool HeldFile::open(const std::string& path, std::string* error) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE file = CreateFileW(wide(native_path(path)).c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    if (error) *error = "cannot open " + path + " (error " + std::to_string(GetLastError()) + ")";
+    return false;
+  }
+  handle_ = reinterpret_cast<std::intptr_t>(file);
+  path_ = path;
+  return true;
+}
+
+HeldFile::~HeldFile() {
+  if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
 int run_and_wait(const std::vector<std::string>& args, const Environment& environment, std::string* output,
-                 std::string* errors) {
+                 std::string* errors, const HeldFile* input) {
   HANDLE out = temporary_file(), err = temporary_file();
   PROCESS_INFORMATION process{};
-  if (!start(args, environment, out, err, process, true)) {
+  HANDLE in = input ? reinterpret_cast<HANDLE>(input->handle()) : nullptr;
+  if (in) SetFilePointer(in, 0, nullptr, FILE_BEGIN);
+  if (!start(args, environment, out, err, process, true, 0, in)) {
     CloseHandle(out);
     CloseHandle(err);
     if (errors) *errors = "cannot start " + (args.empty() ? std::string() : args[0]);
@@ -476,8 +496,23 @@ int run(const std::string& command_line, const Environment& environment) {
   return got == 0 ? 1 : -1;
 }
 
+bool HeldFile::open(const std::string& path, std::string* error) {
+  const int fd = ::open(native_path(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (error) *error = "cannot open " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  handle_ = fd;
+  path_ = "/dev/fd/" + std::to_string(fd);
+  return true;
+}
+
+HeldFile::~HeldFile() {
+  if (handle_ >= 0) close(static_cast<int>(handle_));
+}
+
 int run_and_wait(const std::vector<std::string>& args, const Environment& environment, std::string* output,
-                 std::string* errors) {
+                 std::string* errors, const HeldFile* input) {
   Launch launch;
   if (!prepare(args, environment, launch)) {
     if (errors) *errors = "cannot find the program " + (args.empty() ? std::string() : args[0]);
@@ -497,6 +532,11 @@ int run_and_wait(const std::vector<std::string>& args, const Environment& enviro
   pid_t child = fork();
   if (child == 0) {
     die_with_parent(parent, report[1]);
+    // The program reads the file from its start, whatever was read through the held descriptor before.
+    if (input && (dup2(static_cast<int>(input->handle()), 0) < 0 || lseek(0, 0, SEEK_SET) < 0)) {
+      write_error(report[1], errno);
+      _exit(127);
+    }
     dup2(out[1], 1);
     dup2(err[1], 2);
     exec_program(launch.file.c_str(), launch.argv.data(), launch.envp.data(), report[1]);

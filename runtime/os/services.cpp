@@ -1,30 +1,12 @@
-// The services a front end provides: key state, the file-open dialog, the help viewer.
-#include <mutex>
-#include <set>
-
+// The services a front end provides: the file-open dialog and the help viewer.
 #include "runtime/os/os.h"
 
 namespace kova::os {
 
 namespace {
-std::mutex g_mutex;
-std::set<Key> g_keys_down;
 FileOpenDialog g_dialog;
 HelpViewer g_help;
 }  // namespace
-
-void set_key_down(Key key, bool down) {
-  std::lock_guard lock(g_mutex);
-  if (down)
-    g_keys_down.insert(key);
-  else
-    g_keys_down.erase(key);
-}
-
-bool key_down(Key key) {
-  std::lock_guard lock(g_mutex);
-  return g_keys_down.count(key) > 0;
-}
 
 void set_file_open_dialog(FileOpenDialog dialog) { g_dialog = std::move(dialog); }
 

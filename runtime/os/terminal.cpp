@@ -1,4 +1,4 @@
-// Reading a password at a terminal without echo.
+// Asking for a password at a terminal, read without echo.
 #include <iostream>
 
 #include "runtime/os/os.h"
@@ -42,6 +42,15 @@ std::string read_line_without_echo() {
   if (tty) tcsetattr(0, TCSANOW, &old);
 #endif
   return line;
+}
+
+std::optional<std::string> ask_password(const std::string& whom, const std::string& reason) {
+  if (!stdin_is_terminal()) return std::nullopt;
+  if (!reason.empty()) std::cerr << reason << "\n";
+  std::cerr << "Password for " << whom << ": " << std::flush;
+  std::string password = read_line_without_echo();
+  std::cerr << "\n";
+  return password;
 }
 
 }  // namespace kova::os

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runtime/sql/sql.h"
+#include "runtime/sql/url.h"
 
 namespace kova::sql {
 
@@ -114,6 +115,14 @@ class Backend {
   virtual bool lacks_statistics() { return false; }
 
   virtual bool has_accounts() const { return false; }
+  // The statement, in the engine's words, that has the rest of the open
+  // transaction create as the owner of the database's tables, so that a view
+  // made (unqualified, in the session's own schema) belongs to it as its
+  // tables do; empty where views stay the session's own.
+  virtual long view_owner_statement(std::string& statement, Error&) {
+    statement.clear();
+    return kSuccess;
+  }
   // The file on this machine that holds the database; empty for a server or
   // a database in memory.
   virtual std::string database_file() const { return {}; }
@@ -123,7 +132,9 @@ class Backend {
 };
 
 using BackendFactory = std::function<std::unique_ptr<Backend>(const ConnectOptions&, Error&)>;
-// Backends register themselves by URL scheme ("sqlite", "postgresql", "odbc").
+// Backends register themselves by engine, under each of its URL schemes
+// (url.h), or by one scheme.
+void register_backend(Engine engine, BackendFactory factory);
 void register_backend(const std::string& scheme, BackendFactory factory);
 std::unique_ptr<Backend> make_backend(const ConnectOptions& options, Error& error);
 

@@ -60,12 +60,18 @@ std::string close_up_operators(const std::string& sql) {
 }
 
 bool split_create_or_replace_view(const std::string& sql, std::string& name, std::string& query) {
+  bool replaces = false;
+  return split_create_view(sql, name, query, replaces) && replaces;
+}
+
+bool split_create_view(const std::string& sql, std::string& name, std::string& query, bool& replaces) {
   // Read no further than the head: every statement is asked.
   lexer::Lexer lexer(sql);
   Token t{TokenKind::Space, {}};
-  for (const char* word : {"CREATE", "OR", "REPLACE", "VIEW"})
-    if (!lexer.next_significant(t) || !t.is_word(word)) return false;
-  if (!lexer.next_significant(t)) return false;
+  if (!lexer.next_significant(t) || !t.is_word("CREATE") || !lexer.next_significant(t)) return false;
+  replaces = t.is_word("OR");
+  if (replaces && (!lexer.next_significant(t) || !t.is_word("REPLACE") || !lexer.next_significant(t))) return false;
+  if (!t.is_word("VIEW") || !lexer.next_significant(t)) return false;
   // A quoted name, or a name qualified by dots.
   std::string spelled;
   bool more = true;

@@ -21,6 +21,8 @@ std::string close_up_operators(const std::string& sql);
 
 // For "Create Or Replace View NAME As QUERY": NAME and QUERY; false otherwise.
 bool split_create_or_replace_view(const std::string& sql, std::string& name, std::string& query);
+// For "Create [Or Replace] View NAME As QUERY" the same, and whether it replaces.
+bool split_create_view(const std::string& sql, std::string& name, std::string& query, bool& replaces);
 
 // Replaces each ":name" host variable (outside quotes) by what make(index)
 // returns, index counting distinct names from 1 in order of first use;

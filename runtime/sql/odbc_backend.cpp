@@ -645,7 +645,7 @@ std::unique_ptr<Backend> make_odbc_backend(const ConnectOptions& options, Error&
 }
 
 namespace {
-const bool registered = (register_backend("odbc", make_odbc_backend), true);
+const bool registered = (register_backend(Engine::Odbc, make_odbc_backend), true);
 }
 
 }  // namespace kova::sql

@@ -46,21 +46,49 @@ long in_one_transaction(Backend& engine, const std::vector<std::string>& parts, 
   return engine.commit(error);
 }
 
+// A view that replaces another, where the engine cannot replace it itself,
+// is dropped and created in one transaction, so a failing new text keeps the
+// old view; the drop is the session's own, so a view an account made before
+// is replaced too. as_owner, where given, has the create made as the owner
+// of the district's tables, and the view read once under that role.
+long create_view(Backend& engine, const std::string& sql, const std::string& view, const std::string& query,
+                 bool replaces, const std::string& as_owner, Error& error) {
+  const bool split = replaces && !engine.traits().replaces_views;
+  std::vector<std::string> parts;
+  if (split) parts.push_back("DROP VIEW IF EXISTS " + view);
+  if (!as_owner.empty()) parts.push_back(as_owner);
+  parts.push_back(split ? "CREATE VIEW " + view + " AS " + query : sql);
+  if (!as_owner.empty()) parts.push_back("SELECT * FROM " + view + " WHERE 1 = 0");
+  return in_one_transaction(
+      engine, parts,
+      [&](const std::string& part, Error& e) {
+        long ignored_rows = 0;
+        return engine.run(part, StatementKind::Definition, {}, ignored_rows, e);
+      },
+      error);
+}
+
 // Oracle commits before and after every definition, even a failing one. A
 // single one runs outside a transaction block where the engine has one, as
 // some (a new database on a server) must.
 long define(Backend& engine, const std::string& sql, const std::vector<Value>& binds, long& rows, Error& error) {
-  std::string view, query;
-  if (!engine.traits().replaces_views && dialect::split_create_or_replace_view(sql, view, query)) {
-    // Dropped and created together, so a failing new text keeps the old view.
-    const std::vector<std::string> parts = {"DROP VIEW IF EXISTS " + view, "CREATE VIEW " + view + " AS " + query};
-    return in_one_transaction(
-        engine, parts,
-        [&](const std::string& part, Error& e) {
-          long ignored_rows = 0;
-          return engine.run(part, StatementKind::Definition, {}, ignored_rows, e);
-        },
-        error);
+  std::string view, query, as_owner;
+  bool replaces = false;
+  if (dialect::split_create_view(sql, view, query, replaces)) {
+    if (engine.commit(error) == kError) return kError;
+    if (view.find('.') == std::string::npos && engine.view_owner_statement(as_owner, error) == kError) return kError;
+    // A view of the district's belongs to the district's owner, as its
+    // tables do, so that the rights the owner gives on its tables (the
+    // district's groups, through default privileges) cover it too; a view
+    // left the account's own would be readable by no one else. It is made
+    // under the owner's role only in its own transaction, so the role ends
+    // with it however it ends, and read once there: a view of tables the
+    // owner may not read (an account's own) is made as the account, as before.
+    if (!as_owner.empty()) {
+      Error as_owner_error;
+      if (create_view(engine, sql, view, query, replaces, as_owner, as_owner_error) == kSuccess) return kSuccess;
+    }
+    if (replaces && !engine.traits().replaces_views) return create_view(engine, sql, view, query, replaces, {}, error);
   }
   if (engine.commit(error) == kError) return kError;
   if (engine.run(sql, StatementKind::Definition, binds, rows, error) == kError) return undone(engine);

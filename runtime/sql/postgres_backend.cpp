@@ -91,6 +91,25 @@ class PgBackend : public Backend {
     return kSuccess;
   }
 
+  // The district's tables belong to district_owner, whose members act as
+  // their owner; a view made by one is made as that role, where the role may
+  // create in the session's schema (a database made without the district's
+  // schema has no such role).
+  long view_owner_statement(std::string& statement, Error& error) override {
+    statement.clear();
+    Result r = exec(std::string("SELECT pg_has_role(current_user, r.oid, 'MEMBER') AND has_schema_privilege(r.oid, "
+                                "current_schema(), 'CREATE') FROM pg_roles r WHERE r.rolname = '") +
+                        postgres::kDistrictOwner + "'",
+                    {});
+    if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) {
+      error.text = error_of(conn(), r.get());
+      return kError;
+    }
+    if (PQntuples(r.get()) == 1 && std::string_view(PQgetvalue(r.get(), 0, 0)) == "t")
+      statement = std::string("SET LOCAL ROLE ") + postgres::kDistrictOwner;
+    return kSuccess;
+  }
+
   // Every failed statement aborts the server's transaction.
   EngineTraits traits() const override { return {.replaces_views = false, .failure_aborts_transaction = true}; }
 
@@ -305,8 +324,7 @@ std::unique_ptr<Backend> make_postgres_backend(const ConnectOptions& options, Er
   return b;
 }
 
-const bool registered =
-    (register_backend("postgresql", make_postgres_backend), register_backend("postgres", make_postgres_backend), true);
+const bool registered = (register_backend(Engine::Server, make_postgres_backend), true);
 
 }  // namespace
 

@@ -562,7 +562,7 @@ std::unique_ptr<Backend> make_sqlite_backend(const ConnectOptions& options, Erro
 }
 
 namespace {
-const bool registered = (register_backend("sqlite", make_sqlite_backend), true);
+const bool registered = (register_backend(Engine::Embedded, make_sqlite_backend), true);
 }
 
 }  // namespace kova::sql

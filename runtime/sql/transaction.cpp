@@ -71,6 +71,11 @@ long Backend::load_rows(const std::string&, std::size_t, const std::vector<Value
 
 void register_backend(const std::string& scheme, BackendFactory factory) { factories()[scheme] = std::move(factory); }
 
+void register_backend(Engine engine, BackendFactory factory) {
+  for (const auto& scheme : kUrlSchemes)
+    if (scheme.engine == engine) register_backend(scheme.name, factory);
+}
+
 std::unique_ptr<Backend> make_backend(const ConnectOptions& options, Error& error) {
   auto colon = options.url.find(':');
   std::string scheme = colon == std::string::npos ? std::string() : options.url.substr(0, colon);

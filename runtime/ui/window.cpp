@@ -129,16 +129,8 @@ void Window::user_escape() {
 }
 
 void Window::user_function_key(os::Key key) {
-  dispatch([&] {
-    os::set_key_down(key, true);
-    try {
-      trigger_event("other");
-    } catch (...) {
-      os::set_key_down(key, false);
-      throw;
-    }
-    os::set_key_down(key, false);
-  });
+  // The key travels with the event, so the handler needs no global key state.
+  dispatch([&] { trigger_event(Event{"other", nullptr, 0, key}); });
 }
 
 bool Window::user_accelerator(char letter) {

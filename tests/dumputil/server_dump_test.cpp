@@ -13,8 +13,10 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <set>
 #include <thread>
 
+#include "dumputil/dump_seal.h"
 #include "runtime/data/text_case.h"
 #include "runtime/os/os.h"
 #include "runtime/sql/postgres_client.h"
@@ -231,6 +233,62 @@ TEST_F(ServerDump, TheAdministratorsRestoreBringsBackWhatWasLostAndKeepsWhatIsTh
   }
 }
 
+// Replace=Y puts each table whose rows are in the dump back as the dump has
+// it, in the import's one transaction; a Rows=N dump empties nothing, and
+// Tables= replaces only the tables it names.
+TEST_F(ServerDump, ReplaceRestoresTablesToTheDumpAndARowsNDumpEmptiesNothing) {
+  struct Case {
+    const char* what;
+    bool rows_in_dump;
+    Args scope;
+    std::set<std::string> replaced;  // tables back as in the dump; empty: every table
+  };
+  const Case cases[] = {
+      {"full dump, Full=Y", true, {"Full=Y"}, {}},
+      {"Rows=N dump, Full=Y", false, {"Full=Y"}, {kDropped}},
+      {"full dump, Tables=", true, {"Tables=(Kova2k_Block, kova2k_district)"}, {kChanged, kAdded}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    district_ = std::make_unique<ServerDistrict>();
+    district_->as_kova("GRANT SELECT ON kova2k_block TO connect");
+    const Checksums backed_up = district_->checksums();
+    std::string out;
+    ASSERT_EQ(window_export(file("district.dmp"), c.rows_in_dump, &out), 0) << out;
+    change_the_district(*district_);
+    const Checksums changed = district_->checksums();
+    const long long districts = district_->rows(kAdded);
+    ASSERT_EQ(import(file("district.dmp"), false, [&] {
+                Args args = c.scope;
+                args.push_back("Replace=Y");
+                return args;
+              }(), &out),
+              0)
+        << out << import_log();
+    const std::string log = import_log();
+    SCOPED_TRACE(log);
+    for (const auto& [table, sum] : district_->checksums()) {
+      SCOPED_TRACE(table);
+      if (table == kDropped && !c.rows_in_dump)
+        EXPECT_EQ(district_->rows(table), 0);
+      else if (c.replaced.empty() || c.replaced.count(table))
+        EXPECT_EQ(sum, backed_up.at(table));
+      else
+        EXPECT_EQ(sum, changed.at(table));
+    }
+    // A table kept keeps its grants.
+    EXPECT_EQ(district_->query("SELECT has_table_privilege('connect', 'kova2k_block', 'SELECT')")[0][0], "t");
+    if (c.rows_in_dump) {
+      EXPECT_TRUE(has(log, "importing table kova2k_district: " + std::to_string(districts - 1) +
+                               " rows imported, after its " + std::to_string(districts) +
+                               " rows were deleted (Replace=Y)"));
+    } else {
+      EXPECT_TRUE(has(log, "importing table kova2k_teacher: definition only (the dump holds no rows of it); its "
+                           "rows stay as they were"));
+    }
+  }
+}
+
 // Each scope's dump of the district imported as KOVA into the district with
 // its tables dropped (everything comes back as it was, owned as before), and
 // into the district as it is with Ignore=Y (nothing changes).
@@ -270,6 +328,66 @@ TEST_F(ServerDump, FullTablesAndUserDumpsImportAsTheAdministrator) {
     ASSERT_EQ(import(file("d.dmp"), true, {}, &out), 0) << out << import_log();
     EXPECT_EQ(district_->checksums(), before);
   }
+}
+
+// verify reads a server dump's archive with the restore tool: a dump whose
+// seal holds but whose archive lacks a table of its manifest, or its rows,
+// or is no archive at all, is refused.
+TEST_F(ServerDump, VerifyReadsTheArchiveAndFindsEveryTableOfTheManifest) {
+  std::string out;
+  ASSERT_EQ(dump({"export", "UserId=KOVA", "File=" + file("block.dmp"), "Log=" + file("export.log"),
+                  "Tables=(Kova2k_Block)"},
+                 &out),
+            0)
+      << out;
+  ASSERT_EQ(dump({"verify", "File=" + file("block.dmp")}, &out), 0) << out;
+  EXPECT_TRUE(has(out, "read whole by the server's restore tool")) << out;
+  dumputil::SealedDump sealed;
+  std::string error;
+  ASSERT_TRUE(dumputil::open_sealed_dump(file("block.dmp"), sealed, &error)) << error;
+  const std::string archive = testing::read_file(file("block.dmp")).substr(0, sealed.payload_size);
+  // The payload resealed with another manifest, or another payload under the true one.
+  auto resealed = [&](const std::string& payload, dumputil::DumpManifest manifest) {
+    const std::string path = file("resealed.dmp");
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << payload;
+    EXPECT_TRUE(dumputil::seal_dump(path, manifest, &error)) << error;
+    return path;
+  };
+  dumputil::DumpManifest more = sealed.manifest;
+  more.tables.push_back({"Kova2k_Teacher", 10});
+  dumputil::DumpManifest rows = sealed.manifest;
+  rows.tables[0].rows = std::nullopt;
+  const struct {
+    const char* what;
+    std::string payload;
+    dumputil::DumpManifest manifest;
+    const char* says;
+  } cases[] = {
+      {"a table the archive lacks", archive, more, "table Kova2k_Teacher of the manifest is not in the dump's archive"},
+      {"the archive whole", archive, rows, "read whole by the server's restore tool"},
+      {"no archive", "PGDMP and nothing else", sealed.manifest, "cannot be read by the server's restore tool"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int rc = dump({"verify", "File=" + resealed(c.payload, c.manifest)}, &out);
+    EXPECT_EQ(rc, std::string(c.what) == "the archive whole" ? 0 : 1) << out;
+    EXPECT_TRUE(has(out, c.says)) << out;
+  }
+  // A manifest that says the rows are in the dump of an archive without them.
+  ASSERT_EQ(dump({"export", "UserId=KOVA", "File=" + file("defs.dmp"), "Log=" + file("export.log"),
+                  "Tables=(Kova2k_Block)", "Rows=N"},
+                 &out),
+            0)
+      << out;
+  ASSERT_TRUE(dumputil::open_sealed_dump(file("defs.dmp"), sealed, &error)) << error;
+  dumputil::DumpManifest claimed = sealed.manifest;
+  claimed.rows = true;
+  claimed.tables[0].rows = 4;
+  EXPECT_EQ(dump({"verify", "File=" + resealed(testing::read_file(file("defs.dmp")).substr(0, sealed.payload_size),
+                                               claimed)},
+                 &out),
+            1);
+  EXPECT_TRUE(has(out, "is not in the dump's archive with its rows")) << out;
 }
 
 // Grants=N imports none of the dump's grants and removes none that exist;

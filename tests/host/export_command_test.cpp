@@ -12,6 +12,7 @@
 #include "host/launcher/commands.h"
 #include "host/script/commands.h"
 #include "host/script/export_command.h"
+#include "runtime/data/text_case.h"
 #include "tests/support/process.h"
 #include "tests/support/support.h"
 
@@ -261,6 +262,62 @@ TEST_P(Export, AnAccountWithoutRightsHearsTheServersReason) {
   sql::Transaction dba;
   ASSERT_EQ(dba.connect({database_->url()}), sql::kSuccess) << dba.error_text;
   EXPECT_EQ(dba.execute_account(sql::DropUser{name, true}), sql::kSuccess) << dba.error_text;
+}
+
+// An account given only Connect and Select exports every table, the view
+// the window re-creates as it opens included (it belongs to the district's
+// owner, whose tables' rights cover it), as the district's administrator
+// does before and after it.
+TEST_P(Export, AnAccountWithOnlyConnectAndSelectExportsEveryTable) {
+  if (GetParam() == "sqlite") GTEST_SKIP() << "the embedded engine has no accounts";
+  const std::string name = "reader" + std::to_string(std::random_device{}() % 1000000);
+  {
+    sql::Transaction dba;
+    ASSERT_EQ(dba.connect({database_->url()}), sql::kSuccess) << dba.error_text;
+    ASSERT_EQ(dba.execute_account(sql::CreateUser{name, "pw_" + name, ""}), sql::kSuccess) << dba.error_text;
+    ASSERT_EQ(dba.execute_account(sql::GrantRoles{{"CONNECT"}, name}), sql::kSuccess) << dba.error_text;
+    ASSERT_EQ(dba.execute_account(sql::GrantPrivileges{{"SELECT ANY TABLE"}, name}), sql::kSuccess)
+        << dba.error_text;
+  }
+  auto export_as = [&](const std::string& user, const std::string& password) {
+    ::setenv("KOVA_PASSWORD", password.c_str(), 1);
+    fs::remove_all(export_folder());
+    return run_host({"--db", testing::server_network_url(database_->server_database(), lower_case(user)), "--user",
+                     user, "--drive-c", drive_c(), "export", "--year", "2009-10", "--format", "1"});
+  };
+  for (const auto& [user, password] : {std::pair<std::string, std::string>{"KOVA", "kova"}, {name, "pw_" + name},
+                                       {"KOVA", "kova"}}) {
+    SCOPED_TRACE(user);
+    const HostRun r = export_as(user, password);
+    const Printed p = read_output(r.out);
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(p.failed, 0) << r.out << r.err;
+    EXPECT_EQ(p.written, 36) << r.out << r.err;
+  }
+  sql::Transaction dba;
+  ASSERT_EQ(dba.connect({database_->url()}), sql::kSuccess) << dba.error_text;
+  std::string owner;
+  ASSERT_EQ(dba.select_into("Select viewowner From pg_views Where viewname = 'kova2k_v_enrolment09_total'", {}, owner),
+            sql::kSuccess)
+      << dba.error_text;
+  EXPECT_EQ(owner, "district_owner");
+  EXPECT_EQ(dba.execute_account(sql::DropUser{name, true}), sql::kSuccess) << dba.error_text;
+  // A view of a table of the administrator's own, which the district's owner
+  // may not read, stays the administrator's, and reads.
+  sql::Transaction kova;
+  ASSERT_EQ(kova.connect({testing::server_network_url(database_->server_database(), "kova"), "kova", "kova"}),
+            sql::kSuccess)
+      << kova.error_text;
+  ASSERT_EQ(kova.execute_immediate("Create Table Kova_Own (x Numeric(1))"), sql::kSuccess) << kova.error_text;
+  for (const char* create : {"Create View Kova_Own_V As Select x From Kova_Own",
+                             "Create Or Replace View Kova_Own_V As Select x, x y From Kova_Own"}) {
+    ASSERT_EQ(kova.execute_immediate(create), sql::kSuccess) << create << ": " << kova.error_text;
+    std::string count;
+    EXPECT_EQ(kova.select_into("Select Count(*) From Kova_Own_V", {}, count), sql::kSuccess) << kova.error_text;
+    ASSERT_EQ(kova.select_into("Select viewowner From pg_views Where viewname = 'kova_own_v'", {}, owner),
+              sql::kSuccess);
+    EXPECT_EQ(owner, "kova") << create;
+  }
 }
 
 // Each file's data reaches the disk before its rename, so a power cut leaves

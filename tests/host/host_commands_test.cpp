@@ -235,6 +235,21 @@ TEST_P(Host, ProgramOptionsPointNamesElsewhere) {
   os::clear_programs();
 }
 
+// Each tool declares its own modes; the launcher lists them in the tools' order.
+TEST(HostList, NamesEveryModeOfEveryToolWithItsOpenParameter) {
+  HostRun run = host({"--db", "sqlite:unused.db", "list"});
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "Export data (other formats): open w_cnvrtdb\n"
+            "Export database to a dump file: open w_expinfo number 1\n"
+            "Import database from a dump file: open w_expinfo number 2\n"
+            "Create user: open w_users text CU\n"
+            "Drop user: open w_users text DU\n"
+            "Modify user: open w_users text AU\n"
+            "Import codes from the legacy database: open w_import\n"
+            "Change administrator password: open w_changepass\n");
+}
+
 // A URL that holds a password would show it on the command line and in the
 // host's output: refused as --password is; the others pass.
 TEST(HostLogon, ADatabaseUrlHoldingAPasswordIsRefused) {

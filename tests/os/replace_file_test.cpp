@@ -118,6 +118,18 @@ TEST_F(ReplaceFile, EveryFailureKeepsTheOldFileAndSaysWhy) {
   }
 }
 
+// A rename would put the file in place of a pipe or a device as well: those
+// are left as they are (a superuser's /dev/null stays the device).
+TEST_F(ReplaceFile, APipeOrDeviceIsNeverReplaced) {
+  const fs::path pipe = dir_ / "Teacher.CSV";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  std::string error;
+  EXPECT_FALSE(replace_file(pipe.string(), write_lines, &error));
+  EXPECT_NE(error.find("no ordinary file"), std::string::npos) << error;
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(pipe)));
+  EXPECT_EQ(entries(), (std::vector<std::string>{"Master.CSV", "Teacher.CSV"})) << "no temporary file left";
+}
+
 // A file another program writes under the temporary name replaces the
 // target on commit; a run that fails or never commits leaves the old file.
 TEST_F(ReplaceFile, AFileWrittenByAnotherProgramReplacesTheOldOnCommit) {

@@ -153,6 +153,33 @@ TEST(RunAndWait, GivesTheOutputErrorsExitStatusAndTheAddedEnvironment) {
   EXPECT_NE(err.find("kova-no-such-program-anywhere"), std::string::npos);
 }
 
+// A file held open is what is read through its held name and what a program
+// is given as its input, from its start, after its name was given to another
+// file; a file that is not there cannot be held.
+TEST(RunAndWait, AHeldFileIsTheProgramsInputWhateverItsNameNamesSince) {
+  const fs::path folder = fs::temp_directory_path() / ("kova-held-" + std::to_string(getpid()));
+  fs::create_directories(folder);
+  const fs::path checked = folder / "dump", other = folder / "other";
+  std::ofstream(checked) << "checked\n";
+  std::ofstream(other) << "put in its place\n";
+  HeldFile held;
+  std::string error;
+  ASSERT_TRUE(held.open(checked.string(), &error)) << error;
+  fs::rename(other, checked);
+  std::string seen;
+  std::getline(std::ifstream(held.path()), seen);
+  EXPECT_EQ(seen, "checked");
+  for (int round = 0; round < 2; ++round) {
+    std::string out;
+    EXPECT_EQ(run_and_wait({"cat"}, {}, &out, nullptr, &held), 0);
+    EXPECT_EQ(out, "checked\n") << "round " << round;
+  }
+  HeldFile missing;
+  EXPECT_FALSE(missing.open((folder / "missing").string(), &error));
+  EXPECT_NE(error.find("missing"), std::string::npos) << error;
+  fs::remove_all(folder);
+}
+
 // A process that is running: a zombie that nobody reaped yet has ended.
 bool running(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");

@@ -132,7 +132,7 @@ TEST_F(WithPasswordTable, TheLauncherOpensOneToolAndComesBackWhenItCloses) {
   qt::QtFrontEnd front_end;
   qt::Launcher launcher(front_end, modules, "Logged on");
   launcher.show();
-  const auto& entries = host::launcher_entries();
+  const auto& entries = modules.launcher_entries();
   int change = 0;
   while (entries[change].window != "w_changepass") ++change;
   EXPECT_TRUE(launcher.list()->item(change)->flags() & Qt::ItemIsEnabled);

@@ -79,7 +79,7 @@ class w_sample : public ui::Window {
       went_on = true;
     });
     cb_busy.on("clicked", [this](const ui::Event&) { long_run(); });
-    on("other", [this](const ui::Event&) { f1_down_in_other = os::key_down(os::Key::F1); });
+    on("other", [this](const ui::Event& e) { f1_in_other = e.key == os::Key::F1; });
   }
 
   // Runs a while on the UI thread, reporting progress in the status line. It
@@ -97,7 +97,7 @@ class w_sample : public ui::Window {
   std::vector<std::string> seen_before_key;
   std::vector<int> selected;
   int modified = 0, name_lost_focus = 0, go_clicks = 0, ask_default = 1;
-  bool went_on = false, f1_down_in_other = false;
+  bool went_on = false, f1_in_other = false;
 };
 
 const frame::Module kSample{"sample", "app_sample", "w_sample", [] { return std::make_unique<w_sample>(); }};
@@ -382,10 +382,9 @@ TEST_F(QtWindow, ALongHandlerShowsTheBusyPointerAndItsProgress) {
   EXPECT_EQ(tool_->view()->status_line()->text(), "Step 8");
 }
 
-TEST_F(QtWindow, F1ReachesTheWindowsOtherHandlerWithTheKeyDown) {
+TEST_F(QtWindow, F1ReachesTheWindowsOtherHandlerWithItsKey) {
   QTest::keyClick(focused_widget(), Qt::Key_F1);
-  EXPECT_TRUE(w().f1_down_in_other);
-  EXPECT_FALSE(os::key_down(os::Key::F1));
+  EXPECT_TRUE(w().f1_in_other);
 }
 
 TEST_F(QtWindow, FileOpenDialogCarriesTitleExtensionAndFilter) {

@@ -57,7 +57,7 @@ class Windows : public ::testing::Test {
 };
 
 TEST_F(Windows, EscClosesEveryWindowAndEveryTextFitsItsField) {
-  for (const auto& e : host::launcher_entries()) {
+  for (const auto& e : modules_.launcher_entries()) {
     SCOPED_TRACE(e.label);
     auto tool = open(e);
     ASSERT_TRUE(tool && !tool->is_closed() && tool->view());
@@ -69,7 +69,7 @@ TEST_F(Windows, EscClosesEveryWindowAndEveryTextFitsItsField) {
 }
 
 TEST_F(Windows, TheExportRunsTextsFitAndTheDestinationNamesItsRealFolder) {
-  auto tool = open(host::launcher_entries()[0]);
+  auto tool = open(modules_.launcher_entries()[0]);
   ASSERT_TRUE(tool && tool->view());
   ui::Window& w = tool->window();
   // The longest texts a run leaves.
@@ -106,7 +106,7 @@ TEST_F(Windows, TheLauncherStartsOnItsFirstItemAndGreysTheAccountModesWithoutAcc
   EXPECT_EQ(list->currentRow(), 0);
   QTest::keyClick(list, Qt::Key_Down);
   EXPECT_EQ(list->currentRow(), 1) << "the first Down goes to the second item";
-  const auto& entries = host::launcher_entries();
+  const auto& entries = modules_.launcher_entries();
   for (int i = 0; i < static_cast<int>(entries.size()); ++i) {
     bool enabled = list->item(i)->flags() & Qt::ItemIsEnabled;
     EXPECT_EQ(enabled, !entries[i].needs_accounts) << entries[i].label;

@@ -129,6 +129,39 @@ TEST(WindowsRunAndWait, GivesTheOutputErrorsExitStatusAndTheAddedEnvironment) {
   EXPECT_EQ(std::getenv("KOVA_X"), nullptr) << "our own environment stays as it was";
 }
 
+// A held file is the program's input, from its start, and no one renames
+// another file over it or writes it while it is held.
+TEST(WindowsRunAndWait, AHeldFileIsTheProgramsInputAndCannotBeReplacedWhileHeld) {
+  if (child_part() == "input") {
+    std::string line;
+    std::getline(std::cin, line);
+    std::cout << "read:" << line << std::flush;
+    std::_Exit(0);
+  }
+  const fs::path folder = fs::temp_directory_path() / ("kova-held-" + std::to_string(std::random_device{}()));
+  fs::create_directories(folder);
+  const fs::path checked = folder / "dump", other = folder / "other";
+  std::ofstream(checked) << "checked\n";
+  std::ofstream(other) << "put in its place\n";
+  {
+    HeldFile held;
+    std::string error;
+    ASSERT_TRUE(held.open(checked.string(), &error)) << error;
+    EXPECT_FALSE(MoveFileExW(other.wstring().c_str(), checked.wstring().c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_FALSE(std::ofstream(checked, std::ios::app)) << "written while held";
+    for (int round = 0; round < 2; ++round) {
+      std::string out, err;
+      EXPECT_EQ(run_and_wait(this_program_for("WindowsRunAndWait.AHeldFile*"), {{"KOVA_CHILD_PART", "input"}}, &out,
+                             &err, &held),
+                0)
+          << err;
+      EXPECT_EQ(own_output(out), "read:checked") << "round " << round;
+    }
+  }
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+}
+
 // Each line reaches the watch while the program runs: the program waits for
 // a file that the watch of its first line creates.
 TEST(WindowsRunAndWatch, TellsTheLinesAsTheyComeAndTheExitStatus) {
