@@ -36,6 +36,11 @@ std::string error_of(PGconn* conn, const PGresult* r) {
     std::string words = trimmed_error(PQerrorMessage(conn));
     return lost_connection_text(words.empty() && r ? server_message(r) : words);
   }
+  // A FATAL error ends the server's side of the session, though libpq may not
+  // have read the closed socket yet (a COPY that the server stopped halfway).
+  const char* severity = r ? PQresultErrorField(r, PG_DIAG_SEVERITY_NONLOCALIZED) : nullptr;
+  if (severity && (std::string(severity) == "FATAL" || std::string(severity) == "PANIC"))
+    return lost_connection_text(server_message(r));
   std::string text = r ? server_message(r) : std::string();
   return text.empty() ? trimmed_error(PQerrorMessage(conn)) : text;
 }
