@@ -256,11 +256,14 @@ TEST_F(Run, AWatchedProgramTellsItsLinesAsTheyComeAndItsExitStatus) {
   std::vector<std::string> lines;
   int waits = 0;
   ProgramWatch watch;
-  watch.on_line = [&](const std::string& line) {
-    lines.push_back(line);
-    std::ofstream(go).put('x');
+  // The program goes on only once a wait has followed its first line, so the
+  // line was told while the program still ran, and the wait was called, on a
+  // busy machine as on an idle one.
+  watch.on_line = [&](const std::string& line) { lines.push_back(line); };
+  watch.on_wait = [&] {
+    ++waits;
+    if (!lines.empty()) std::ofstream(go).put('x');
   };
-  watch.on_wait = [&] { ++waits; };
   set_program("Slow.Exe", {"sh", {"-c", script}, {{"KOVA_X", "1"}}, false});
   std::string reason;
   EXPECT_EQ(run_and_watch("slow.exe", {}, watch, &reason), 3) << reason;

@@ -180,11 +180,14 @@ TEST(WindowsRunAndWatch, TellsTheLinesAsTheyComeAndTheExitStatus) {
   Args lines;
   int waits = 0;
   ProgramWatch watch;
-  watch.on_line = [&](const std::string& line) {
-    lines.push_back(line);
-    std::ofstream(go).put('x');
+  // The program goes on only once a wait has followed its first line, so the
+  // line was told while the program still ran, and the wait was called, on a
+  // busy machine as on an idle one.
+  watch.on_line = [&](const std::string& line) { lines.push_back(line); };
+  watch.on_wait = [&] {
+    ++waits;
+    if (!lines.empty()) std::ofstream(go).put('x');
   };
-  watch.on_wait = [&] { ++waits; };
   const Args self = this_program_for("WindowsRunAndWatch.*");
   set_program("Slow.Exe", {self[0], {self[1], self[2]}, {{"KOVA_CHILD_PART", "lines"}}, false});
   std::string reason;
