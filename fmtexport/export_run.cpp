@@ -184,6 +184,9 @@ class Run {
       failed(file.base, line + ": " + why, why);
       return true;
     }
+    // A run killed while it wrote this file left its temporary beside it (a
+    // whole workbook, readable as the target); this run takes it away.
+    os::remove_stale_replacements(os::map_path(path));
     if (dw_.save_as(os::map_path(path), request_.format->type, true, false) == 1) {
       ++result_.outcome.files_written;
       if (no_rows) result_.outcome.without_rows.push_back(file.base);

@@ -1,6 +1,10 @@
 // The export run without its window, as the export command and the
 // benchmark call it: what a request reads and writes on each engine.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
 
 #include "fmtexport/catalogue.h"
 #include "tests/fmtexport/direct_run.h"
@@ -86,6 +90,25 @@ TEST_P(ExportRun, AFileThatCannotBeWrittenGivesOneLineInItsPlaceAndTheRunGoesOn)
   }
   EXPECT_EQ(r.result.outcome.files_written, static_cast<int>(planned.size()) - 2);
   EXPECT_EQ(r.result.stop, fmtexport::Stop::None);
+}
+
+// What a killed run left beside its files (its temporaries, named after the
+// process that wrote them) is removed by the next run; a run still going
+// keeps its own.
+TEST_P(ExportRun, TheTemporariesOfAKilledRunAreRemovedByTheNext) {
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_GT(gone, 0);
+  waitpid(gone, nullptr, 0);
+  std::filesystem::create_directories(export_folder());
+  const auto stale = export_folder() / (".Teacher.CSV.kova-" + std::to_string(gone) + "-1.tmp");
+  const auto running = export_folder() / (".Teacher.CSV.kova-" + std::to_string(getpid()) + "-2.tmp");
+  std::ofstream(stale) << "half a file of the district";
+  std::ofstream(running) << "a file being written";
+  ASSERT_TRUE(run(csv_request()).result.outcome.succeeded());
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_TRUE(std::filesystem::exists(running));
+  EXPECT_TRUE(std::filesystem::exists(export_folder() / "Teacher.CSV"));
 }
 
 TEST_P(ExportRun, CasteAndSupplementaryOptions) {
