@@ -84,7 +84,7 @@ std::string read_options(const std::vector<std::string>& words, const frame::Hea
       continue;
     }
     const auto o = std::find_if(entry.options.begin(), entry.options.end(),
-                                [&](const frame::HeadlessOption& spec) { return w == spec.name; });
+                                [&](const frame::HeadlessOption& option) { return w == option.name; });
     if (o == entry.options.end()) return "unknown option " + w + "\n" + host::usage();
     if (!o->takes_value) {
       options[w] = "yes";

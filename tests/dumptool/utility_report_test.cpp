@@ -51,8 +51,8 @@ TEST(UtilityLines, TheReasonComesFromTheLogThenTheOutput) {
 
 TEST(UtilityLines, TheLogonIsMaskedButNotTheWordsThatHoldThePassword) {
   const Credentials kova{"KOVA", "kova"};
-  EXPECT_EQ(without_password("login KOVA/kova failed in /tmp/kova-drive", kova),
-            "login KOVA/******** failed in /tmp/kova-drive");
+  EXPECT_EQ(without_password("login KOVA/kova failed in /home/ann/kova-drive", kova),
+            "login KOVA/******** failed in /home/ann/kova-drive");
   EXPECT_EQ(without_password("a KOVA/kova b KOVA/kova", kova), "a KOVA/******** b KOVA/********");
   EXPECT_EQ(without_password("KOVA/kova", {"KOVA", ""}), "KOVA/kova");
   EXPECT_EQ(failure_text({"Exp.Exe", 1, {"Error: KOVA/kova refused"}, "/d/x.dmp", ""}, kova),

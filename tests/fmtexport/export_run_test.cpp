@@ -20,26 +20,6 @@ class ExportRun : public testing::DemoExport, public ::testing::WithParamInterfa
  protected:
   std::string engine() const override { return GetParam(); }
 
-  // The rows a stored object returns, for comparing with what a file holds.
-  long rows_of(const std::string& entry, const std::vector<Value>& arguments) {
-    datawindow::DataWindow dw(&fmtexport::catalogue());
-    dw.set_data_object("d2_kova2k_" + entry);
-    dw.set_trans_object(host_->tran());
-    return dw.retrieve(arguments);
-  }
-
-  long count(const std::string& query) {
-    long n = -1;
-    EXPECT_EQ(host_->tran().select_into(query, {}, n), sql::kSuccess) << host_->tran().error_text;
-    return n;
-  }
-
-  // Data rows of a CSV file, as Python's csv module reads them (one line a row).
-  long csv_rows(const std::string& file) {
-    std::string out = read_back({{"csv", (export_folder() / file).string()}}).at(0);
-    return static_cast<long>(std::count(out.begin(), out.end(), '\n')) - 1;
-  }
-
   testing::DirectRun run(const fmtexport::ExportRequest& request) {
     testing::DirectRun r = run_directly(host_->tran(), request);
     EXPECT_TRUE(r.result.outcome.ran);

@@ -3,6 +3,7 @@
 // export folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fmtexport/catalogue.h"
 #include "runtime/data/text_case.h"
 #include "schema/schema.h"
 #include "tests/support/process.h"
@@ -67,6 +69,26 @@ class DemoExport : public ::testing::Test {
   }
 
   std::filesystem::path export_folder() const { return host_->drive_c() / "Kova2001" / "KovaAsst" / "Export"; }
+
+  // The rows a stored object returns, for comparing with what a file holds.
+  long rows_of(const std::string& entry, const std::vector<Value>& arguments) {
+    datawindow::DataWindow dw(&fmtexport::catalogue());
+    dw.set_data_object("d2_kova2k_" + entry);
+    dw.set_trans_object(host_->tran());
+    return dw.retrieve(arguments);
+  }
+
+  long count(const std::string& query) {
+    long n = -1;
+    EXPECT_EQ(host_->tran().select_into(query, {}, n), sql::kSuccess) << host_->tran().error_text;
+    return n;
+  }
+
+  // Data rows of a CSV file, as Python's csv module reads them (one line a row).
+  long csv_rows(const std::string& file) {
+    std::string out = read_back({{"csv", (export_folder() / file).string()}}).at(0);
+    return static_cast<long>(std::count(out.begin(), out.end(), '\n')) - 1;
+  }
 
   std::set<std::string> exported_files() const {
     std::set<std::string> names;

@@ -25,26 +25,6 @@ class ExportWindow : public testing::DemoExport, public ::testing::WithParamInte
     for (const auto& b : bases) names.insert(b + "." + extension);
     return names;
   }
-
-  // The rows a stored object returns, for comparing with what a file holds.
-  long rows_of(const std::string& entry, const std::vector<Value>& arguments) {
-    datawindow::DataWindow dw(&fmtexport::catalogue());
-    dw.set_data_object("d2_kova2k_" + entry);
-    dw.set_trans_object(host_->tran());
-    return dw.retrieve(arguments);
-  }
-
-  long count(const std::string& query) {
-    long n = -1;
-    EXPECT_EQ(host_->tran().select_into(query, {}, n), sql::kSuccess) << host_->tran().error_text;
-    return n;
-  }
-
-  // Data rows of a CSV file, as Python's csv module reads them (one line a row).
-  long csv_rows(const std::string& file) {
-    std::string out = read_back({{"csv", (export_folder() / file).string()}}).at(0);
-    return static_cast<long>(std::count(out.begin(), out.end(), '\n')) - 1;
-  }
 };
 
 INSTANTIATE_TEST_SUITE_P(Engines, ExportWindow, ::testing::ValuesIn(kova::testing::test_engines()),
