@@ -460,7 +460,8 @@ class OdbcBackend : public Backend {
     return lost_.fail_commit(error, [this](Error& e) { return end_transaction(SQL_ROLLBACK, e); });
   }
   long rollback(Error& error) override { return end_transaction(SQL_ROLLBACK, error); }
-  bool transaction_lost() const override { return lost_.happened(); }
+  // As on the native transports: the engine's own rollback, or a connection the driver knows to be gone.
+  bool transaction_lost() const override { return lost_.happened() || connection_->dead(); }
 
   bool has_accounts() const override { return profile_.has_accounts(); }
   long render_account(const AccountStatement& statement, std::vector<std::string>& statements, Error& error) override {
