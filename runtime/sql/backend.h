@@ -95,9 +95,11 @@ class Backend {
   // fails (transaction_open_text) while a transaction is open. The default
   // is an engine without one.
   virtual long begin_read_only(Error& error);
-  virtual long savepoint(const std::string& name, Error& error) = 0;
-  virtual long roll_back_to(const std::string& name, Error& error) = 0;
-  virtual long release(const std::string& name, Error& error) = 0;
+  // A savepoint's statements in the words of the dialect's engine
+  // (EngineProfile::savepoints), run as they stand.
+  virtual long savepoint(const std::string& name, Error& error);
+  virtual long roll_back_to(const std::string& name, Error& error);
+  virtual long release(const std::string& name, Error& error);
   // Each succeeds at once when no transaction is open.
   virtual long commit(Error& error) = 0;
   virtual long rollback(Error& error) = 0;

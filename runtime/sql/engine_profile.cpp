@@ -24,6 +24,7 @@ const EngineProfile kSqlite = {
     .session_statements_of = no_statements,
     .read_only = {.begin = "BEGIN DEFERRED", .set_transaction = nullptr,
                   .first_read = "SELECT count(*) FROM sqlite_master"},
+    .savepoints = {.set = "SAVEPOINT ", .roll_back_to = "ROLLBACK TO ", .release = "RELEASE "},
     // BEGIN fails inside a transaction: it succeeds only where the engine ended it.
     .lost_transaction_probe = "BEGIN",
     .account_statements_of = nullptr,
@@ -40,12 +41,14 @@ const EngineProfile kPostgresql = {
     .read_only = {.begin = "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY",
                   .set_transaction = "SET TRANSACTION ISOLATION LEVEL REPEATABLE READ READ ONLY",
                   .first_read = "SELECT 1"},
+    .savepoints = {.set = "SAVEPOINT ", .roll_back_to = "ROLLBACK TO SAVEPOINT ", .release = "RELEASE SAVEPOINT "},
     .lost_transaction_probe = nullptr,
     .account_statements_of = postgres::account_statements,
 };
 
 // Oracle, and any engine the session does not know: statements as they stand,
-// views replaced by the engine, Oracle's own read-only transaction.
+// views replaced by the engine, Oracle's own read-only transaction; a
+// savepoint ends with its transaction, never released.
 const EngineProfile kOracle = {
     .name = "oracle",
     .speaks_oracle = true,
@@ -54,6 +57,7 @@ const EngineProfile kOracle = {
     .result_name_of = as_it_stands,
     .session_statements_of = no_statements,
     .read_only = {.begin = nullptr, .set_transaction = "SET TRANSACTION READ ONLY", .first_read = nullptr},
+    .savepoints = {.set = "SAVEPOINT ", .roll_back_to = "ROLLBACK TO SAVEPOINT ", .release = nullptr},
     .lost_transaction_probe = nullptr,
     .account_statements_of = nullptr,
 };
@@ -73,6 +77,13 @@ std::vector<std::string> EngineProfile::read_only_statements(bool transport_begi
   for (const char* s : {transport_begins ? read_only.begin : read_only.set_transaction, read_only.first_read})
     if (s) statements.emplace_back(s);
   return statements;
+}
+
+std::string EngineProfile::savepoint_statement(SavepointStep step, const std::string& name) const {
+  const char* words = step == SavepointStep::Set          ? savepoints.set
+                      : step == SavepointStep::RollBackTo ? savepoints.roll_back_to
+                                                          : savepoints.release;
+  return words ? words + name : std::string();
 }
 
 long EngineProfile::render_account(const AccountStatement& statement, const postgres::Quoting& quoting,

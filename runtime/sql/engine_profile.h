@@ -23,6 +23,15 @@ struct ReadOnlyBegin {
   const char* first_read;
 };
 
+// The words of a savepoint's three statements, each followed by its name;
+// null where the engine has no such statement (nothing to run).
+struct SavepointWords {
+  const char* set;
+  const char* roll_back_to;
+  const char* release;
+};
+enum class SavepointStep { Set, RollBackTo, Release };
+
 class EngineProfile {
  public:
   // "sqlite", "postgresql" or "oracle": any engine but the first two is taken as Oracle.
@@ -38,6 +47,7 @@ class EngineProfile {
   // What each session runs as it starts, on every transport.
   const std::vector<std::string>& (*session_statements_of)();
   ReadOnlyBegin read_only;
+  SavepointWords savepoints;
   // For an engine that rolls a transaction back by itself (lost_transaction.h):
   // a statement that succeeds only where the transaction is gone, for a
   // transport that cannot ask the engine's state; null for the others.
@@ -53,6 +63,8 @@ class EngineProfile {
   // The statements of a read-only begin, in order: a transport that begins
   // its transactions itself, or one whose driver has begun one already.
   std::vector<std::string> read_only_statements(bool transport_begins) const;
+  // The statement of a savepoint's step; empty where the engine has none.
+  std::string savepoint_statement(SavepointStep step, const std::string& name) const;
   bool rolls_back_by_itself() const { return lost_transaction_probe != nullptr; }
   bool has_accounts() const { return account_statements_of != nullptr; }
   // The statements of one account statement, quoted by the transport's means.

@@ -448,11 +448,6 @@ class OdbcBackend : public Backend {
       }
     return kSuccess;
   }
-  long savepoint(const std::string& name, Error& error) override { return run_as_is("SAVEPOINT " + name, error); }
-  long roll_back_to(const std::string& name, Error& error) override {
-    return run_as_is("ROLLBACK TO SAVEPOINT " + name, error);
-  }
-  long release(const std::string& name, Error& error) override { return run_as_is("RELEASE SAVEPOINT " + name, error); }
   // A commit after the engine's rollback saves nothing, says so, and ends the
   // transaction: whatever ran since goes too, as part of the same work.
   long commit(Error& error) override {

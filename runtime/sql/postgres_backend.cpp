@@ -202,11 +202,6 @@ class PgBackend : public Backend {
       }
     return kSuccess;
   }
-  long savepoint(const std::string& name, Error& error) override { return run_as_is("SAVEPOINT " + name, error); }
-  long roll_back_to(const std::string& name, Error& error) override {
-    return run_as_is("ROLLBACK TO SAVEPOINT " + name, error);
-  }
-  long release(const std::string& name, Error& error) override { return run_as_is("RELEASE SAVEPOINT " + name, error); }
   // The server answers COMMIT of a transaction a failed statement aborted
   // with ROLLBACK and no error; that must not read as saved.
   long commit(Error& error) override {

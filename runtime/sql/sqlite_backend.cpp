@@ -367,9 +367,6 @@ class SqliteBackend : public Backend {
     read_only_ = true;
     return kSuccess;
   }
-  long savepoint(const std::string& name, Error& error) override { return run_as_is("SAVEPOINT " + name, error); }
-  long roll_back_to(const std::string& name, Error& error) override { return run_as_is("ROLLBACK TO " + name, error); }
-  long release(const std::string& name, Error& error) override { return run_as_is("RELEASE " + name, error); }
   // A commit after the engine's rollback saves nothing, says so, and ends the
   // transaction: whatever was opened since goes too, as part of the same work.
   long commit(Error& error) override {

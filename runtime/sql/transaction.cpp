@@ -4,6 +4,7 @@
 
 #include "runtime/sql/oracle_rules.h"
 #include "runtime/sql/backend.h"
+#include "runtime/sql/engine_profile.h"
 
 namespace kova::sql {
 
@@ -60,6 +61,25 @@ long Backend::begin_read_only(Error& error) {
 long Backend::render_account(const AccountStatement&, std::vector<std::string>&, Error& error) {
   error.text = "This database engine (" + dialect() + ") has no user accounts; account statements cannot run on it.";
   return kError;
+}
+
+namespace {
+
+long run_savepoint(Backend& engine, SavepointStep step, const std::string& name, Error& error) {
+  const std::string statement = engine_profile(engine.dialect()).savepoint_statement(step, name);
+  return statement.empty() ? kSuccess : engine.run_as_is(statement, error);
+}
+
+}  // namespace
+
+long Backend::savepoint(const std::string& name, Error& error) {
+  return run_savepoint(*this, SavepointStep::Set, name, error);
+}
+long Backend::roll_back_to(const std::string& name, Error& error) {
+  return run_savepoint(*this, SavepointStep::RollBackTo, name, error);
+}
+long Backend::release(const std::string& name, Error& error) {
+  return run_savepoint(*this, SavepointStep::Release, name, error);
 }
 
 long Backend::refresh_statistics(const std::vector<std::string>&, Error&) { return kSuccess; }
