@@ -27,6 +27,7 @@ const EngineProfile kSqlite = {
     .savepoints = {.set = "SAVEPOINT ", .roll_back_to = "ROLLBACK TO ", .release = "RELEASE "},
     // BEGIN fails inside a transaction: it succeeds only where the engine ended it.
     .lost_transaction_probe = "BEGIN",
+    .quoting = {},
     .account_statements_of = nullptr,
 };
 
@@ -43,6 +44,9 @@ const EngineProfile kPostgresql = {
                   .first_read = "SELECT 1"},
     .savepoints = {.set = "SAVEPOINT ", .roll_back_to = "ROLLBACK TO SAVEPOINT ", .release = "RELEASE SAVEPOINT "},
     .lost_transaction_probe = nullptr,
+    .quoting = {.identifier = "SELECT quote_ident(:text)",
+                .literal = "SELECT quote_literal(:text)",
+                .database = "SELECT current_database()"},
     .account_statements_of = postgres::account_statements,
 };
 
@@ -59,6 +63,7 @@ const EngineProfile kOracle = {
     .read_only = {.begin = nullptr, .set_transaction = "SET TRANSACTION READ ONLY", .first_read = nullptr},
     .savepoints = {.set = "SAVEPOINT ", .roll_back_to = "ROLLBACK TO SAVEPOINT ", .release = nullptr},
     .lost_transaction_probe = nullptr,
+    .quoting = {},
     .account_statements_of = nullptr,
 };
 
@@ -92,9 +97,14 @@ long EngineProfile::render_account(const AccountStatement& statement, const post
   return statements.empty() ? kError : kSuccess;
 }
 
+const std::vector<const EngineProfile*>& engine_profiles() {
+  static const std::vector<const EngineProfile*> profiles = {&kSqlite, &kPostgresql, &kOracle};
+  return profiles;
+}
+
 const EngineProfile& engine_profile(std::string_view dialect) {
-  if (dialect == kSqlite.name) return kSqlite;
-  if (dialect == kPostgresql.name) return kPostgresql;
+  for (const EngineProfile* profile : engine_profiles())
+    if (dialect == profile->name) return *profile;
   return kOracle;
 }
 

@@ -32,6 +32,15 @@ struct SavepointWords {
 };
 enum class SavepointStep { Set, RollBackTo, Release };
 
+// The engine's own functions that quote a name or a text for an account
+// statement, for a transport without a client library to do it: queries
+// with one host variable (:text), and the one that names the database.
+struct QuotingQueries {
+  const char* identifier;
+  const char* literal;
+  const char* database;
+};
+
 class EngineProfile {
  public:
   // "sqlite", "postgresql" or "oracle": any engine but the first two is taken as Oracle.
@@ -52,6 +61,7 @@ class EngineProfile {
   // a statement that succeeds only where the transaction is gone, for a
   // transport that cannot ask the engine's state; null for the others.
   const char* lost_transaction_probe;
+  QuotingQueries quoting;
   // The account statements in the engine's words; null where it has no accounts.
   std::vector<std::string> (*account_statements_of)(const AccountStatement&, const postgres::Quoting&, std::string*);
 
@@ -77,5 +87,7 @@ class EngineProfile {
 
 // The profile of a dialect ("sqlite", "postgresql", anything else Oracle's).
 const EngineProfile& engine_profile(std::string_view dialect);
+// Every profile, each once.
+const std::vector<const EngineProfile*>& engine_profiles();
 
 }  // namespace kova::sql

@@ -465,15 +465,16 @@ class OdbcBackend : public Backend {
   }
 
  private:
-  // No libpq here: the server quotes, by the same rules, what it is handed as a bound value.
+  // No libpq here: the server quotes, by the same rules, what it is handed as
+  // a bound value (EngineProfile::quoting).
   class ServerQuoting : public postgres::Quoting {
    public:
     explicit ServerQuoting(OdbcBackend& backend) : backend_(backend) {}
     std::optional<std::string> identifier(const std::string& name, std::string* error) const override {
-      return quoted("SELECT quote_ident(:text)", name, error);
+      return quoted(backend_.profile_.quoting.identifier, name, error);
     }
     std::optional<std::string> literal(const std::string& text, std::string* error) const override {
-      return quoted("SELECT quote_literal(:text)", text, error);
+      return quoted(backend_.profile_.quoting.literal, text, error);
     }
     // The driver has no way to hash it here: the server hashes what it gets.
     std::optional<std::string> password(const std::string&, const std::string& password,
@@ -481,7 +482,7 @@ class OdbcBackend : public Backend {
       return literal(password, error);
     }
     std::optional<std::string> database(std::string* error) const override {
-      return answer("SELECT current_database()", {}, error);
+      return answer(backend_.profile_.quoting.database, {}, error);
     }
 
    private:
@@ -573,8 +574,8 @@ std::string odbc_connection_string(const ConnectOptions& options) {
 
 std::string odbc_dialect(const std::string& dbms_name) {
   std::string name = lower_case(dbms_name);
-  for (const char* known : {"sqlite", "postgresql", "oracle"})
-    if (name.find(known) != std::string::npos) return known;
+  for (const EngineProfile* known : engine_profiles())
+    if (name.find(known->name) != std::string::npos) return known->name;
   return name;
 }
 
