@@ -83,9 +83,9 @@ std::string numbered_markers(const std::string& sql) {
   return dialect::rewrite_host_variables(sql, [](int place) { return "?" + std::to_string(place); });
 }
 
-}  // namespace
-
 const EngineProfile& embedded() { return engine_profile("sqlite"); }
+
+}  // namespace
 
 ColumnInfo column_info_from_declared(const std::string& name, const char* declared) {
   ColumnInfo c;
