@@ -59,6 +59,8 @@ struct EngineTraits {
   bool failure_aborts_transaction = false;
 };
 
+class EngineProfile;
+
 // One engine, reduced to its primitives; the Oracle behaviour the tools rely
 // on is written once above them (runtime/sql/oracle_rules.h). Every call
 // reports kSuccess, kNotFound or kError.
@@ -67,7 +69,11 @@ class Backend {
   virtual ~Backend() = default;
   // "sqlite", "postgresql", "oracle", or the ODBC driver's DBMS name.
   virtual std::string dialect() const = 0;
-  virtual EngineTraits traits() const { return {}; }
+  // What the engine is, whichever transport this backend is (engine_profile.h);
+  // by default the profile of its dialect.
+  virtual const EngineProfile& profile() const;
+  // The profile's, unless the transport changes them.
+  virtual EngineTraits traits() const;
   // The statements take the Oracle dialect with ":name" host variables; the
   // engine puts them in its own words, by their kind.
   virtual long run(const std::string& sql, StatementKind kind, const std::vector<Value>& binds, long& rows,
@@ -116,7 +122,8 @@ class Backend {
   // older release made); false where the engine gathers them itself.
   virtual bool lacks_statistics() { return false; }
 
-  virtual bool has_accounts() const { return false; }
+  // The profile's.
+  virtual bool has_accounts() const;
   // The statement, in the engine's words, that has the rest of the open
   // transaction create as the owner of the database's tables, so that a view
   // made (unqualified, in the session's own schema) belongs to it as its

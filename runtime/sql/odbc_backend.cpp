@@ -369,11 +369,12 @@ class OdbcBackend : public Backend {
       : connection_(std::move(connection)), dialect_(std::move(dialect)), profile_(engine_profile(dialect_)) {}
 
   std::string dialect() const override { return dialect_; }
+  const EngineProfile& profile() const override { return profile_; }
 
   // The server's driver already rolls back only a failed statement, not the
   // transaction, unless the data source sets another level of rollback.
   EngineTraits traits() const override {
-    EngineTraits traits = profile_.traits();
+    EngineTraits traits = Backend::traits();
     traits.failure_aborts_transaction = false;
     return traits;
   }
@@ -458,7 +459,6 @@ class OdbcBackend : public Backend {
   // As on the native transports: the engine's own rollback, or a connection the driver knows to be gone.
   bool transaction_lost() const override { return lost_.happened() || connection_->dead(); }
 
-  bool has_accounts() const override { return profile_.has_accounts(); }
   long render_account(const AccountStatement& statement, std::vector<std::string>& statements, Error& error) override {
     if (!profile_.has_accounts()) return Backend::render_account(statement, statements, error);
     return profile_.render_account(statement, ServerQuoting{*this}, statements, error);

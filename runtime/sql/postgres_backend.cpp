@@ -79,7 +79,10 @@ class LibpqQuoting : public postgres::Quoting {
   PGconn* conn_;
 };
 
-const EngineProfile& server() { return engine_profile("postgresql"); }
+const EngineProfile& server() {
+  static const EngineProfile& profile = engine_profile("postgresql");
+  return profile;
+}
 
 class PgBackend : public Backend {
  public:
@@ -114,7 +117,7 @@ class PgBackend : public Backend {
     return kSuccess;
   }
 
-  EngineTraits traits() const override { return server().traits(); }
+  const EngineProfile& profile() const override { return server(); }
 
   long run(const std::string& sql, StatementKind, const std::vector<Value>& binds, long& rows, Error& error) override {
     Result r = exec(sql, binds);
@@ -227,7 +230,6 @@ class PgBackend : public Backend {
     return run_as_is(sql, error);
   }
 
-  bool has_accounts() const override { return server().has_accounts(); }
   long render_account(const AccountStatement& statement, std::vector<std::string>& statements, Error& error) override {
     return server().render_account(statement, LibpqQuoting{ready()}, statements, error);
   }

@@ -83,7 +83,10 @@ std::string numbered_markers(const std::string& sql) {
   return dialect::rewrite_host_variables(sql, [](int place) { return "?" + std::to_string(place); });
 }
 
-const EngineProfile& embedded() { return engine_profile("sqlite"); }
+const EngineProfile& embedded() {
+  static const EngineProfile& profile = engine_profile("sqlite");
+  return profile;
+}
 
 }  // namespace
 
@@ -298,6 +301,7 @@ class SqliteBackend : public Backend {
   }
 
   std::string dialect() const override { return "sqlite"; }
+  const EngineProfile& profile() const override { return embedded(); }
   std::string database_file() const override {
     const char* file = sqlite3_db_filename(db_.get(), "main");
     return file ? file : "";

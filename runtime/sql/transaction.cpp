@@ -63,10 +63,14 @@ long Backend::render_account(const AccountStatement&, std::vector<std::string>&,
   return kError;
 }
 
+const EngineProfile& Backend::profile() const { return engine_profile(dialect()); }
+EngineTraits Backend::traits() const { return profile().traits(); }
+bool Backend::has_accounts() const { return profile().has_accounts(); }
+
 namespace {
 
 long run_savepoint(Backend& engine, SavepointStep step, const std::string& name, Error& error) {
-  const std::string statement = engine_profile(engine.dialect()).savepoint_statement(step, name);
+  const std::string statement = engine.profile().savepoint_statement(step, name);
   return statement.empty() ? kSuccess : engine.run_as_is(statement, error);
 }
 
