@@ -181,7 +181,8 @@ function(kova_test_folder name)
   # Listed when the tests first run after a build; the list is kept until the
   # program is built again, so it must not depend on the environment: every
   # engine test is listed for the server too (tests/support: test_engines).
-  set(properties LABELS ${name})
+  # A test that hangs (a dialog nobody answers) fails instead of holding the run.
+  set(properties LABELS ${name} TIMEOUT 900)
   if(K_FIXTURES)
     list(APPEND properties FIXTURES_REQUIRED "${K_FIXTURES}")
   endif()
