@@ -99,12 +99,8 @@ class LostServer : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
     KOVA_SKIP_WITHOUT_ENGINE(GetParam());
-    db_ = std::make_unique<testing::TestDatabase>("postgresql");
-    sql::Transaction setup;
-    ASSERT_EQ(setup.connect({db_->url(), "", "", true}), sql::kSuccess) << setup.error_text;
-    std::string error;
-    ASSERT_EQ(schema::create_demo(setup, {}, &error), 1) << error;
-    setup.disconnect();
+    db_ = std::make_unique<testing::TestDatabase>(
+        "postgresql", testing::shared_database("the demo district", "postgresql", testing::make_demo_district));
     std::string url = db_->url(), user = "KOVA";
     if (GetParam() == "odbc") {
       user = "kova";  // the driver passes the name as it stands
