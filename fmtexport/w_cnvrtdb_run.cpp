@@ -43,7 +43,8 @@ ExportRequest w_cnvrtdb::request() const {
   r.format = &export_formats()[ifmtno - 1];
   r.all_castes = cbx_enrbycaste.checked();
   r.supplementary = cbx_suppvar.checked();
-  r.folder = sle_log.text() + "\\";
+  // The folder is the run's fixed one (the request's own); the field that
+  // shows it is never read.
   return r;
 }
 

@@ -8,6 +8,7 @@
 #include "host/script/runner.h"
 #include "tests/fmtexport/direct_run.h"
 #include "tests/fmtexport/export_session.h"
+#include "tests/fmtexport/window_run.h"
 
 namespace kova {
 namespace {
@@ -211,6 +212,36 @@ TEST_P(ExportWindow, AGridGenerationErrorEndsTheRunAfterFourTables) {
   EXPECT_TRUE(contains(out, "st_tottime: text=\"Total Time: \"")) << out;
   EXPECT_TRUE(contains(out, "cb_ok: text=Ok enabled=yes")) << out;
   EXPECT_TRUE(contains(out, "status=\"Collecting Database Information for User 'KOVA'\" pointer=arrow")) << out;
+}
+
+// The run writes into its fixed folder whatever the field that shows the
+// folder holds; the older form of the run, raised by hand, runs the window's
+// choices as "Ok" does, and does nothing without a year and a format.
+TEST_P(ExportWindow, TheFolderIsTheRunsOwnAndTheOlderEventRunsTheChoices) {
+  if (GetParam() != "sqlite") GTEST_SKIP() << "the window's own rules, the same on every engine";
+  testing::Answering front_end;
+  ui::set_front_end(&front_end);
+  host::Modules modules(KOVA_BINARY_DIR "/lib");
+  std::string error;
+  const frame::Module* m = modules.find("w_cnvrtdb", &error);
+  ASSERT_TRUE(m) << error;
+  {
+    host::OpenWindow open(*m, {}, {});
+    ui::Window& w = open.window();
+    ui::dispatch([&] { w.trigger_event("ue_convert"); });
+    EXPECT_TRUE(front_end.boxes.empty()) << "without a year and a format nothing runs";
+    EXPECT_FALSE(std::filesystem::exists(export_folder()));
+    w.control("sle_log").set_text("C:\\Elsewhere");
+    ui::dispatch([&] { w.control("ddlb_year").user_select(1); });
+    ui::dispatch([&] { w.control("ddlb_1").user_select(1); });
+    ui::dispatch([&] { w.trigger_event("Ue_Convert"); });
+    EXPECT_EQ(w.control("st_fname").text(), "Exporting of data ( other formats ) process over.");
+  }
+  ui::set_front_end(nullptr);
+  EXPECT_EQ(front_end.boxes, std::vector<std::string>{"Data exporting to other format over."});
+  const std::vector<std::string> planned = testing::planned_files(host_->tran(), testing::csv_request());
+  EXPECT_EQ(exported_files(), std::set<std::string>(planned.begin(), planned.end()));
+  EXPECT_FALSE(std::filesystem::exists(host_->drive_c() / "Elsewhere"));
 }
 
 // Watches the window while the run is on: a front end sees every change.
