@@ -471,7 +471,8 @@ class OdbcBackend : public Backend {
     return kError;
   }
   long rollback(Error& error) override { return end_transaction(SQL_ROLLBACK, error); }
-  bool transaction_lost() const override { return lost_.has_value(); }
+  // The engine's own rollback, or a connection the driver knows to be gone.
+  bool transaction_lost() const override { return lost_.has_value() || connection_->dead(); }
 
   bool has_accounts() const override { return postgresql_; }
   long render_account(const AccountStatement& statement, std::vector<std::string>& statements, Error& error) override {

@@ -220,16 +220,33 @@ void TestDatabase::create_server_database(const std::string& template_database) 
   }
 }
 
+namespace {
+// Dropped when the program ends, before the parts the drop needs (the
+// session's engines, made before the first of these) are destroyed: an exit
+// handler registered after them runs before their destructors.
+using SharedDatabases = std::map<std::pair<std::string, std::string>, std::unique_ptr<TestDatabase>>;
+SharedDatabases* shared_databases = nullptr;
+void drop_shared_databases() {
+  delete shared_databases;
+  shared_databases = nullptr;
+}
+}  // namespace
+
 const TestDatabase& shared_database(const std::string& what, const std::string& engine,
                                     const std::function<void(const std::string& url)>& fill) {
-  static std::map<std::pair<std::string, std::string>, std::unique_ptr<TestDatabase>> made;
-  auto& database = made[{what, engine}];
-  if (!database) {
-    auto fresh = std::make_unique<TestDatabase>(engine);
-    fill(fresh->url());
-    database = std::move(fresh);
+  if (shared_databases) {
+    auto known = shared_databases->find({what, engine});
+    if (known != shared_databases->end()) return *known->second;
   }
-  return *database;
+  auto fresh = std::make_unique<TestDatabase>(engine);
+  fill(fresh->url());
+  if (!shared_databases) {
+    shared_databases = new SharedDatabases;
+    std::atexit(drop_shared_databases);
+  }
+  auto& kept = (*shared_databases)[{what, engine}];
+  kept = std::move(fresh);
+  return *kept;
 }
 
 TestDatabase::~TestDatabase() {
