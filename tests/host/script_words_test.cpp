@@ -8,6 +8,7 @@
 #include "frame/frame.h"
 #include "host/launcher/modules.h"
 #include "host/script/runner.h"
+#include "tests/support/support.h"
 
 namespace kova {
 namespace {
@@ -103,13 +104,8 @@ TEST(ScriptWords, EveryCommandWithItsWordsAndACommentRuns) {
       "close # done\n",
       rc);
   EXPECT_EQ(rc, 0) << out;
-  std::vector<std::string> shown;
-  std::istringstream lines(out);
-  for (std::string line; std::getline(lines, line);)
-    if (line.rfind("sle_name:", 0) == 0 || line.rfind("ddlb_pick:", 0) == 0 || line.rfind("st_count:", 0) == 0 ||
-        line.rfind("box ", 0) == 0 || line.rfind("window ", 0) == 0)
-      shown.push_back(line);
-  EXPECT_EQ(shown, (std::vector<std::string>{
+  EXPECT_EQ(testing::lines_starting(out, {"sle_name:", "ddlb_pick:", "st_count:", "box ", "window "}),
+            (std::vector<std::string>{
                        "sle_name: text=\"x y\" enabled=yes visible=yes focused",
                        "ddlb_pick: enabled=yes visible=yes selected=2 \"b c\" items=[a, \"b c\"]",
                        "box information Go clicked -> ok",

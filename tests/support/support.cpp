@@ -266,6 +266,15 @@ long end_server_sessions(const std::string& database) {
   return ended;
 }
 
+std::vector<std::string> lines_starting(const std::string& transcript, const std::vector<std::string>& prefixes) {
+  std::vector<std::string> lines;
+  std::istringstream in(transcript);
+  for (std::string line; std::getline(in, line);)
+    if (std::any_of(prefixes.begin(), prefixes.end(), [&](const std::string& p) { return line.rfind(p, 0) == 0; }))
+      lines.push_back(line);
+  return lines;
+}
+
 void run_statements(sql::Transaction& session, const std::vector<std::string>& statements) {
   for (const auto& s : statements) {
     if (session.execute(s) != sql::kSuccess)

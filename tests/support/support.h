@@ -114,6 +114,10 @@ long end_server_sessions(const std::string& database);
 // the password is checked (the admin's socket logons are trusted).
 std::string server_network_url(const std::string& database, const std::string& user);
 
+// The lines of a transcript that start with one of the prefixes, in their
+// order: what a test compares where the order of what was shown matters.
+std::vector<std::string> lines_starting(const std::string& transcript, const std::vector<std::string>& prefixes);
+
 // A SQLite database file made from statements (one per element), for small fixtures.
 void run_statements(sql::Transaction& session, const std::vector<std::string>& statements);
 
