@@ -358,6 +358,40 @@ TEST_P(LegacyImport, AMainFileThatFillsUpEndsTheRunAndClaimsNoSuccess) {
   expect_marks(out, "------");
 }
 
+// The server ends the session in the middle of the import (its first village
+// insert): the run stops at that row, with the one box that says the
+// connection was lost, rather than a box for every row after it, and claims
+// no success; the main database keeps the codes it had.
+TEST_P(LegacyImport, ALostServerConnectionEndsTheRunAtTheFirstRowItMeets) {
+  if (sqlite()) GTEST_SKIP() << "a file has no connection to lose";
+  make_legacy();
+  const std::string main_before = code_tables_dump();
+  std::string end_session;
+  for (const auto& statement :
+       {"Create Function end_session() Returns trigger Language plpgsql As $$ Begin "
+        "Perform pg_terminate_backend(pg_backend_pid()); Return New; End $$",
+        "Create Trigger end_session Before Insert On Kova2k_Village For Each Row Execute Function end_session()"})
+    end_session += "sql " + script::quote(statement) + "\n";
+  std::string out = run("open w_import\n" + end_session + "answer yes\nanswer ok\nanswer ok\nanswer ok\nclick cb_ok\n" +
+                        kShowState);
+  SCOPED_TRACE(out);
+  // In order: the confirmation, the first village's box, the end of the run on the lost session, and the
+  // closing box, which cannot say what the server kept.
+  const std::vector<std::string> boxes = testing::lines_starting(out, {"box "});
+  ASSERT_EQ(boxes.size(), 4u);
+  EXPECT_EQ(boxes[0], kSureQuestion + "yes");
+  const std::string village = "box information \"Error in Insert in village\" \"The connection to the database server was "
+                              "lost: FATAL:  terminating connection due to administrator command";
+  EXPECT_EQ(boxes[1].rfind(village, 0), 0u) << boxes[1];
+  EXPECT_EQ(boxes[2],
+            "box information \"K O V A 2 0 0 1 - Import codes\" \"The connection to the database server was lost: no "
+            "connection to the server\" -> ok");
+  EXPECT_EQ(boxes[3],
+            "box information \"K O V A 2 0 0 1 - Import Codes\" \"Codes were not imported from Kova98 database.\" -> ok");
+  expect_marks(out, "------");
+  EXPECT_EQ(code_tables_dump(), main_before) << "the server undid the run's work with its session";
+}
+
 TEST_P(LegacyImport, AFailedRunAfterASuccessfulOneKeepsItsCodesAndMarks) {
   make_legacy();
   // Between the two presses of Ok the main database starts to refuse one
