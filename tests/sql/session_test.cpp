@@ -345,10 +345,8 @@ TEST_P(Session, ALostServerConnectionSaysWhyInEveryStatement) {
   if (sqlite()) GTEST_SKIP() << "a file has no connection to lose";
   ASSERT_EQ(a_.execute("Insert Into t (id) Values (1)"), kSuccess) << a_.error_text;
   ASSERT_GE(testing::end_server_sessions(db_->server_database()), 1);
-  if (!odbc()) {
-    EXPECT_EQ(a_.execute("Insert Into t (id) Values (2)"), kError);
-    EXPECT_TRUE(a_.transaction_lost()) << "the work since the last commit is gone";
-  }
+  EXPECT_EQ(a_.execute("Insert Into t (id) Values (2)"), kError);
+  EXPECT_TRUE(a_.transaction_lost()) << "the work since the last commit is gone, through the driver too";
 
   std::vector<ColumnInfo> columns;
   Row row;
