@@ -8,6 +8,7 @@
 #include "frame/frame.h"
 #include "host/launcher/modules.h"
 #include "host/script/runner.h"
+#include "tests/host/linked_script.h"
 #include "tests/support/support.h"
 
 namespace kova {
@@ -30,15 +31,7 @@ struct w_words : ui::Window {
 
 const frame::Module kModule{"words_test", "app_words", "w_words", [] { return std::make_unique<w_words>(); }};
 
-std::string run(const std::string& script, int& exit_code) {
-  host::Modules modules;
-  modules.add_linked(&kModule);
-  std::ostringstream out;
-  std::istringstream in(script);
-  script::Runner runner(modules, out);
-  exit_code = runner.run(in);
-  return out.str();
-}
+std::string run(const std::string& script, int& exit_code) { return testing::run_script_on(kModule, script, exit_code); }
 
 TEST(ScriptWords, AWordACommandDoesNotTakeStopsTheScriptNamingBoth) {
   const struct {
