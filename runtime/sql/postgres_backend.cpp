@@ -189,7 +189,7 @@ class PgBackend : public Backend {
   // then go to the server and fail, saying why.
   bool in_transaction() const override { return PQtransactionStatus(ready()) == PQTRANS_INTRANS; }
   bool idle() const { return PQtransactionStatus(ready()) == PQTRANS_IDLE; }
-  bool transaction_lost() const override { return PQstatus(connection_->raw()) == CONNECTION_BAD; }
+  bool transaction_lost() const override { return connection_->lost(); }
   long begin(Error& error) override { return idle() ? run_as_is("BEGIN", error) : kSuccess; }
   // The begin, then the read that takes the moment at once (EngineProfile::read_only).
   long begin_read_only(Error& error) override {
