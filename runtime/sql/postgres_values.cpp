@@ -33,11 +33,10 @@ Cell number(const char* text, int length) {
   while (p != end && p - digits_from < 18 && static_cast<unsigned char>(*p - '0') < 10)
     magnitude = magnitude * 10 + static_cast<unsigned>(*p++ - '0');
   if (p != digits_from) {
-    const char* digits_end = p;
     if (p != end && *p == '.')
       while (++p != end && *p == '0') {
       }
-    if (p == end && (digits_end == end || *digits_end == '.')) {
+    if (p == end) {
       const auto v = static_cast<std::int64_t>(magnitude);
       return integer(digits_from != text ? -v : v);
     }
