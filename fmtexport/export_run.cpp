@@ -3,10 +3,13 @@
 #include "fmtexport/export_run.h"
 
 #include <filesystem>
+#include <future>
+#include <memory>
 
 #include "fmtexport/catalogue.h"
 #include "runtime/datawindow/datawindow.h"
 #include "runtime/os/os.h"
+#include "runtime/saveas/saveas.h"
 
 namespace kova::fmtexport {
 
@@ -104,6 +107,50 @@ void expand_step(sql::Transaction& session, const ExportPlan::Step& step, std::v
   if (session.result_code == sql::kError) files.push_back({each.pattern, session.error_text});
 }
 
+// Where a file stands in the run, as its step is told: its entry, from 1,
+// and the entries of the run as they were counted when it was retrieved.
+struct Position {
+  int entry = 0;
+  int entries = 0;
+};
+
+// A retrieved table larger than this is saved before the next one is
+// retrieved: two results of that size at once would pass the memory a run
+// may take (about twice its largest file).
+constexpr std::size_t kOverlapLimit = std::size_t{48} << 20;
+
+struct Written {
+  bool ok = false;
+  std::string why;  // the writer's reason when it failed
+};
+
+// The file's data is synced before its rename; the folder is synced once,
+// by the run, when it ends.
+Written write_file(const std::string& native_path, saveas::SaveType type, const Table& table) {
+  saveas::Options options;
+  options.headings = true;
+  options.sync_folder = false;
+  Written w;
+  w.ok = saveas::save_as(native_path, type, table, options, &w.why) == 1;
+  return w;
+}
+
+// A table being saved on a second thread while the session retrieves the
+// next one. That thread only writes the file from rows it alone reads; what
+// became of the file is told on the run's thread, in the plan's order, and
+// the rows are freed there.
+struct Saving {
+  std::string base;
+  std::string line;  // the start of its line should it fail
+  std::string path;  // in Windows form, as its step names it
+  bool no_rows = false;
+  Position at;
+  std::unique_ptr<Table> table;
+  // Declared after the rows, so that it is destroyed first: a future of
+  // std::async waits for its thread, which reads them.
+  std::future<Written> written;
+};
+
 // One run of a plan: the data window it reads into and what it has done so far.
 class Run {
  public:
@@ -135,6 +182,7 @@ class Run {
       const auto& step = plan.steps[i];
       if (!(step.file ? export_one(*step.file) : export_per_value(*step.per_value, planned[i]))) break;
     }
+    settle();
     sync_folder();
     return result_;
   }
@@ -148,7 +196,10 @@ class Run {
   bool export_per_value(const PerValueFiles& each, int planned) {
     short value = 0;
     int files = 0;
-    const auto list_failed = [&](const std::string& reason) {
+    // The files before are told first, and the entries change after them,
+    // as they do not when the run stops at one of them.
+    const auto list_failed = [&](std::string reason) {
+      if (!settle()) return false;
       result_.entries += files + 1 - planned;
       ++entry_;
       return retrieval_failed(each.pattern.listed, reason);
@@ -162,25 +213,55 @@ class Run {
       cursor.fetch_into(value);
     }
     if (session_.result_code == sql::kError) return list_failed(session_.error_text);
+    if (!settle()) return false;
     result_.entries += files - planned;
     return true;
   }
 
-  // False when the run stops here.
-  bool export_one(const PlannedFile& file) {
-    ++entry_;
+  enum class Fetched { Rows, GridSyntax, GridCreate, Failed };
+
+  // The table's rows into the data window, nothing told; why says what failed.
+  Fetched fetch(const PlannedFile& file, std::string& why) {
     if (file.object.empty()) {
-      progress_.collecting(file);
       std::string error1;
       datawindow::Definition grid = datawindow::syntax_from_sql(session_, file.query, "Style(Type=Grid)", error1);
-      if (!error1.empty()) return stop(Stop::GridSyntax, "SyntaxFromSQL caused these errors: " + error1);
-      if (dw_.create(grid) != 1) return stop(Stop::GridCreate, "Data item selection error for " + file.listed);
+      if (!error1.empty()) {
+        why = "SyntaxFromSQL caused these errors: " + error1;
+        return Fetched::GridSyntax;
+      }
+      if (dw_.create(grid) != 1) {
+        why = "Data item selection error for " + file.listed;
+        return Fetched::GridCreate;
+      }
     } else {
       dw_.set_data_object(file.object);
     }
     dw_.set_trans_object(session_);
-    // A failed retrieval is listed: silence would report a complete export.
-    if (dw_.retrieve(file.arguments) < 0) return retrieval_failed(file.listed, dw_.error_text());
+    if (dw_.retrieve(file.arguments) >= 0) return Fetched::Rows;
+    why = dw_.error_text();
+    return Fetched::Failed;
+  }
+
+  // False when the run stops here. The rows are retrieved while the file
+  // before is saved, so that the server is not idle while a file is written
+  // and synced; that file is told first, as the run tells its files in order.
+  bool export_one(const PlannedFile& file) {
+    std::string why;
+    const Fetched fetched = fetch(file, why);
+    if (!settle()) return false;
+    ++entry_;
+    if (file.object.empty()) progress_.collecting(file);
+    switch (fetched) {
+      case Fetched::GridSyntax:
+        return stop(Stop::GridSyntax, why);
+      case Fetched::GridCreate:
+        return stop(Stop::GridCreate, why);
+      case Fetched::Failed:
+        // A failed retrieval is listed: silence would report a complete export.
+        return retrieval_failed(file.listed, why);
+      case Fetched::Rows:
+        break;
+    }
     progress_.retrieved(file, dw_.table());
     return save(file);
   }
@@ -205,43 +286,64 @@ class Run {
 
   // Every table is saved, one without rows as an empty table (its headings
   // where the type has them): a file of an earlier run under that name would
-  // otherwise stay beside this run's, from another year or block.
+  // otherwise stay beside this run's, from another year or block. The save
+  // goes on while the next table is retrieved, unless the rows are many.
   bool save(const PlannedFile& file) {
     const std::string extension = request_.format->extension;
-    const std::string path = request_.folder + file.base + "." + extension;
-    const bool no_rows = dw_.row_count() == 0;
-    const std::string line = "Error in exporting " + file.failure_prefix + file.base + " table into ." + extension;
-    if (is_database_file(session_, os::map_path(path))) {
-      const std::string why = os::map_path(path) + " is the file of the database itself";
-      failed(file.base, line + ": " + why, why);
+    auto saving = std::make_unique<Saving>();
+    saving->base = file.base;
+    saving->path = request_.folder + file.base + "." + extension;
+    saving->line = "Error in exporting " + file.failure_prefix + file.base + " table into ." + extension;
+    saving->no_rows = dw_.row_count() == 0;
+    saving->at = {entry_, result_.entries};
+    const std::string native = os::map_path(saving->path);
+    if (is_database_file(session_, native)) {
+      const std::string why = native + " is the file of the database itself";
+      failed(file.base, saving->line + ": " + why, why);
       return true;
     }
     // A run killed while it wrote this file left its temporary beside it (a
     // whole workbook, readable as the target); this run takes it away.
-    os::remove_stale_replacements(os::map_path(path));
-    if (dw_.save_as(os::map_path(path), request_.format->type, true, false) == 1) {
+    os::remove_stale_replacements(native);
+    saving->table = std::make_unique<Table>(dw_.take_table());
+    const bool large = saving->table->rows.memory_bytes() > kOverlapLimit;
+    saving->written =
+        std::async(std::launch::async, write_file, native, request_.format->type, std::cref(*saving->table));
+    saving_ = std::move(saving);
+    return large ? settle() : true;
+  }
+
+  // Waits for the file in flight and tells what became of it; false when
+  // the run stops there.
+  bool settle() {
+    if (!saving_) return true;
+    const std::unique_ptr<Saving> s = std::move(saving_);
+    const Written w = s->written.get();
+    if (w.ok) {
       ++result_.outcome.files_written;
-      if (no_rows) result_.outcome.without_rows.push_back(file.base);
-      progress_.step({entry_, result_.entries, path, no_rows});
+      if (s->no_rows) result_.outcome.without_rows.push_back(s->base);
+      progress_.step({s->at.entry, s->at.entries, s->path, s->no_rows});
       return true;
     }
     if (const std::string refusal = folder_refusal(request_.folder); !refusal.empty()) {
       const std::string why = "the folder " + request_.folder + " does not take new files: " + refusal;
       result_.outcome.folder_refused = true;
-      stop(Stop::FolderRefused, line + ": " + why);
-      failed(file.base, result_.outcome.stopped, why);
+      stop(Stop::FolderRefused, s->line + ": " + why);
+      failed(s->base, result_.outcome.stopped, why, s->at);
       return false;
     }
     // The writer's reason after the line: which column, row and character or
     // limit the type could not hold, so the user can mend the data.
-    const std::string why = dw_.error_text();
-    failed(file.base, line + (why.empty() ? "" : ": " + why), why);
+    failed(s->base, s->line + (w.why.empty() ? "" : ": " + w.why), w.why, s->at);
     return true;
   }
 
   void failed(const std::string& table, const std::string& line, const std::string& reason) {
+    failed(table, line, reason, {entry_, result_.entries});
+  }
+  void failed(const std::string& table, const std::string& line, const std::string& reason, Position at) {
     result_.outcome.failures.push_back({table, reason});
-    progress_.step({entry_, result_.entries, {}, false, line, reason});
+    progress_.step({at.entry, at.entries, {}, false, line, reason});
   }
 
   // False when the run stops here: once the session's transaction is gone
@@ -260,6 +362,8 @@ class Run {
   datawindow::DataWindow dw_;
   ExportResult result_;
   int entry_ = 0;  // the table or query the run is at, from 1
+  // Last, so that a run left by an exception waits for its thread first.
+  std::unique_ptr<Saving> saving_;
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 // (syntax_from_sql) or is a stored object of a module's catalogue.
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/data/table.h"
@@ -84,6 +85,9 @@ class DataWindow {
   int save_as(const std::string& path, saveas::SaveType type, bool headings, bool sync_folder = true);
 
   const Table& table() const { return table_; }
+  // The rows retrieved, handed to the caller (to be written while this data
+  // window retrieves the next ones); the data window is left without rows.
+  Table take_table() { return std::exchange(table_, Table{}); }
   long row_count() const { return static_cast<long>(table_.rows.size()); }
   const std::string& error_text() const { return error_; }
 

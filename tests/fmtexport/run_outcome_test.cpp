@@ -129,15 +129,19 @@ INSTANTIATE_TEST_SUITE_P(Backends, LostServer, ::testing::Values("postgresql", "
 // not read counts as the one failure it is listed as, so a run stopped at its
 // last step has its files written and tables failed add up to its entries.
 TEST_P(LostServer, TheRunStopsAtTheFirstRetrievalAfterTheConnectionWasLost) {
+  // A file is told once the next table's rows are in (the run saves one
+  // file while it retrieves the next), so the server's end that follows a
+  // file's step is met by the retrieval after the next.
   const struct {
-    const char* after;  // the file whose save the server's end follows
+    const char* after;  // the file whose step the server's end follows
     int written;
     const char* listed;  // the table whose retrieval meets it
     bool last;           // the last step of the run
   } cases[] = {
-      {"\\Master.CSV", 14, "Bldeqp09", false},
-      // The last stored query before the list of incentive types, which the run reads then.
-      {"\\EnrAgeByCaste_Caste0.CSV", 33, "incentives09", true},
+      // The built table before Master.
+      {"\\TCHCATMEDIUM.CSV", 14, "Bldeqp09", false},
+      // Two before the list of incentive types, which the run reads after EnrAgeByCaste_Caste0.
+      {"\\TxtBkTleSports.CSV", 33, "incentives09", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.after);
@@ -175,12 +179,13 @@ TEST_P(LostServer, TheRunStopsAtTheFirstRetrievalAfterTheConnectionWasLost) {
 }
 
 // The window lists the one failure and closes the run saying it stopped there.
+// The file field names TCHCATMEDIUM once Master's rows are in, the table after it.
 TEST_P(LostServer, TheWindowsClosingBoxSaysTheRunStoppedThere) {
   testing::HostSession host(url_, user_);
   Answering front_end;
   bool ended = false;
   front_end.on_change = [&](ui::Window&, ui::Control& c) {
-    if (!ended && c.name() == "st_fname" && contains(c.text(), "\\Master.CSV")) {
+    if (!ended && c.name() == "st_fname" && contains(c.text(), "\\TCHCATMEDIUM.CSV")) {
       ended = true;
       EXPECT_GE(testing::end_server_sessions(db_->server_database()), 1);
     }
