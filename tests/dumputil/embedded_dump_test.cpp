@@ -98,6 +98,7 @@ TEST_F(EmbeddedDump, OneFileInTwoRolesIsRefusedBeforeAnyWork) {
   const struct {
     const char* what;
     Args args;
+    os::Environment more = {};
   } cases[] = {
       {"log over the database", {"export", "UserId=KOVA", "File=" + file("x.dmp"), "Log=" + database_}},
       {"dump over the database", {"export", "UserId=KOVA", "File=" + dot + "district.db", "Full=Y"}},
@@ -108,13 +109,20 @@ TEST_F(EmbeddedDump, OneFileInTwoRolesIsRefusedBeforeAnyWork) {
       {"import logging over its dump",
        {"import", "UserId=KOVA", "File=" + file("full.dmp"), "Log=" + file("hard.dmp")}},
       {"import logging over the database", {"import", "UserId=KOVA", "File=" + file("full.dmp"), "Log=" + database_}},
+      // Windows makes one file of the two spellings; so does its drive mapped here.
+      {"dump and log one new file in another letter case",
+       {"export", "UserId=KOVA", "File=C:\\Backup\\X.dmp", "Log=c:\\backup\\x.DMP"},
+       {{"KOVA_DRIVE_C", scratch_.path().string()}}},
   };
   const std::string database = bytes(database_), full = bytes(file("full.dmp"));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(dump(c.args, &out), 2) << out;
+    EXPECT_EQ(dump(c.args, &out, "", "kova", 0, c.more), 2) << out;
     EXPECT_TRUE(has(out, "are the same file")) << out;
   }
+  // Outside a mapped drive, this system's names keep their letter case: two files.
+  EXPECT_EQ(dump({"export", "UserId=KOVA", "File=" + file("y.dmp"), "Log=" + file("Y.DMP")}, &out), 0) << out;
+  EXPECT_TRUE(fs::exists(file("y.dmp")) && fs::exists(file("Y.DMP")));
   // The database named by a URI is the same file.
   EXPECT_EQ(dump({"export", "UserId=KOVA", "File=" + database_}, &out,
                  "sqlite:file://localhost" + database_ + "?cache=private"),
