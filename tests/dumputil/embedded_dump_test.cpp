@@ -293,7 +293,8 @@ TEST_F(EmbeddedDump, WhatAnImportBringsBackAndWhatItKeeps) {
 // The seal proves a dump whole, not where it came from: rows that break the
 // table's checks, under the dump's own definition or (where the database's
 // table stays, Replace=Y) under one the dump gives without checks, are
-// refused and counted, and the tables keep their checks.
+// refused and counted, and the tables keep their checks; so too where the
+// database's table has a unique index of its own.
 TEST_F(EmbeddedDump, RowsOfASealedDumpThatBreakTheTablesChecksAreRefused) {
   std::string out;
   ASSERT_EQ(dump(export_all(), &out), 0) << out;
@@ -322,14 +323,22 @@ TEST_F(EmbeddedDump, RowsOfASealedDumpThatBreakTheTablesChecksAreRefused) {
     std::string url;
     Args options;
     std::vector<std::string> refusing;  // the tables whose one broken row is refused
+    std::vector<std::string> before;     // statements run on the database first
   } cases[] = {
-      {"Replace=Y into the district", url_, {"Full=Y", "Replace=Y"}, {"Kova2k_Block", "Kova2k_Village"}},
-      {"Ignore=Y into a district without the table", fresh.url(), {"Full=Y", "Ignore=Y"}, {"Kova2k_Block"}},
+      {"Replace=Y into the district", url_, {"Full=Y", "Replace=Y"}, {"Kova2k_Block", "Kova2k_Village"}, {}},
+      {"Replace=Y into tables with a unique index of their own",
+       url_,
+       {"Full=Y", "Replace=Y"},
+       {"Kova2k_Block", "Kova2k_Village"},
+       {"Create Unique Index Kova2k_Block_Name On Kova2k_Block (BlkName)",
+        "Create Unique Index Kova2k_Village_Name On Kova2k_Village (VilName)"}},
+      {"Ignore=Y into a district without the table", fresh.url(), {"Full=Y", "Ignore=Y"}, {"Kova2k_Block"}, {}},
   };
   create_small_demo(fresh.url());
   change({"Drop Table Kova2k_Block"}, fresh.url());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    change(c.before, c.url);
     ASSERT_EQ(dump(import_of("crafted.dmp", c.options), &out, c.url), 0) << out;
     const std::string log = read_file(file("import.log"));
     for (const auto& table : c.refusing)

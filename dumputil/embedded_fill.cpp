@@ -1,0 +1,150 @@
+// The dump's tables filled into in-memory databases on threads, then attached to the import by SQLite's deserialize.
+#include "dumputil/embedded_fill.h"
+
+#include <algorithm>
+#include <atomic>
+#include <numeric>
+#include <system_error>
+#include <thread>
+
+#include "dumputil/embedded_sql.h"
+#include "runtime/data/text_case.h"
+
+namespace kova::dumputil {
+
+namespace {
+
+using namespace embedded;
+
+// Beside what SQLite's limit of attached databases leaves, the threads a
+// fill takes at most: more gain little, as the import takes the copies one
+// after the other.
+constexpr int kMostBatches = 8;
+
+std::atomic<bool> memory_unshared{false};
+
+struct Counts {
+  long long in_dump = 0, kept = 0;
+};
+
+// One table into the connection's main database: its definition, then the
+// dump's rows the engine takes, column by column of the dump, as the import
+// adds them to an emptied table.
+bool fill_table(sqlite3* db, const TableFill& t, Counts& counts, std::string* error) {
+  Rows columns;
+  if (!run(db, t.definition, error) ||
+      !query(db, "SELECT name FROM pragma_table_info(?1, 'kova_dump')", {t.name}, columns, error) ||
+      !count_of(db, "SELECT count(*) FROM kova_dump." + quoted(t.name), counts.in_dump, error))
+    return false;
+  std::string list, dump_list;
+  for (const auto& c : columns) {
+    list += (list.empty() ? "" : ", ") + quoted(c[0]);
+    dump_list += (dump_list.empty() ? "d." : ", d.") + quoted(c[0]);
+  }
+  if (!run(db, "INSERT OR IGNORE INTO main." + quoted(t.name) + " (" + list + ") SELECT " + dump_list +
+                   " FROM kova_dump." + quoted(t.name) + " d",
+           error))
+    return false;
+  counts.kept = sqlite3_changes64(db);
+  return true;
+}
+
+}  // namespace
+
+bool unshare_engine_memory() {
+  memory_unshared = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+  return memory_unshared;
+}
+
+struct TableFills::Batch {
+  std::vector<TableFill> tables;
+  std::vector<Counts> counts;
+  std::size_t filled = 0;  // the first tables, filled before any failure
+  std::unique_ptr<unsigned char, void (*)(void*)> image{nullptr, sqlite3_free};  // the database's bytes
+  sqlite3_int64 size = 0;
+  std::thread thread;
+  std::string schema;  // once attached
+
+  // On the batch's thread: every table, then the database as bytes. A
+  // failure keeps the tables filled before it.
+  void fill(const std::string& dump_uri) {
+    std::string error;
+    counts.resize(tables.size());
+    Db db = open_database(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, &error);
+    if (!db || !run(db.get(), "ATTACH DATABASE ?1 AS kova_dump", &error, {dump_uri}) ||
+        !run(db.get(), "BEGIN", &error))
+      return;
+    std::size_t done = 0;
+    while (done < tables.size() && fill_table(db.get(), tables[done], counts[done], &error)) ++done;
+    if (!run(db.get(), "COMMIT", &error) || !run(db.get(), "DETACH DATABASE kova_dump", &error)) return;
+    image.reset(sqlite3_serialize(db.get(), "main", &size, 0));
+    if (image) filled = done;
+  }
+};
+
+int TableFills::batches_for(sqlite3* db, std::size_t tables) {
+  if (!memory_unshared) return 0;
+  const int attachable = sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, -1) - 1;  // the dump is attached
+  const int processors = static_cast<int>(std::thread::hardware_concurrency());
+  const int batches = std::min({attachable, processors, kMostBatches, static_cast<int>(tables)});
+  return batches >= 2 ? batches : 0;
+}
+
+TableFills::TableFills(const std::string& dump_uri, const std::vector<TableFill>& tables, int batches) {
+  // The heaviest first, each to the batch that has the least; each batch then
+  // in the order the import takes its tables.
+  std::vector<std::size_t> order(tables.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return tables[a].weight > tables[b].weight; });
+  std::vector<std::vector<std::size_t>> chosen(static_cast<std::size_t>(batches));
+  std::vector<long long> load(chosen.size(), 0);
+  for (std::size_t i : order) {
+    const auto least = static_cast<std::size_t>(std::min_element(load.begin(), load.end()) - load.begin());
+    chosen[least].push_back(i);
+    load[least] += tables[i].weight;
+  }
+  for (auto& indexes : chosen) {
+    if (indexes.empty()) continue;
+    std::sort(indexes.begin(), indexes.end());
+    auto batch = std::make_unique<Batch>();
+    for (std::size_t i : indexes) batch->tables.push_back(tables[i]);
+    batches_.push_back(std::move(batch));
+  }
+  // A thread that cannot be had leaves its batch unfilled: the import adds those rows one by one.
+  for (auto& batch : batches_) try {
+      batch->thread = std::thread(&Batch::fill, batch.get(), dump_uri);
+    } catch (const std::system_error&) {
+    }
+}
+
+TableFills::~TableFills() {
+  for (auto& batch : batches_)
+    if (batch->thread.joinable()) batch->thread.join();
+}
+
+bool TableFills::take(sqlite3* db, const std::string& table, FilledTable& filled) {
+  for (std::size_t b = 0; b < batches_.size(); ++b) {
+    Batch& batch = *batches_[b];
+    for (std::size_t i = 0; i < batch.tables.size(); ++i) {
+      if (!same_ignoring_case(batch.tables[i].name, table)) continue;
+      if (batch.thread.joinable()) batch.thread.join();
+      if (i >= batch.filled) return false;
+      if (batch.schema.empty()) {
+        const std::string schema = "kova_fill_" + std::to_string(b + 1);
+        std::string error;
+        if (!run(db, "ATTACH DATABASE ':memory:' AS " + schema, &error)) return batch.filled = 0, false;
+        // SQLite owns the bytes from here, and frees them with the connection (or at once when it fails).
+        if (sqlite3_deserialize(db, schema.c_str(), batch.image.release(), batch.size, batch.size,
+                                SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE) != SQLITE_OK)
+          return batch.filled = 0, false;
+        batch.schema = schema;
+      }
+      filled = {batch.schema, batch.counts[i].in_dump, batch.counts[i].kept};
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace kova::dumputil
