@@ -3,8 +3,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <numeric>
+#include <cmath>
 #include <system_error>
+#include <functional>
 #include <thread>
 
 #include "dumputil/embedded_sql.h"
@@ -20,6 +21,11 @@ using namespace embedded;
 // fill takes at most: more gain little, as the import takes the copies one
 // after the other.
 constexpr int kMostBatches = 8;
+
+// How much more of the dump a thread fills while the import transfers one
+// batch into the database, measured on a district (a transfer takes about a
+// third of the time of a fill of the same rows).
+constexpr double kGrowth = 1.35;
 
 std::atomic<bool> memory_unshared{false};
 
@@ -66,8 +72,9 @@ struct TableFills::Batch {
   std::string schema;  // once attached
 
   // On the batch's thread: every table, then the database as bytes. A
-  // failure keeps the tables filled before it.
-  void fill(const std::string& dump_uri) {
+  // failure keeps the tables filled before it; an import that has ended
+  // (stopping) wants no more.
+  void fill(const std::string& dump_uri, const std::atomic<bool>& stopping) {
     std::string error;
     counts.resize(tables.size());
     Db db = open_database(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, &error);
@@ -75,7 +82,7 @@ struct TableFills::Batch {
         !run(db.get(), "BEGIN", &error))
       return;
     std::size_t done = 0;
-    while (done < tables.size() && fill_table(db.get(), tables[done], counts[done], &error)) ++done;
+    while (done < tables.size() && !stopping && fill_table(db.get(), tables[done], counts[done], &error)) ++done;
     if (!run(db.get(), "COMMIT", &error) || !run(db.get(), "DETACH DATABASE kova_dump", &error)) return;
     image.reset(sqlite3_serialize(db.get(), "main", &size, 0));
     if (image) filled = done;
@@ -91,34 +98,35 @@ int TableFills::batches_for(sqlite3* db, std::size_t tables) {
 }
 
 TableFills::TableFills(const std::string& dump_uri, const std::vector<TableFill>& tables, int batches) {
-  // The heaviest first, each to the batch that has the least; each batch then
-  // in the order the import takes its tables.
-  std::vector<std::size_t> order(tables.size());
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return tables[a].weight > tables[b].weight; });
-  std::vector<std::vector<std::size_t>> chosen(static_cast<std::size_t>(batches));
-  std::vector<long long> load(chosen.size(), 0);
-  for (std::size_t i : order) {
-    const auto least = static_cast<std::size_t>(std::min_element(load.begin(), load.end()) - load.begin());
-    chosen[least].push_back(i);
-    load[least] += tables[i].weight;
-  }
-  for (auto& indexes : chosen) {
-    if (indexes.empty()) continue;
-    std::sort(indexes.begin(), indexes.end());
-    auto batch = std::make_unique<Batch>();
-    for (std::size_t i : indexes) batch->tables.push_back(tables[i]);
-    batches_.push_back(std::move(batch));
+  // The import takes the tables in their order, each batch once it is
+  // filled, while the later ones are still filling: so the batches are runs
+  // of the tables in that order, each larger than the one before by as much
+  // as the import transfers while a thread fills it, and the import seldom
+  // waits after the first, small, batch.
+  long long total = 0;
+  for (const auto& t : tables) total += t.weight;
+  const double share = (kGrowth - 1) / (std::pow(kGrowth, batches) - 1);
+  double target = static_cast<double>(total) * share;
+  batches_.push_back(std::make_unique<Batch>());
+  long long load = 0;
+  for (const auto& t : tables) {
+    if (load > 0 && load + t.weight / 2 > target && static_cast<int>(batches_.size()) < batches) {
+      batches_.push_back(std::make_unique<Batch>());
+      load = 0;
+      target *= kGrowth;
+    }
+    batches_.back()->tables.push_back(t);
+    load += t.weight;
   }
   // A thread that cannot be had leaves its batch unfilled: the import adds those rows one by one.
   for (auto& batch : batches_) try {
-      batch->thread = std::thread(&Batch::fill, batch.get(), dump_uri);
+      batch->thread = std::thread(&Batch::fill, batch.get(), dump_uri, std::cref(stopping_));
     } catch (const std::system_error&) {
     }
 }
 
 TableFills::~TableFills() {
+  stopping_ = true;
   for (auto& batch : batches_)
     if (batch->thread.joinable()) batch->thread.join();
 }

@@ -9,6 +9,7 @@
 // entries as they are instead of making them row by row a second time.
 #include <sqlite3.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,6 +58,7 @@ class TableFills {
  private:
   struct Batch;
   std::vector<std::unique_ptr<Batch>> batches_;
+  std::atomic<bool> stopping_{false};
 };
 
 }  // namespace kova::dumputil
