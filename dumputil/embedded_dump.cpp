@@ -317,13 +317,6 @@ bool already_there(sqlite3* db, const std::string& table, std::string& condition
 }
 
 bool add_rows(sqlite3* db, const SchemaObject& t, bool existed, bool replace, RowCounts& counts, std::string* error) {
-  Rows columns;
-  if (!query(db, "SELECT name FROM pragma_table_info(?1, 'kova_dump')", {t.name}, columns, error)) return false;
-  std::string list, dump_list;
-  for (const auto& c : columns) {
-    list += (list.empty() ? "" : ", ") + quoted(c[0]);
-    dump_list += (dump_list.empty() ? "d." : ", d.") + quoted(c[0]);
-  }
   if (!count_rows(db, "kova_dump", t.name, counts.in_dump, error)) return false;
   std::string only_new;
   if (existed && replace) {
@@ -338,13 +331,7 @@ bool add_rows(sqlite3* db, const SchemaObject& t, bool existed, bool replace, Ro
     counts.keyed = keyed;
     if (!keyed) only_new = " WHERE NOT " + there;
   }
-  if (!run(db,
-           "INSERT OR IGNORE INTO main." + quoted(t.name) + " (" + list + ") SELECT " + dump_list + " FROM kova_dump." +
-               quoted(t.name) + " d" + only_new,
-           error))
-    return false;
-  counts.imported = sqlite3_changes64(db);
-  return true;
+  return add_dump_rows(db, t.name, only_new, counts.imported, error);
 }
 
 std::string rows_line(const SchemaObject& t, const RowCounts& c) {

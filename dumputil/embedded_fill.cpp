@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <system_error>
 #include <functional>
+#include <system_error>
 #include <thread>
 
 #include "dumputil/embedded_sql.h"
@@ -17,8 +17,8 @@ namespace {
 
 using namespace embedded;
 
-// Beside what SQLite's limit of attached databases leaves, the threads a
-// fill takes at most: more gain little, as the import takes the copies one
+// The most copies (and threads) whatever SQLite's limit of attached
+// databases leaves: more gain little, as the import takes the copies one
 // after the other.
 constexpr int kMostBatches = 8;
 
@@ -34,25 +34,11 @@ struct Counts {
 };
 
 // One table into the connection's main database: its definition, then the
-// dump's rows the engine takes, column by column of the dump, as the import
-// adds them to an emptied table.
+// dump's rows the engine takes, by the statement the import adds them with.
 bool fill_table(sqlite3* db, const TableFill& t, Counts& counts, std::string* error) {
-  Rows columns;
-  if (!run(db, t.definition, error) ||
-      !query(db, "SELECT name FROM pragma_table_info(?1, 'kova_dump')", {t.name}, columns, error) ||
-      !count_of(db, "SELECT count(*) FROM kova_dump." + quoted(t.name), counts.in_dump, error))
-    return false;
-  std::string list, dump_list;
-  for (const auto& c : columns) {
-    list += (list.empty() ? "" : ", ") + quoted(c[0]);
-    dump_list += (dump_list.empty() ? "d." : ", d.") + quoted(c[0]);
-  }
-  if (!run(db, "INSERT OR IGNORE INTO main." + quoted(t.name) + " (" + list + ") SELECT " + dump_list +
-                   " FROM kova_dump." + quoted(t.name) + " d",
-           error))
-    return false;
-  counts.kept = sqlite3_changes64(db);
-  return true;
+  return run(db, t.definition, error) &&
+         count_of(db, "SELECT count(*) FROM kova_dump." + quoted(t.name), counts.in_dump, error) &&
+         add_dump_rows(db, t.name, "", counts.kept, error);
 }
 
 }  // namespace

@@ -64,6 +64,24 @@ bool count_of(sqlite3* db, const std::string& sql, long long& count, std::string
   return n.has_value();
 }
 
+bool add_dump_rows(sqlite3* db, const std::string& table, const std::string& where, long long& added,
+                   std::string* error) {
+  Rows columns;
+  if (!query(db, "SELECT name FROM pragma_table_info(?1, 'kova_dump')", {table}, columns, error)) return false;
+  std::string list, dump_list;
+  for (const auto& c : columns) {
+    list += (list.empty() ? "" : ", ") + quoted(c[0]);
+    dump_list += (dump_list.empty() ? "d." : ", d.") + quoted(c[0]);
+  }
+  if (!run(db,
+           "INSERT OR IGNORE INTO main." + quoted(table) + " (" + list + ") SELECT " + dump_list + " FROM kova_dump." +
+               quoted(table) + " d" + where,
+           error))
+    return false;
+  added = sqlite3_changes64(db);
+  return true;
+}
+
 Db open_database(const std::string& path, int flags, std::string* error) {
   sqlite3* raw = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &raw, flags | SQLITE_OPEN_URI, nullptr);

@@ -25,6 +25,13 @@ bool run(sqlite3* db, const std::string& sql, std::string* error, const std::vec
 // The one number a statement gives.
 bool count_of(sqlite3* db, const std::string& sql, long long& count, std::string* error);
 
+// Adds the rows of the attached dump's table (schema kova_dump, each row d,
+// those `where` chooses: "" for all, else " WHERE ...") to the connection's
+// main table of that name, column by column of the dump, leaving out those
+// the table's checks or keys refuse; *added gets how many it took.
+bool add_dump_rows(sqlite3* db, const std::string& table, const std::string& where, long long& added,
+                   std::string* error);
+
 // A connection that treats what a file holds as untrusted: its schema cannot
 // call functions with side effects nor be written to directly (SQLite's
 // defensive mode), and sorts and copies stay in memory, so no copy of the
