@@ -354,6 +354,7 @@ struct ImportPlan {
   const DumpOptions& options;
   const DumpManifest& manifest;
   DumpLog& log;
+  std::uint64_t dump_size = 0;  // of the dump's database
   TableFills* fills = nullptr;  // the copies filled beforehand, where there are
 };
 
@@ -378,6 +379,11 @@ bool tables_to_fill(sqlite3* db, const std::vector<SchemaObject>& chosen, const 
     const std::string& definition = there.empty() ? t.sql : there[0][0];
     fills.push_back({t.name, definition, *p.manifest.table(t.name)->rows * static_cast<long long>(definition.size())});
   }
+  // Each copy's size as its share of the dump's database, by weight.
+  long long total = 0;
+  for (const auto& f : fills) total += f.weight;
+  for (auto& f : fills)
+    f.bytes = total > 0 ? static_cast<std::uint64_t>(static_cast<double>(p.dump_size) * f.weight / total) : 0;
   return true;
 }
 
@@ -628,7 +634,7 @@ bool import_embedded(const DumpOptions& options, DumpLog& log) {
   if (!run(db.get(), "PRAGMA main.cache_size = " + std::to_string(-kImportCacheKiB), &error) ||
       !run(db.get(), "BEGIN IMMEDIATE", &error))
     return log.error(error), false;
-  const ImportPlan plan{options, dump.manifest, log};
+  const ImportPlan plan{options, dump.manifest, log, dump.payload_size};
   if (!import_objects(db.get(), plan, &error) || !run(db.get(), "COMMIT", &error)) {
     log.error(error);
     // Left open (or rolled back by the engine already), the transaction is

@@ -27,6 +27,10 @@ constexpr int kMostBatches = 8;
 // third of the time of a fill of the same rows).
 constexpr double kGrowth = 1.35;
 
+// The memory the copies take at most (a district of 5,000 schools takes 75
+// MiB); the rows of the tables beyond are added one by one as without copies.
+constexpr std::uint64_t kMostMemory = std::uint64_t{512} << 20;
+
 std::atomic<bool> memory_unshared{false};
 
 struct Counts {
@@ -83,7 +87,15 @@ int TableFills::batches_for(sqlite3* db, std::size_t tables) {
   return batches >= 2 ? batches : 0;
 }
 
-TableFills::TableFills(const std::string& dump_uri, const std::vector<TableFill>& tables, int batches) {
+TableFills::TableFills(const std::string& dump_uri, const std::vector<TableFill>& all, int batches) {
+  std::vector<TableFill> tables;
+  std::uint64_t memory = 0;
+  for (const auto& t : all) {
+    if (memory + t.bytes > kMostMemory) break;
+    memory += t.bytes;
+    tables.push_back(t);
+  }
+  if (tables.empty()) return;
   // The import takes the tables in their order, each batch once it is
   // filled, while the later ones are still filling: so the batches are runs
   // of the tables in that order, each larger than the one before by as much

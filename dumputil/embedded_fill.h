@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@ struct TableFill {
   std::string name;        // as the dump names it
   std::string definition;  // the CREATE TABLE of the table the rows go into
   long long weight = 0;    // how long it takes, roughly: its rows times its definition's length
+  std::uint64_t bytes = 0;  // how much memory its copy takes, roughly
 };
 
 // A table's filled copy, attached to the import's connection.
@@ -43,7 +45,9 @@ class TableFills {
   static int batches_for(sqlite3* db, std::size_t tables);
 
   // Starts filling the tables from the dump at dump_uri, in `batches`
-  // in-memory databases, each on its own thread.
+  // in-memory databases, each on its own thread: the tables in their order
+  // while their copies take at most 512 MiB together, as the import holds
+  // every copy until it commits.
   TableFills(const std::string& dump_uri, const std::vector<TableFill>& tables, int batches);
   ~TableFills();  // waits for every thread
   TableFills(const TableFills&) = delete;
