@@ -654,6 +654,10 @@ bool check_embedded_payload(const std::string& path, const SealedDump& dump, Dum
   std::string error;
   Db db = open_database(sealed_dump_uri(path), SQLITE_OPEN_READONLY, &error);
   if (!db) return log.error(error), false;
+  // The whole check, not quick_check: it alone finds an index that does not
+  // match its table, which nothing else of verify reads. On this read-only
+  // connection the engine does not evaluate the tables' CHECK constraints;
+  // an import has the engine check each row it takes.
   Rows check;
   if (!marked_as_dump(db.get(), "main", &error) || !query(db.get(), "PRAGMA integrity_check", {}, check, &error))
     return log.error(path + ": " + error), false;
