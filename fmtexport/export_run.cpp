@@ -53,7 +53,8 @@ std::string system_words(const std::string& reason) {
 std::string folder_refusal(const std::string& folder) {
   const std::string probe = os::map_path(folder + kFolderCheck);
   std::string why;
-  if (os::replace_file(probe, [](std::ostream&) {}, &why)) {
+  if (os::replace_file(
+          probe, [](std::ostream&) {}, &why)) {
     std::error_code ignored;
     fs::remove(probe, ignored);
     return {};
@@ -136,18 +137,18 @@ Written write_file(const std::string& native_path, saveas::SaveType type, const 
 }
 
 // A table being saved on a second thread while the session retrieves the
-// next one. That thread only writes the file from rows it alone reads; what
-// became of the file is told on the run's thread, in the plan's order, and
-// the rows are freed there.
+// next one. That thread owns the rows: it writes the file from them and
+// frees them once written, so that they do not stay beside the next table
+// while it is retrieved (a store owns its buffers and its pool of spares,
+// nothing shared). What became of the file is told on the run's thread, in
+// the plan's order.
 struct Saving {
   std::string base;
   std::string line;  // the start of its line should it fail
   std::string path;  // in Windows form, as its step names it
   bool no_rows = false;
   Position at;
-  std::unique_ptr<Table> table;
-  // Declared after the rows, so that it is destroyed first: a future of
-  // std::async waits for its thread, which reads them.
+  // A future of std::async waits for its thread when destroyed.
   std::future<Written> written;
 };
 
@@ -305,10 +306,14 @@ class Run {
     // A run killed while it wrote this file left its temporary beside it (a
     // whole workbook, readable as the target); this run takes it away.
     os::remove_stale_replacements(native);
-    saving->table = std::make_unique<Table>(dw_.take_table());
-    const bool large = saving->table->rows.memory_bytes() > kOverlapLimit;
+    auto rows = std::make_unique<Table>(dw_.take_table());
+    const bool large = rows->rows.memory_bytes() > kOverlapLimit;
     saving->written =
-        std::async(std::launch::async, write_file, native, request_.format->type, std::cref(*saving->table));
+        std::async(std::launch::async, [native, type = request_.format->type, rows = std::move(rows)]() mutable {
+          const Written w = write_file(native, type, *rows);
+          rows.reset();
+          return w;
+        });
     saving_ = std::move(saving);
     return large ? settle() : true;
   }
