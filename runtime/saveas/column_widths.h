@@ -12,10 +12,20 @@
 
 namespace kova::saveas {
 
+// The characters of a whole number's decimal text, its sign included:
+// counted, not written, as most cells of a result are whole numbers.
+inline std::size_t integer_characters(std::int64_t v) {
+  std::uint64_t magnitude = v < 0 ? 0 - std::uint64_t(v) : std::uint64_t(v);
+  std::size_t n = 1 + (v < 0);
+  for (; magnitude >= 10000; magnitude /= 10000) n += 4;
+  return n + (magnitude >= 10) + (magnitude >= 100) + (magnitude >= 1000);
+}
+
 // The characters a cell shows: the digits of a number, a date's ISO form, a
 // text's code points.
 inline std::size_t shown_characters(CellView v) {
   if (v.is_null()) return 0;
+  if (v.is_integer()) return integer_characters(v.integer());
   if (v.is_text()) {
     std::size_t n = 0;
     for (unsigned char c : v.text()) n += (c & 0xC0) != 0x80;
@@ -23,8 +33,7 @@ inline std::size_t shown_characters(CellView v) {
   }
   if (v.is_date()) return v.date().has_time() ? 19 : 10;
   char buf[32];
-  auto r = v.is_integer() ? std::to_chars(buf, buf + sizeof buf, v.integer())
-                          : std::to_chars(buf, buf + sizeof buf, v.decimal());
+  auto r = std::to_chars(buf, buf + sizeof buf, v.decimal());
   return r.ec == std::errc() ? std::size_t(r.ptr - buf) : sizeof buf;
 }
 

@@ -12,6 +12,12 @@
 // minizip reaches the file through functions of ours (its ioapi) over a C
 // stream, so that a failed write or close keeps the system's reason (a full
 // disk), which minizip itself reduces to an error number of its own.
+//
+// A sheet's blocks are deflated on a second thread while the sheet's writer
+// fills the next (two blocks at most wait): the deflate was a third of the
+// workbook's save, and the two take turns on no shared data but the block
+// handed over. The thread alone calls the deflate and minizip while an
+// entry's blocks are under way; end() waits for it before the last call.
 #include "runtime/saveas/zip_archive.h"
 
 #include <isa-l/crc.h>
@@ -21,9 +27,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <limits>
+#include <mutex>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "runtime/saveas/saveas.h"
@@ -96,10 +107,20 @@ void ZipArchive::check(int status, const std::string& what) const {
   throw SaveError(what + " failed (zip error " + std::to_string(status) + ")");
 }
 
-// One entry's deflate stream.
+// The deflate stream of an entry, made once and reset for each next one:
+// its buffers are larger than most entries.
 struct ZipArchive::Deflater {
   Deflater() : level_buffer(ISAL_DEF_LVL1_DEFAULT), out(1 << 18) {
     isal_deflate_init(&stream);
+    set_up();
+  }
+  void reset() {
+    isal_deflate_reset(&stream);
+    set_up();
+    crc = 0;
+    size = 0;
+  }
+  void set_up() {
     stream.level = 1;
     stream.level_buf = level_buffer.data();
     stream.level_buf_size = std::uint32_t(level_buffer.size());
@@ -137,6 +158,90 @@ struct ZipArchive::Deflater {
   std::uint64_t size = 0;
 };
 
+// The thread that deflates the blocks handed over, in order, and the blocks
+// on their way there and back.
+class ZipArchive::Worker {
+ public:
+  explicit Worker(ZipArchive& zip) : zip_(zip), thread_([this] { run(); }) {}
+  ~Worker() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  Worker(const Worker&) = delete;
+  Worker& operator=(const Worker&) = delete;
+
+  // Queues the block's bytes; block comes back as an empty one of the same room.
+  void hand_over(std::string& block) {
+    const std::size_t room = block.capacity();
+    std::string next;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [&] { return waiting_.size() < kWaiting || failure_; });
+      rethrow_failure();
+      waiting_.push_back(std::move(block));
+      if (!spare_.empty()) {
+        next = std::move(spare_.back());
+        spare_.pop_back();
+      }
+    }
+    changed_.notify_all();
+    next.clear();
+    next.reserve(room);
+    block = std::move(next);
+  }
+
+  // Returns once every block handed over is deflated, or throws the failure of one.
+  void drain() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return (waiting_.empty() && !busy_) || failure_; });
+    rethrow_failure();
+  }
+
+ private:
+  static constexpr std::size_t kWaiting = 2;
+
+  void rethrow_failure() {
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+  void run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [&] { return !waiting_.empty() || stopping_; });
+      if (stopping_) return;
+      std::string block = std::move(waiting_.front());
+      waiting_.erase(waiting_.begin());
+      busy_ = true;
+      lock.unlock();
+      std::exception_ptr failure;
+      try {
+        zip_.deflate(block, false);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      lock.lock();
+      busy_ = false;
+      if (failure && !failure_) failure_ = failure;
+      // After a failure the entry is lost: what waits is dropped.
+      if (failure_) waiting_.clear();
+      spare_.push_back(std::move(block));
+      changed_.notify_all();
+    }
+  }
+
+  ZipArchive& zip_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> waiting_, spare_;
+  std::exception_ptr failure_;
+  bool busy_ = false, stopping_ = false;
+  std::thread thread_;  // last: it starts once the rest is set up
+};
+
 ZipArchive::ZipArchive(const std::string& path) : file_(std::make_unique<File>()) {
   errno = 0;
   file_->stream = std::fopen(path.c_str(), "wb");
@@ -160,6 +265,8 @@ ZipArchive::ZipArchive(const std::string& path) : file_(std::make_unique<File>()
 }
 
 ZipArchive::~ZipArchive() {
+  // No deflate may run on once the archive goes.
+  worker_.reset();
   if (zip_) zipClose(handle(zip_), nullptr);
   if (file_->stream) std::fclose(file_->stream);
 }
@@ -173,10 +280,21 @@ void ZipArchive::begin(const std::string& name, bool large) {
   check(zipOpenNewFileInZip2_64(handle(zip_), name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
                                 Z_BEST_SPEED, 1, large ? 1 : 0),
         "starting " + name + " in the workbook");
-  deflater_ = std::make_unique<Deflater>();
+  if (deflater_)
+    deflater_->reset();
+  else
+    deflater_ = std::make_unique<Deflater>();
 }
 
-void ZipArchive::write(std::string_view bytes) { deflate(bytes, false); }
+void ZipArchive::write(std::string_view bytes) {
+  if (worker_) worker_->drain();
+  deflate(bytes, false);
+}
+
+void ZipArchive::hand_over(std::string& block) {
+  if (!worker_) worker_ = std::make_unique<Worker>(*this);
+  worker_->hand_over(block);
+}
 
 void ZipArchive::deflate(std::string_view bytes, bool last) {
   deflater_->feed(bytes, last, [&](const std::uint8_t* data, std::size_t n) {
@@ -185,12 +303,13 @@ void ZipArchive::deflate(std::string_view bytes, bool last) {
 }
 
 void ZipArchive::end() {
+  if (worker_) worker_->drain();
   deflate({}, true);
   check(zipCloseFileInZipRaw64(handle(zip_), deflater_->size, deflater_->crc), "finishing an entry of the workbook");
-  deflater_.reset();
 }
 
 void ZipArchive::close() {
+  worker_.reset();
   void* zip = zip_;
   zip_ = nullptr;
   check(zipClose(handle(zip), nullptr), "closing the workbook");

@@ -22,12 +22,18 @@ class ZipArchive {
   // large marks an entry that may pass 4 GiB.
   void begin(const std::string& name, bool large = false);
   void write(std::string_view bytes);
+  // The block's bytes are the entry's next, deflated by a second thread
+  // while the caller fills the next block: block comes back empty, with room
+  // for as many bytes as before. A failure of the deflate or the file shows
+  // at a later write or at end.
+  void hand_over(std::string& block);
   void end();
   void close();
 
  private:
   struct Deflater;
   struct File;
+  class Worker;
 
   void deflate(std::string_view bytes, bool last);
   void check(int status, const std::string& what) const;
@@ -35,6 +41,8 @@ class ZipArchive {
   std::unique_ptr<File> file_;
   void* zip_ = nullptr;
   std::unique_ptr<Deflater> deflater_;
+  // Declared last: it stops, and no longer deflates, before the rest goes.
+  std::unique_ptr<Worker> worker_;
 };
 
 }  // namespace kova::saveas
