@@ -40,7 +40,8 @@ inline std::size_t shown_characters(CellView v) {
 class ColumnWidths {
  public:
   explicit ColumnWidths(std::size_t columns) : widest_(columns, 0) {}
-  void add(std::size_t column, CellView v) { widest_[column] = std::max(widest_[column], shown_characters(v)); }
+  void add(std::size_t column, CellView v) { add_characters(column, shown_characters(v)); }
+  void add_characters(std::size_t column, std::size_t n) { widest_[column] = std::max(widest_[column], n); }
   // The width of a column in characters, at most max_width.
   std::size_t width(std::size_t column, std::size_t max_width) const {
     return std::clamp<std::size_t>(widest_[column] + 1, 2, max_width);

@@ -235,6 +235,9 @@ class SharedStrings {
     return i;
   }
   void freeze() { frozen_ = true; }
+  // The characters the text of index i shows, for the width of its column:
+  // counted once for each distinct text.
+  std::size_t characters(std::uint32_t i) const { return entries_[i].characters; }
 
   // Asks for the text's slot ahead of index(): with many distinct texts the
   // lookups are cache misses, and a row's worth in flight hides most of them.
@@ -255,6 +258,7 @@ class SharedStrings {
     std::uint32_t row;
     std::uint8_t column;
     bool of_value : 1, ascii : 1, wide : 1;
+    std::uint16_t characters;  // code points, at most kMaxTextUnits
   };
   struct Slot {
     std::uint32_t entry = 0;  // index + 1; 0 when free
@@ -267,16 +271,17 @@ class SharedStrings {
 
   static Entry measure(std::string_view text, TextRef ref) {
     bool ascii = is_ascii(text), wide = false;
-    std::size_t units = text.size();
+    std::size_t units = text.size(), characters = text.size();
     if (!ascii) {
       std::u16string utf16 = to_utf16(text);
       units = utf16.size();
       wide = !fits_8bit(utf16);
+      characters = std::size_t(std::count_if(utf16.begin(), utf16.end(), [](char16_t u) { return u < 0xDC00 || u > 0xDFFF; }));
     }
     if (units > kMaxTextUnits)
       throw SaveError("text of " + std::to_string(units) + " characters is longer than a cell's " +
                       std::to_string(kMaxTextUnits));
-    return {ref.row, ref.column, ref.of_value, ascii, wide};
+    return {ref.row, ref.column, ref.of_value, ascii, wide, std::uint16_t(characters)};
   }
 
   // The entry's text; a text of a value is built in scratch.
@@ -669,17 +674,23 @@ class CellTable {
     for (const auto& filled : filled_) {
       const std::size_t r = filled.row;
       first_cells_.push_back(b_.position());
-      for (std::size_t c = 0; c < ncols; ++c)
+      for (std::size_t c = filled.cols.first; c < filled.cols.last; ++c)
         visit(r, c, [&](const auto& v, TextRef ref) {
           if (!writes_cell(v)) return;
           try {
             const std::size_t k = (r - block) * ncols + c;
             const CellRecord cell = record_of(v);
             b_.count(cell.size());
+            if (cell.kind != CellRecord::Text) return widths_.add(c, v);
             const bool repeated = v.is_text() && repeats_[k];
-            if (cell.kind == CellRecord::Text) text_indexes_.push_back(text_index(v, cell, k, c, ref));
-            // A repeated text is as wide as it was above.
-            if (!repeated) widths_.add(c, v);
+            const std::uint32_t index = text_index(v, cell, k, c, ref);
+            text_indexes_.push_back(index);
+            // A repeated text is as wide as it was above; a cell's own
+            // text as wide as its entry says.
+            if (cell.of_value)
+              widths_.add(c, v);
+            else if (!repeated)
+              widths_.add_characters(c, strings_.characters(index));
           } catch (const SaveError& e) {
             throw SaveError(at_cell(headings_[c].text(), ref.row == TextRef::kHeading ? 0 : ref.row + 1, e.what()));
           }
