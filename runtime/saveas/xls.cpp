@@ -619,29 +619,50 @@ class CellTable {
     f(t_.rows[row][c], TextRef{std::uint32_t(row), std::uint8_t(c), false});
   }
 
-  // The rows of the block that have cells, with their columns. Planning,
-  // the texts' hashes are taken here too and their slots asked for, so that
-  // counting the cells finds them cached; a text the same as the one above
-  // it in its column needs neither (results repeat a text down a column).
+  // The rows of the block that have cells, with their columns, and the
+  // bytes of each row's cells. A cell that is not a text is done with here,
+  // its width taken too. A text is left for count_cells, which finds its
+  // index in the string table, its hash taken and its slot asked for here
+  // so that the lookup finds it cached; a text the same as the one above it
+  // in its column needs neither (results repeat a text down a column). A
+  // cell that fails the save takes its place among the texts, so that the
+  // first cell that fails is the one the message names.
   void survey(std::size_t block, std::size_t end) {
     filled_.clear();
+    row_bytes_.clear();
+    texts_.clear();
     std::size_t ncols = t_.columns.size();
     for (std::size_t r = block; r < end; ++r) {
       Extent cols;
+      std::size_t bytes = 0;
       for (std::size_t c = 0; c < ncols; ++c)
         visit(r, c, [&](const auto& v, TextRef) {
           if (!writes_cell(v)) return;
           cols.add(unsigned(c));
-          if (!v.is_text()) return;
           const std::size_t k = (r - block) * ncols + c;
-          const std::string_view text = v.text();
-          repeats_[k] = last_texts_[c].data() && text == last_texts_[c];
-          if (!repeats_[k]) strings_.prefetch(hashes_[k] = SharedStrings::hash_of(text));
-          last_texts_[c] = text;
+          if (v.is_text()) {
+            const std::string_view text = v.text();
+            repeats_[k] = last_texts_[c].data() && text == last_texts_[c];
+            if (!repeats_[k]) strings_.prefetch(hashes_[k] = SharedStrings::hash_of(text));
+            last_texts_[c] = text;
+            bytes += CellRecord::kSize[CellRecord::Text];
+            texts_.push_back({std::uint32_t(r), std::uint16_t(c), PendingText::Own});
+            return;
+          }
+          try {
+            const CellRecord cell = record_of(v);
+            bytes += cell.size();
+            widths_.add(c, v);
+            if (cell.kind == CellRecord::Text) texts_.push_back({std::uint32_t(r), std::uint16_t(c), PendingText::OfValue});
+          } catch (const SaveError& e) {
+            if (failure_.empty()) failure_ = e.what();
+            texts_.push_back({std::uint32_t(r), std::uint16_t(c), PendingText::Failure});
+          }
         });
       if (cols.empty()) continue;
       filled_.push_back({r, cols});
       filled_rows_.push_back({r, cols});
+      row_bytes_.push_back(bytes);
       row_extent.add(unsigned(r));
       col_extent.add(cols.first);
       col_extent.add(cols.last - 1);
@@ -668,40 +689,39 @@ class CellTable {
       });
   }
 
+  // The cells' bytes as survey() counted them, and the texts' indexes.
   void count_cells(std::size_t block) {
     first_cells_.clear();
     std::size_t ncols = t_.columns.size();
-    for (const auto& filled : filled_) {
-      const std::size_t r = filled.row;
+    auto text = texts_.begin();
+    for (std::size_t f = 0; f < filled_.size(); ++f) {
+      const std::size_t r = filled_[f].row;
       first_cells_.push_back(b_.position());
-      for (std::size_t c = filled.cols.first; c < filled.cols.last; ++c)
+      b_.count(row_bytes_[f]);
+      for (; text != texts_.end() && text->row == r; ++text) {
+        const std::size_t c = text->column;
         visit(r, c, [&](const auto& v, TextRef ref) {
-          if (!writes_cell(v)) return;
           try {
+            if (text->what == PendingText::Failure) throw SaveError(failure_);
             const std::size_t k = (r - block) * ncols + c;
-            const CellRecord cell = record_of(v);
-            b_.count(cell.size());
-            if (cell.kind != CellRecord::Text) return widths_.add(c, v);
-            const bool repeated = v.is_text() && repeats_[k];
-            const std::uint32_t index = text_index(v, cell, k, c, ref);
+            const bool of_value = text->what == PendingText::OfValue;
+            const std::uint32_t index = text_index(v, of_value, k, c, ref);
             text_indexes_.push_back(index);
             // A repeated text is as wide as it was above; a cell's own
             // text as wide as its entry says.
-            if (cell.of_value)
-              widths_.add(c, v);
-            else if (!repeated)
-              widths_.add_characters(c, strings_.characters(index));
+            if (!of_value && !repeats_[k]) widths_.add_characters(c, strings_.characters(index));
           } catch (const SaveError& e) {
             throw SaveError(at_cell(headings_[c].text(), ref.row == TextRef::kHeading ? 0 : ref.row + 1, e.what()));
           }
         });
+      }
     }
   }
 
   // The same text cells in the same order as survey() saw them.
   template <class Cell>
-  std::uint32_t text_index(const Cell& v, const CellRecord& cell, std::size_t k, std::size_t c, TextRef ref) {
-    if (cell.of_value) {
+  std::uint32_t text_index(const Cell& v, bool of_value, std::size_t k, std::size_t c, TextRef ref) {
+    if (of_value) {
       const std::string s = text_of_value(v);
       ref.of_value = true;
       return strings_.index(s, SharedStrings::hash_of(s), ref);
@@ -761,6 +781,17 @@ class CellTable {
   std::vector<std::uint32_t> last_indexes_;   // of each column, as the cells are counted
   std::vector<FilledRow> filled_;
   std::vector<std::uint64_t> first_cells_;
+  // Planning, of the block: each filled row's cell bytes, and the cells
+  // whose text count_cells looks up, in order (or which fail the save).
+  struct PendingText {
+    enum What : std::uint8_t { Own, OfValue, Failure };
+    std::uint32_t row;
+    std::uint16_t column;
+    What what;
+  };
+  std::vector<std::size_t> row_bytes_;
+  std::vector<PendingText> texts_;
+  std::string failure_;
 };
 
 // BOF, INDEX, column widths and DIMENSIONS; the cell table starts at

@@ -313,6 +313,14 @@ struct SheetRows {
   std::size_t first, last;                   // the table's rows [first, last)
 };
 
+// A row with more or fewer cells than the table has columns fails the save.
+void check_width(const Table& table, std::size_t r) {
+  const std::size_t cells = table.rows.width(r), ncols = table.columns.size();
+  if (cells != ncols)
+    throw SaveError("row " + std::to_string(r + 1) + " has " + std::to_string(cells) + " cells for " +
+                    std::to_string(ncols) + " columns");
+}
+
 // Calls f(sheet row, column, cell, the table's row number for messages)
 // for every cell of the sheet's rows, in order; then(sheet row) after each row.
 template <class F, class Then>
@@ -324,10 +332,8 @@ void for_each_cell(const Table& table, const SheetRows& rows, F&& f, Then&& then
     then(sheet_row++);
   }
   for (std::size_t r = rows.first; r < rows.last; ++r) {
+    check_width(table, r);
     auto cells = table.rows[r];
-    if (cells.size() != ncols)
-      throw SaveError("row " + std::to_string(r + 1) + " has " + std::to_string(cells.size()) + " cells for " +
-                      std::to_string(ncols) + " columns");
     for (std::size_t c = 0; c < ncols; ++c) f(sheet_row, c, cells[c], r + 1);
     then(sheet_row++);
   }
@@ -556,9 +562,7 @@ class SheetXml {
   }
 
   void flush() {
-    block_.resize(used_);
-    zip_.hand_over(block_);
-    block_.resize(kBlock);
+    zip_.hand_over(block_, used_);
     used_ = 0;
   }
 
@@ -570,6 +574,20 @@ class SheetXml {
   std::string scratch_;
   bool row_open_ = false;
 };
+
+// A cell other than a whole number or a plain text, in its form. Out of
+// line, so that the loop over the cells keeps the common ones in registers.
+[[gnu::noinline]] void add_formed_cell(SheetXml& xml, CellForm& form, Cell v, std::size_t row, std::size_t col,
+                                       const std::string& name, std::size_t table_row) {
+  try {
+    form.of(v);
+    if (form.kind == CellForm::Text)
+      if (std::string why = text_problem(form.text); !why.empty()) throw SaveError(why);
+  } catch (const SaveError& e) {
+    throw SaveError(at_cell(name, table_row, e.what()));
+  }
+  xml.cell(row, col, form);
+}
 
 // A refused cell fails the save with the sheet written in part; the caller
 // drops the archive. Whole numbers and plain texts, most cells, go straight
@@ -591,14 +609,7 @@ void add_sheet(ZipArchive& zip, std::size_t s, const Table& table, const SheetRo
           if (!v.text().empty()) xml.text(row, col, v.text());
           return;
         }
-        try {
-          form.of(v);
-          if (form.kind == CellForm::Text)
-            if (std::string why = text_problem(form.text); !why.empty()) throw SaveError(why);
-        } catch (const SaveError& e) {
-          throw SaveError(at_cell(names[col], table_row, e.what()));
-        }
-        xml.cell(row, col, form);
+        if (!v.is_null()) add_formed_cell(xml, form, v, row, col, names[col], table_row);
       },
       [&](std::size_t) { xml.end_row(); });
   xml.tail();

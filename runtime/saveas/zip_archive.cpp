@@ -174,23 +174,24 @@ class ZipArchive::Worker {
   Worker(const Worker&) = delete;
   Worker& operator=(const Worker&) = delete;
 
-  // Queues the block's bytes; block comes back as an empty one of the same room.
-  void hand_over(std::string& block) {
-    const std::size_t room = block.capacity();
+  // Queues the block's first `used` bytes; block comes back as another of
+  // the same size.
+  void hand_over(std::string& block, std::size_t used) {
+    const std::size_t size = block.size();
     std::string next;
     {
       std::unique_lock<std::mutex> lock(mutex_);
       changed_.wait(lock, [&] { return waiting_.size() < kWaiting || failure_; });
       rethrow_failure();
-      waiting_.push_back(std::move(block));
+      waiting_.push_back({std::move(block), used});
       if (!spare_.empty()) {
         next = std::move(spare_.back());
         spare_.pop_back();
       }
     }
     changed_.notify_all();
-    next.clear();
-    next.reserve(room);
+    // Only a new block is filled, once; a spare one keeps its old bytes.
+    if (next.size() != size) next.resize(size);
     block = std::move(next);
   }
 
@@ -213,13 +214,13 @@ class ZipArchive::Worker {
     for (;;) {
       changed_.wait(lock, [&] { return !waiting_.empty() || stopping_; });
       if (stopping_) return;
-      std::string block = std::move(waiting_.front());
+      Block block = std::move(waiting_.front());
       waiting_.erase(waiting_.begin());
       busy_ = true;
       lock.unlock();
       std::exception_ptr failure;
       try {
-        zip_.deflate(block, false);
+        zip_.deflate(std::string_view(block.bytes.data(), block.used), false);
       } catch (...) {
         failure = std::current_exception();
       }
@@ -228,15 +229,21 @@ class ZipArchive::Worker {
       if (failure && !failure_) failure_ = failure;
       // After a failure the entry is lost: what waits is dropped.
       if (failure_) waiting_.clear();
-      spare_.push_back(std::move(block));
+      spare_.push_back(std::move(block.bytes));
       changed_.notify_all();
     }
   }
 
+  struct Block {
+    std::string bytes;
+    std::size_t used;
+  };
+
   ZipArchive& zip_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::vector<std::string> waiting_, spare_;
+  std::vector<Block> waiting_;
+  std::vector<std::string> spare_;
   std::exception_ptr failure_;
   bool busy_ = false, stopping_ = false;
   std::thread thread_;  // last: it starts once the rest is set up
@@ -291,9 +298,9 @@ void ZipArchive::write(std::string_view bytes) {
   deflate(bytes, false);
 }
 
-void ZipArchive::hand_over(std::string& block) {
+void ZipArchive::hand_over(std::string& block, std::size_t used) {
   if (!worker_) worker_ = std::make_unique<Worker>(*this);
-  worker_->hand_over(block);
+  worker_->hand_over(block, used);
 }
 
 void ZipArchive::deflate(std::string_view bytes, bool last) {

@@ -22,11 +22,11 @@ class ZipArchive {
   // large marks an entry that may pass 4 GiB.
   void begin(const std::string& name, bool large = false);
   void write(std::string_view bytes);
-  // The block's bytes are the entry's next, deflated by a second thread
-  // while the caller fills the next block: block comes back empty, with room
-  // for as many bytes as before. A failure of the deflate or the file shows
-  // at a later write or at end.
-  void hand_over(std::string& block);
+  // The block's first `used` bytes are the entry's next, deflated by a
+  // second thread while the caller fills the next block: block comes back
+  // as another of the same size, its bytes left over from before. A failure
+  // of the deflate or the file shows at a later write or at end.
+  void hand_over(std::string& block, std::size_t used);
   void end();
   void close();
 
