@@ -348,6 +348,14 @@ bool sync_folder(const std::string& folder, std::string* error) {
   return false;
 }
 
+bool start_writeback(std::FILE* stream) {
+  if (std::fflush(stream) != 0) return false;
+#ifndef _WIN32
+  start_writeback(::fileno(stream), 0, 0);  // 0 bytes: to the file's end
+#endif
+  return true;
+}
+
 bool FileReplacement::commit(std::string* error, FolderSync folder_sync) {
   std::string why;
   Handle h = open_existing(utf8_path(temporary_));

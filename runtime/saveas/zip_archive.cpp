@@ -37,6 +37,7 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/os/os.h"
 #include "runtime/saveas/saveas.h"
 
 namespace kova::saveas {
@@ -68,8 +69,21 @@ struct ZipArchive::File {
     errno = 0;
     const std::size_t n = std::fwrite(data, 1, size, f.stream);
     if (n != size) f.failed("cannot write the workbook");
+    // Every MiB starts on its way to the disk, as the save path does for
+    // the other types.
+    f.unsent += n;
+    if (f.unsent >= kWritebackEvery && n == size) {
+      f.unsent = 0;
+      errno = 0;
+      if (!os::start_writeback(f.stream)) {
+        f.failed("cannot write the workbook");
+        return 0;
+      }
+    }
     return uLong(n);
   }
+  static constexpr std::size_t kWritebackEvery = 1 << 20;
+  std::size_t unsent = 0;
   // Offsets in a long, the standard's: 64 bits here; where a long has 32
   // (Windows), a workbook past 2 GiB fails at its seek, saying so.
   static ZPOS64_T tell(voidpf opaque, voidpf) {
