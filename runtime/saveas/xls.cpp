@@ -434,8 +434,9 @@ struct CellRecord {
   std::size_t size() const { return kSize[kind]; }
 };
 
+// Inlined: it runs for every cell, twice.
 template <class Cell>
-CellRecord record_of(const Cell& v) {
+[[gnu::always_inline]] inline CellRecord record_of(const Cell& v) {
   constexpr std::int64_t kRkLimit = std::int64_t(1) << 29;
   if (v.is_integer()) {
     const std::int64_t i = v.integer();
@@ -463,7 +464,7 @@ class CellWriter {
  public:
   explicit CellWriter(Stream& b) : b_(b) {}
 
-  void write(unsigned row, unsigned col, const CellRecord& cell, std::uint32_t text_index) {
+  [[gnu::always_inline]] void write(unsigned row, unsigned col, const CellRecord& cell, std::uint32_t text_index) {
     switch (cell.kind) {
       case CellRecord::None:
         return;
@@ -652,7 +653,7 @@ class CellTable {
           try {
             const CellRecord cell = record_of(v);
             bytes += cell.size();
-            widths_.add(c, v);
+            widths_.add_characters(c, v.is_integer() ? integer_characters(v.integer()) : shown_characters(v));
             if (cell.kind == CellRecord::Text) texts_.push_back({std::uint32_t(r), std::uint16_t(c), PendingText::OfValue});
           } catch (const SaveError& e) {
             if (failure_.empty()) failure_ = e.what();
