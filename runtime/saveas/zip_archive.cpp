@@ -13,11 +13,14 @@
 // stream, so that a failed write or close keeps the system's reason (a full
 // disk), which minizip itself reduces to an error number of its own.
 //
-// A sheet's blocks are deflated on a second thread while the sheet's writer
-// fills the next (two blocks at most wait): the deflate was a third of the
-// workbook's save, and the two take turns on no shared data but the block
-// handed over. The thread alone calls the deflate and minizip while an
-// entry's blocks are under way; end() waits for it before the last call.
+// A sheet's blocks are deflated on two threads while the sheet's writer
+// fills the next (four blocks at most wait): the deflate took as long as
+// writing the XML, and the threads share no data but the blocks handed over.
+// Each block is deflated on its own (BlockDeflater), which costs the first
+// few KiB of each MiB block their history, about 1 % of the sheet's size.
+// One thread at a time writes the deflated blocks, in order; the threads
+// alone call minizip while an entry's blocks are under way, and end() waits
+// for them before the last call.
 #include "runtime/saveas/zip_archive.h"
 
 #include <isa-l/crc.h>
@@ -26,8 +29,10 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <deque>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -172,18 +177,65 @@ struct ZipArchive::Deflater {
   std::uint64_t size = 0;
 };
 
-// The thread that deflates the blocks handed over, in order, and the blocks
-// on their way there and back.
+// One block deflated on its own, with no history before it, its output
+// ending on a byte with an empty stored block (SYNC_FLUSH): such outputs
+// follow one another as one deflate stream, so blocks can be deflated side
+// by side and written in order.
+class BlockDeflater {
+ public:
+  BlockDeflater() : level_buffer_(ISAL_DEF_LVL1_DEFAULT) { isal_deflate_init(&stream_); }
+
+  void deflate(std::string_view bytes, std::vector<std::uint8_t>& out) {
+    isal_deflate_reset(&stream_);
+    stream_.level = 1;
+    stream_.level_buf = level_buffer_.data();
+    stream_.level_buf_size = std::uint32_t(level_buffer_.size());
+    stream_.gzip_flag = IGZIP_DEFLATE;
+    stream_.flush = SYNC_FLUSH;
+    stream_.end_of_stream = 0;
+    constexpr std::size_t kSlack = 64 << 10, kMaxPiece = 1u << 30;
+    out.resize(bytes.size() / 4 + kSlack);
+    std::size_t produced = 0;
+    do {
+      const std::size_t n = std::min(bytes.size(), kMaxPiece);
+      stream_.next_in = reinterpret_cast<std::uint8_t*>(const_cast<char*>(bytes.data()));
+      stream_.avail_in = std::uint32_t(n);
+      bytes.remove_prefix(n);
+      do {
+        if (out.size() - produced < kSlack) out.resize(out.size() * 2);
+        stream_.next_out = out.data() + produced;
+        stream_.avail_out = std::uint32_t(std::min(out.size() - produced, kMaxPiece));
+        const std::size_t room = stream_.avail_out;
+        if (isal_deflate(&stream_) != COMP_OK) throw SaveError("deflating the workbook failed");
+        produced += room - stream_.avail_out;
+      } while (stream_.avail_in > 0 || stream_.avail_out == 0);
+    } while (!bytes.empty());
+    out.resize(produced);
+  }
+
+ private:
+  isal_zstream stream_{};
+  std::vector<std::uint8_t> level_buffer_;
+};
+
+// The threads that deflate the blocks handed over, side by side, each block
+// on its own (BlockDeflater), and write their outputs to the entry in the
+// order the blocks came, one thread at a time; and the blocks on their way
+// there and back.
 class ZipArchive::Worker {
  public:
-  explicit Worker(ZipArchive& zip) : zip_(zip), thread_([this] { run(); }) {}
+  explicit Worker(ZipArchive& zip) : zip_(zip) {
+    // Two where the machine has the cores for them beside the writer of the XML.
+    const unsigned threads = std::thread::hardware_concurrency() >= 4 ? 2 : 1;
+    for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { run(); });
+  }
   ~Worker() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       stopping_ = true;
     }
     changed_.notify_all();
-    thread_.join();
+    for (auto& t : threads_) t.join();
   }
   Worker(const Worker&) = delete;
   Worker& operator=(const Worker&) = delete;
@@ -195,9 +247,11 @@ class ZipArchive::Worker {
     std::string next;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      changed_.wait(lock, [&] { return waiting_.size() < kWaiting || failure_; });
+      changed_.wait(lock, [&] { return jobs_.size() < kWaiting || failure_; });
       rethrow_failure();
-      waiting_.push_back({std::move(block), used});
+      jobs_.push_back(std::make_unique<Job>());
+      jobs_.back()->bytes = std::move(block);
+      jobs_.back()->used = used;
       if (!spare_.empty()) {
         next = std::move(spare_.back());
         spare_.pop_back();
@@ -209,58 +263,98 @@ class ZipArchive::Worker {
     block = std::move(next);
   }
 
-  // Returns once every block handed over is deflated, or throws the failure of one.
+  // Returns once every block handed over is written, or throws the failure of one.
   void drain() {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return (waiting_.empty() && !busy_) || failure_; });
+    changed_.wait(lock, [&] { return (jobs_.empty() && !writing_) || failure_; });
+    while (writing_) changed_.wait(lock);
     rethrow_failure();
   }
 
  private:
-  static constexpr std::size_t kWaiting = 2;
+  static constexpr std::size_t kWaiting = 4;
+
+  struct Job {
+    std::string bytes;
+    std::size_t used = 0;
+    bool taken = false, done = false;
+    std::vector<std::uint8_t> out;
+  };
 
   void rethrow_failure() {
     if (failure_) std::rethrow_exception(failure_);
   }
 
+  Job* untaken() {
+    for (auto& job : jobs_)
+      if (!job->taken) return job.get();
+    return nullptr;
+  }
+
   void run() {
+    BlockDeflater deflater;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      changed_.wait(lock, [&] { return !waiting_.empty() || stopping_; });
+      Job* job = nullptr;
+      changed_.wait(lock, [&] { return stopping_ || (job = untaken()) != nullptr; });
       if (stopping_) return;
-      Block block = std::move(waiting_.front());
-      waiting_.erase(waiting_.begin());
-      busy_ = true;
+      job->taken = true;
       lock.unlock();
       std::exception_ptr failure;
       try {
-        zip_.deflate(std::string_view(block.bytes.data(), block.used), false);
+        if (!failure_seen_) deflater.deflate(std::string_view(job->bytes.data(), job->used), job->out);
       } catch (...) {
         failure = std::current_exception();
       }
       lock.lock();
-      busy_ = false;
-      if (failure && !failure_) failure_ = failure;
-      // After a failure the entry is lost: what waits is dropped.
-      if (failure_) waiting_.clear();
-      spare_.push_back(std::move(block.bytes));
+      job->done = true;
+      fail(failure);
+      write_done(lock);
       changed_.notify_all();
     }
   }
 
-  struct Block {
-    std::string bytes;
-    std::size_t used;
-  };
+  void fail(std::exception_ptr failure) {
+    if (!failure || failure_) return;
+    failure_ = failure;
+    failure_seen_ = true;
+  }
+
+  // The deflated blocks at the front, written in order by one thread at a
+  // time (the others go back to deflating). After a failure the entry is
+  // lost: what waits is dropped.
+  void write_done(std::unique_lock<std::mutex>& lock) {
+    if (writing_) return;
+    writing_ = true;
+    while (!jobs_.empty() && jobs_.front()->done) {
+      std::unique_ptr<Job> job = std::move(jobs_.front());
+      jobs_.pop_front();
+      if (!failure_) {
+        lock.unlock();
+        std::exception_ptr failure;
+        try {
+          zip_.put_deflated(std::string_view(job->bytes.data(), job->used), job->out);
+        } catch (...) {
+          failure = std::current_exception();
+        }
+        lock.lock();
+        fail(failure);
+      }
+      spare_.push_back(std::move(job->bytes));
+      changed_.notify_all();
+    }
+    writing_ = false;
+  }
 
   ZipArchive& zip_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::vector<Block> waiting_;
+  std::deque<std::unique_ptr<Job>> jobs_;  // in the order they came
   std::vector<std::string> spare_;
   std::exception_ptr failure_;
-  bool busy_ = false, stopping_ = false;
-  std::thread thread_;  // last: it starts once the rest is set up
+  std::atomic<bool> failure_seen_{false};  // read without the lock: a deflate not worth starting
+  bool writing_ = false, stopping_ = false;
+  std::vector<std::thread> threads_;  // last: they start once the rest is set up
 };
 
 ZipArchive::ZipArchive(const std::string& path) : file_(std::make_unique<File>()) {
@@ -310,6 +404,18 @@ void ZipArchive::begin(const std::string& name, bool large) {
 void ZipArchive::write(std::string_view bytes) {
   if (worker_) worker_->drain();
   deflate(bytes, false);
+}
+
+// A block that BlockDeflater deflated, the entry's next: its sum and size
+// counted, its output written.
+void ZipArchive::put_deflated(std::string_view bytes, const std::vector<std::uint8_t>& out) {
+  deflater_->crc = crc32_gzip_refl(deflater_->crc, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  deflater_->size += bytes.size();
+  for (std::size_t at = 0; at < out.size();) {
+    const std::size_t n = std::min<std::size_t>(out.size() - at, 1u << 30);
+    check(zipWriteInFileInZip(handle(zip_), out.data() + at, unsigned(n)), "writing the workbook");
+    at += n;
+  }
 }
 
 void ZipArchive::hand_over(std::string& block, std::size_t used) {

@@ -1,9 +1,11 @@
 #pragma once
 // A ZIP archive written entry by entry, its entries deflated: the Excel 2007
 // workbook's container. Internal to this folder.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kova::saveas {
 
@@ -36,6 +38,7 @@ class ZipArchive {
   class Worker;
 
   void deflate(std::string_view bytes, bool last);
+  void put_deflated(std::string_view bytes, const std::vector<std::uint8_t>& out);
   void check(int status, const std::string& what) const;
 
   std::unique_ptr<File> file_;
