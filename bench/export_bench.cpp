@@ -31,11 +31,11 @@
 #include "host/launcher/session.h"
 #include "runtime/os/os.h"
 #include "runtime/datawindow/datawindow.h"
-#include "runtime/sql/dialect.h"
+#include "runtime/sql/engine_words.h"
 #include "runtime/sql/lexer.h"
-#include "runtime/sql/postgres_dialect.h"
 #include "runtime/sql/sql.h"
 #include "runtime/sql/sqlite_functions.h"
+#include "runtime/sql/url.h"
 #include "schema/schema.h"
 
 namespace {
@@ -221,11 +221,11 @@ void print_psql_script(const std::vector<Job>& jobs, const std::string& out) {
   std::cout << "\\set ON_ERROR_STOP on\n"
             << "Select pg_backend_pid() As kova_bench_backend \\gset\n"
             << "\\setenv KOVA_BENCH_BACKEND :kova_bench_backend\n";
-  for (const auto& s : sql::postgres::session_statements()) std::cout << s << ";\n";
+  for (const auto& s : sql::session_statements("postgresql")) std::cout << s << ";\n";
   for (const auto& job : jobs) {
     const auto bound = bound_values(job);
-    std::string query = sql::dialect::rewrite_host_variables(
-        sql::dialect::rewrite_for_standard_engine(job.sql),
+    std::string query = sql::in_engine_words(
+        "postgresql", job.sql,
         [&](int i) { return sql_literal(bound[static_cast<std::size_t>(i) - 1].second, true); });
     std::replace(query.begin(), query.end(), '\n', ' ');
     std::replace(query.begin(), query.end(), '\r', ' ');

@@ -65,13 +65,11 @@ function(kova_package_fence package out)
   set(${out} ${dir} PARENT_SCOPE)
 endfunction()
 
-# One row of the table: the library and the libraries below it that its
-# code sees; INTERNALS: of these, those whose every header it sees.
+# One row of the table: the library and the libraries below it whose
+# interfaces its code sees.
 function(kova_layer name)
-  cmake_parse_arguments(K "" "" "INTERNALS" ${ARGN})
   set_property(GLOBAL APPEND PROPERTY KOVA_LAYERS ${name})
-  set_property(GLOBAL PROPERTY KOVA_LAYER_DEPS_${name} ${K_UNPARSED_ARGUMENTS})
-  set_property(GLOBAL PROPERTY KOVA_LAYER_INTERNALS_${name} ${K_INTERNALS})
+  set_property(GLOBAL PROPERTY KOVA_LAYER_DEPS_${name} ${ARGN})
 endfunction()
 include(${CMAKE_CURRENT_LIST_DIR}/layers.cmake)
 
@@ -96,7 +94,6 @@ function(kova_library name)
     message(FATAL_ERROR "${name} has no row in cmake/layers.cmake")
   endif()
   get_property(deps GLOBAL PROPERTY KOVA_LAYER_DEPS_${name})
-  get_property(internals GLOBAL PROPERTY KOVA_LAYER_INTERNALS_${name})
   if(NOT K_DIRS)
     set(K_DIRS ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
@@ -120,9 +117,6 @@ function(kova_library name)
   kova_forwarding_headers(${PROJECT_BINARY_DIR}/private/${name} ${headers})
   target_include_directories(${name} PUBLIC ${PROJECT_BINARY_DIR}/include/${name}
                                      PRIVATE ${PROJECT_BINARY_DIR}/private/${name})
-  foreach(i ${internals})
-    target_include_directories(${name} PRIVATE ${PROJECT_BINARY_DIR}/private/${i})
-  endforeach()
   # Every package it does not use is fenced off.
   set(uses ${K_ENGINES})
   foreach(dep ${K_PRIVATE_DEPS})
@@ -187,7 +181,8 @@ function(kova_test_folder name)
   # Listed when the tests first run after a build; the list is kept until the
   # program is built again, so it must not depend on the environment: every
   # engine test is listed for the server too (tests/support: test_engines).
-  set(properties LABELS ${name})
+  # A test that hangs (a dialog nobody answers) fails instead of holding the run.
+  set(properties LABELS ${name} TIMEOUT 900)
   if(K_FIXTURES)
     list(APPEND properties FIXTURES_REQUIRED "${K_FIXTURES}")
   endif()

@@ -10,6 +10,8 @@
 #include <set>
 
 #include "dumputil/dump_file.h"
+#include "dumputil/embedded_fill.h"
+#include "dumputil/embedded_sql.h"
 #include "runtime/data/text_case.h"
 #include "runtime/data/value.h"
 #include "runtime/os/os.h"
@@ -24,6 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace dump = sql::dump_utility;
+using namespace embedded;
 
 // Marks a dump file, so an import never takes an ordinary database for one ("KOVD").
 constexpr int kDumpApplicationId = 0x4B4F5644;
@@ -34,67 +37,6 @@ const std::vector<std::string> kCompanions = {"-journal", "-wal", "-shm"};
 // engine's default (2 MiB) makes a district's import sync some eighty times,
 // this a few.
 constexpr int kImportCacheKiB = 64 * 1024;
-
-using Db = std::unique_ptr<sqlite3, int (*)(sqlite3*)>;
-using Rows = std::vector<std::vector<std::string>>;
-
-std::string quoted(const std::string& name) {
-  std::string out = "\"";
-  for (char c : name) out += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return out + "\"";
-}
-
-// One statement's text rows, binding texts in order; false with *error. A
-// text holding a second statement after the first is refused, so that no
-// definition read from a dump brings another with it.
-bool query(sqlite3* db, const std::string& sql, const std::vector<std::string>& binds, Rows& rows, std::string* error) {
-  sqlite3_stmt* raw = nullptr;
-  const char* tail = nullptr;
-  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, &tail) != SQLITE_OK) {
-    *error = sqlite3_errmsg(db);
-    return false;
-  }
-  std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> stmt(raw, sqlite3_finalize);
-  if (tail && std::string(tail).find_first_not_of(" \t\r\n;") != std::string::npos) {
-    *error = "the text holds more than one statement";
-    return false;
-  }
-  for (std::size_t i = 0; i < binds.size(); ++i)
-    if (sqlite3_bind_text(raw, static_cast<int>(i + 1), binds[i].c_str(), -1, SQLITE_TRANSIENT) != SQLITE_OK) {
-      *error = sqlite3_errmsg(db);
-      return false;
-    }
-  rows.clear();
-  int rc;
-  while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
-    std::vector<std::string> row;
-    for (int c = 0; c < sqlite3_column_count(raw); ++c) {
-      auto text = sqlite3_column_text(raw, c);
-      row.emplace_back(text ? reinterpret_cast<const char*>(text) : "");
-    }
-    rows.push_back(std::move(row));
-  }
-  if (rc != SQLITE_DONE) {
-    *error = sqlite3_errmsg(db);
-    return false;
-  }
-  return true;
-}
-
-bool run(sqlite3* db, const std::string& sql, std::string* error, const std::vector<std::string>& binds = {}) {
-  Rows ignored;
-  return query(db, sql, binds, ignored, error);
-}
-
-// The one number a statement gives.
-bool count_of(sqlite3* db, const std::string& sql, long long& count, std::string* error) {
-  Rows rows;
-  if (!query(db, sql, {}, rows, error)) return false;
-  const auto n = rows.size() == 1 && rows[0].size() == 1 ? read_integer(rows[0][0]) : std::nullopt;
-  if (!n) *error = "no count from: " + sql;
-  count = n.value_or(0);
-  return n.has_value();
-}
 
 bool count_rows(sqlite3* db, const std::string& schema, const std::string& table, long long& count,
                 std::string* error) {
@@ -149,46 +91,6 @@ bool is_chosen(const std::vector<SchemaObject>& chosen, const std::string& table
     if (same_ignoring_case(t.name, table)) return true;
   return false;
 }
-
-// A connection that treats what a file holds as untrusted: its schema cannot
-// call functions with side effects nor be written to directly (SQLite's
-// defensive mode), and sorts and copies stay in memory, so no copy of the
-// district lands in a temporary folder.
-Db open_database(const std::string& path, int flags, std::string* error) {
-  sqlite3* raw = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &raw, flags | SQLITE_OPEN_URI, nullptr);
-  Db db(raw, sqlite3_close_v2);
-  auto fail = [&](const std::string& why) {
-    *error = "Cannot open the database file " + path + ": " + why;
-    return Db(nullptr, sqlite3_close_v2);
-  };
-  if (rc != SQLITE_OK) return fail(raw ? sqlite3_errmsg(raw) : "out of memory");
-  if (sqlite3_busy_timeout(raw, 5000) != SQLITE_OK ||
-      sqlite3_db_config(raw, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr) != SQLITE_OK ||
-      sqlite3_db_config(raw, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr) != SQLITE_OK)
-    return fail(sqlite3_errmsg(raw));
-  std::string why;
-  if (!run(raw, "PRAGMA temp_store = MEMORY", &why)) return fail(why);
-  return db;
-}
-
-// A file's name as an SQLite URI with the query given.
-std::string uri_of(const std::string& path, const std::string& query) {
-  std::string out = "file:";
-  const char* hex = "0123456789ABCDEF";
-  for (unsigned char c : fs::absolute(path).string()) {
-    if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~')
-      out += static_cast<char>(c);
-    else
-      out += std::string("%") + hex[c >> 4] + hex[c & 15];
-  }
-  return out + "?" + query;
-}
-
-// A sealed dump, read-only and never written nor locked: it does not
-// change, and the bytes of its seal after the database's last page are
-// never read as part of it.
-std::string sealed_dump_uri(const std::string& path) { return uri_of(path, "mode=ro&immutable=1"); }
 
 std::string database_text(const DumpOptions& options) {
   return options.database_url.substr(options.database_url.find(':') + 1);
@@ -415,13 +317,6 @@ bool already_there(sqlite3* db, const std::string& table, std::string& condition
 }
 
 bool add_rows(sqlite3* db, const SchemaObject& t, bool existed, bool replace, RowCounts& counts, std::string* error) {
-  Rows columns;
-  if (!query(db, "SELECT name FROM pragma_table_info(?1, 'kova_dump')", {t.name}, columns, error)) return false;
-  std::string list, dump_list;
-  for (const auto& c : columns) {
-    list += (list.empty() ? "" : ", ") + quoted(c[0]);
-    dump_list += (dump_list.empty() ? "d." : ", d.") + quoted(c[0]);
-  }
   if (!count_rows(db, "kova_dump", t.name, counts.in_dump, error)) return false;
   std::string only_new;
   if (existed && replace) {
@@ -436,13 +331,7 @@ bool add_rows(sqlite3* db, const SchemaObject& t, bool existed, bool replace, Ro
     counts.keyed = keyed;
     if (!keyed) only_new = " WHERE NOT " + there;
   }
-  if (!run(db,
-           "INSERT OR IGNORE INTO main." + quoted(t.name) + " (" + list + ") SELECT " + dump_list + " FROM kova_dump." +
-               quoted(t.name) + " d" + only_new,
-           error))
-    return false;
-  counts.imported = sqlite3_changes64(db);
-  return true;
+  return add_dump_rows(db, t.name, only_new, counts.imported, error);
 }
 
 std::string rows_line(const SchemaObject& t, const RowCounts& c) {
@@ -465,7 +354,78 @@ struct ImportPlan {
   const DumpOptions& options;
   const DumpManifest& manifest;
   DumpLog& log;
+  std::uint64_t dump_size = 0;  // of the dump's database
+  TableFills* fills = nullptr;  // the copies filled beforehand, where there are
 };
+
+// The dump's rows of the table, where the import puts them in place of all
+// the table holds or into a table it creates.
+bool rows_wanted(const SchemaObject& t, const ImportPlan& p) {
+  const DumpManifest::Table* held = p.manifest.table(t.name);
+  return p.options.rows && p.manifest.rows && held && held->rows;
+}
+
+// Those tables, with the definition of the table the rows go into: the
+// database's own where it has the table, else the one the import creates.
+bool tables_to_fill(sqlite3* db, const std::vector<SchemaObject>& chosen, const ImportPlan& p,
+                    std::vector<TableFill>& fills, std::string* error) {
+  for (const auto& t : chosen) {
+    if (!rows_wanted(t, p)) continue;
+    Rows there;
+    if (!query(db, "SELECT sql FROM main.sqlite_schema WHERE type = 'table' AND name = ?1 COLLATE NOCASE", {t.name},
+               there, error))
+      return false;
+    if (!there.empty() && !p.options.replace) continue;
+    const std::string& definition = there.empty() ? t.sql : there[0][0];
+    fills.push_back({t.name, definition, *p.manifest.table(t.name)->rows * static_cast<long long>(definition.size())});
+  }
+  // Each copy's size as its share of the dump's database, by weight.
+  long long total = 0;
+  for (const auto& f : fills) total += f.weight;
+  for (auto& f : fills)
+    f.bytes = total > 0 ? static_cast<std::uint64_t>(static_cast<double>(p.dump_size) * f.weight / total) : 0;
+  return true;
+}
+
+// The table's rows from its filled copy: the table emptied where it held
+// rows, then the copy transferred whole (the engine copies records and index
+// entries as they are into an empty table of the same definition; where the
+// database's table has more, such as an index of its own, it adds the rows
+// one by one, as add_rows does). A transfer the engine refuses outright (a
+// definition it cannot take so) is undone to its savepoint, and *taken is
+// false: the rows are then added one by one as without a copy. Any other
+// failure fails the import.
+bool take_filled(sqlite3* db, const SchemaObject& t, bool existed, const FilledTable& copy, RowCounts& counts,
+                 bool& taken, std::string* error) {
+  taken = false;
+  if (!run(db, "SAVEPOINT kova_filled", error)) return false;
+  if (existed) {
+    if (!run(db, "DELETE FROM main." + quoted(t.name), error)) return false;
+    counts.deleted = sqlite3_changes64(db);
+  }
+  std::string refused;
+  if (run(db, "INSERT OR IGNORE INTO main." + quoted(t.name) + " SELECT * FROM " + copy.schema + "." + quoted(t.name),
+          &refused)) {
+    taken = true;
+    counts.in_dump = copy.in_dump;
+    counts.imported = sqlite3_changes64(db);
+    return run(db, "RELEASE kova_filled", error);
+  }
+  if ((sqlite3_errcode(db) & 0xff) != SQLITE_ERROR || sqlite3_get_autocommit(db)) return *error = refused, false;
+  counts = RowCounts{};
+  return run(db, "ROLLBACK TO kova_filled", error) && run(db, "RELEASE kova_filled", error);
+}
+
+bool import_rows(sqlite3* db, const SchemaObject& t, bool existed, const ImportPlan& p, RowCounts& counts,
+                 std::string* error) {
+  FilledTable copy;
+  if ((!existed || p.options.replace) && p.fills && p.fills->take(db, t.name, copy)) {
+    bool taken = false;
+    if (!take_filled(db, t, existed, copy, counts, taken, error)) return false;
+    if (taken) return true;
+  }
+  return add_rows(db, t, existed, p.options.replace, counts, error);
+}
 
 // One table of the dump: created where missing, its rows as the options say.
 bool import_table(sqlite3* db, const SchemaObject& t, const ImportPlan& p, std::vector<SchemaObject>& filled,
@@ -473,7 +433,7 @@ bool import_table(sqlite3* db, const SchemaObject& t, const ImportPlan& p, std::
   bool exists = false;
   if (!object_exists(db, t.name, exists, error)) return false;
   const DumpManifest::Table* held = p.manifest.table(t.name);
-  const bool rows = p.options.rows && p.manifest.rows && held && held->rows;
+  const bool rows = rows_wanted(t, p);
   if (exists && !p.options.ignore && !p.options.replace) {
     p.log.warning(
         "table " + t.name + " exists: left as it is, the dump's " +
@@ -493,7 +453,7 @@ bool import_table(sqlite3* db, const SchemaObject& t, const ImportPlan& p, std::
     return true;
   }
   RowCounts counts;
-  if (!add_rows(db, t, exists, p.options.replace, counts, error))
+  if (!import_rows(db, t, exists, p, counts, error))
     return *error = "cannot import the rows of " + t.name + ": " + *error, false;
   p.log.line(rows_line(t, counts));
   return true;
@@ -529,9 +489,16 @@ bool import_objects(sqlite3* db, const ImportPlan& p, std::string* error) {
   if (chosen.empty() && p.options.scope() == DumpScope::Tables)
     return *error = "none of the tables is in the dump file", false;
   if (chosen.empty()) return *error = "the dump file holds no table of the district: there is nothing to import", false;
+  std::vector<TableFill> to_fill;
+  if (!tables_to_fill(db, chosen, p, to_fill, error)) return false;
+  std::unique_ptr<TableFills> fills;
+  if (const int batches = TableFills::batches_for(db, to_fill.size()); batches > 0)
+    fills = std::make_unique<TableFills>(sealed_dump_uri(p.options.file), to_fill, batches);
+  ImportPlan plan = p;
+  plan.fills = fills.get();
   std::vector<SchemaObject> filled;
   for (const auto& t : chosen)
-    if (!import_table(db, t, p, filled, error)) return false;
+    if (!import_table(db, t, plan, filled, error)) return false;
   // Indexes after the rows, of the tables imported into; views only where the run is not a table list.
   for (const auto& o : objects) {
     const bool wanted =
@@ -667,7 +634,7 @@ bool import_embedded(const DumpOptions& options, DumpLog& log) {
   if (!run(db.get(), "PRAGMA main.cache_size = " + std::to_string(-kImportCacheKiB), &error) ||
       !run(db.get(), "BEGIN IMMEDIATE", &error))
     return log.error(error), false;
-  const ImportPlan plan{options, dump.manifest, log};
+  const ImportPlan plan{options, dump.manifest, log, dump.payload_size};
   if (!import_objects(db.get(), plan, &error) || !run(db.get(), "COMMIT", &error)) {
     log.error(error);
     // Left open (or rolled back by the engine already), the transaction is
@@ -687,6 +654,10 @@ bool check_embedded_payload(const std::string& path, const SealedDump& dump, Dum
   std::string error;
   Db db = open_database(sealed_dump_uri(path), SQLITE_OPEN_READONLY, &error);
   if (!db) return log.error(error), false;
+  // The whole check, not quick_check: it alone finds an index that does not
+  // match its table, which nothing else of verify reads. On this read-only
+  // connection the engine does not evaluate the tables' CHECK constraints;
+  // an import has the engine check each row it takes.
   Rows check;
   if (!marked_as_dump(db.get(), "main", &error) || !query(db.get(), "PRAGMA integrity_check", {}, check, &error))
     return log.error(path + ": " + error), false;

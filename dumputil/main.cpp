@@ -8,8 +8,10 @@
 #include <iostream>
 
 #include "dumputil/dump_run.h"
+#include "dumputil/embedded_fill.h"
 
 int main(int argc, char** argv) {
+  kova::dumputil::unshare_engine_memory();
   std::vector<std::string> args(argv + 1, argv + argc);
   return kova::dumputil::run_dump(args);
 }

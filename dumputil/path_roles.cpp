@@ -4,6 +4,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "runtime/data/text_case.h"
+#include "runtime/os/os.h"
+
 namespace kova::dumputil {
 
 namespace {
@@ -13,14 +16,19 @@ namespace fs = std::filesystem;
 // Two paths of one file: the same device and file number where both exist
 // (std::filesystem::equivalent), else the same place once made absolute
 // with links and "..": followed as far as the path exists.
+// Where the file system ignores letter case (Windows, a mapped drive), two
+// spellings of a file not yet made are the one file they will become.
 bool same_file(const std::string& a, const std::string& b) {
   std::error_code ec_a, ec_b, ec;
   const bool a_exists = fs::exists(a, ec_a), b_exists = fs::exists(b, ec_b);
   if (a_exists && b_exists) return fs::equivalent(a, b, ec) && !ec;
   if (a_exists != b_exists) return false;
-  const fs::path pa = fs::weakly_canonical(fs::absolute(a, ec), ec_a);
-  const fs::path pb = fs::weakly_canonical(fs::absolute(b, ec), ec_b);
-  return !ec_a && !ec_b ? pa == pb : fs::absolute(a, ec) == fs::absolute(b, ec);
+  fs::path pa = fs::weakly_canonical(fs::absolute(a, ec), ec_a);
+  fs::path pb = fs::weakly_canonical(fs::absolute(b, ec), ec_b);
+  if (ec_a || ec_b) pa = fs::absolute(a, ec), pb = fs::absolute(b, ec);
+  if (pa == pb) return true;
+  return os::ignores_letter_case(pa.string()) && os::ignores_letter_case(pb.string()) &&
+         same_ignoring_case(pa.string(), pb.string());
 }
 
 struct Named {

@@ -14,8 +14,8 @@
 #include "dumputil/server_script.h"
 #include "runtime/data/text_case.h"
 #include "runtime/os/os.h"
+#include "runtime/sql/district_roles.h"
 #include "runtime/sql/postgres_client.h"
-#include "runtime/sql/postgres_dialect.h"
 #include "schema/schema.h"
 
 // Options and what they do here:

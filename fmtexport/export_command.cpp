@@ -105,6 +105,10 @@ class CommandRun : public frame::HeadlessRun {
 
 frame::HeadlessEntry export_entry() {
   return {"export --year Y [--block CODE] --format N|NAME [--all-castes] [--supplementary]",
+          "export --year Y [--block CODE] --format N|csv|dbf|... [--all-castes] [--supplementary]\n"
+          "                                        the export window's run without a window;\n"
+          "                                        exit 0 all written, 1 a table failed,\n"
+          "                                        2 bad arguments or logon, 3 the folder took no file",
           {{"--year", true}, {"--block", true}, {"--format", true}, {"--all-castes", false}, {"--supplementary", false}},
           [](const std::function<std::string(const std::string&)>& option) -> std::unique_ptr<frame::HeadlessRun> {
             if (option("--year").empty() || option("--format").empty()) return nullptr;

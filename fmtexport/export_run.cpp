@@ -86,6 +86,24 @@ class Snapshot {
   bool began_;
 };
 
+// The files of one step with the values read now; a list that could not be
+// read stands as a file whose failure says why.
+void expand_step(sql::Transaction& session, const ExportPlan::Step& step, std::vector<ExpandedFile>& files) {
+  if (step.file) {
+    files.push_back({*step.file, {}});
+    return;
+  }
+  const PerValueFiles& each = *step.per_value;
+  short value = 0;
+  sql::Cursor cursor = session.open_cursor(each.values_query);
+  if (!cursor.is_open()) {
+    files.push_back({each.pattern, session.error_text});
+    return;
+  }
+  while (cursor.fetch_into(value) == sql::kSuccess) files.push_back({with_value(each.pattern, value), {}});
+  if (session.result_code == sql::kError) files.push_back({each.pattern, session.error_text});
+}
+
 // One run of a plan: the data window it reads into and what it has done so far.
 class Run {
  public:
@@ -104,9 +122,19 @@ class Run {
       result_.stop = Stop::NoSnapshot;
       return result_;
     }
-    for (const auto& f : expand(session_, plan)) result_.entries += f.list_failure.empty();
-    for (const auto& step : plan.steps)
-      if (!(step.file ? export_one(*step.file) : export_per_value(*step.per_value))) break;
+    // Each file to write is one entry, and so is a list that cannot be read,
+    // which is listed as one failure.
+    std::vector<int> planned;
+    for (const auto& step : plan.steps) {
+      std::vector<ExpandedFile> files;
+      expand_step(session_, step, files);
+      planned.push_back(static_cast<int>(files.size()));
+      result_.entries += planned.back();
+    }
+    for (std::size_t i = 0; i < plan.steps.size(); ++i) {
+      const auto& step = plan.steps[i];
+      if (!(step.file ? export_one(*step.file) : export_per_value(*step.per_value, planned[i]))) break;
+    }
     sync_folder();
     return result_;
   }
@@ -114,20 +142,27 @@ class Run {
  private:
   // One file per distinct value, the list read as the run reaches it. A
   // list that cannot be read is listed too: its files would be missing
-  // without a word.
-  bool export_per_value(const PerValueFiles& each) {
+  // without a word. The entries counted for the step at the start become
+  // those the step has (a list the run could not read is one failure), so
+  // that the files written and the tables failed add up to the entries.
+  bool export_per_value(const PerValueFiles& each, int planned) {
     short value = 0;
+    int files = 0;
+    const auto list_failed = [&](const std::string& reason) {
+      result_.entries += files + 1 - planned;
+      ++entry_;
+      return retrieval_failed(each.pattern.listed, reason);
+    };
     sql::Cursor cursor = session_.open_cursor(each.values_query);
-    if (!cursor.is_open()) {
-      retrieval_failed(each.pattern.listed, session_.error_text);
-      return true;
-    }
+    if (!cursor.is_open()) return list_failed(session_.error_text);
     cursor.fetch_into(value);
     while (session_.result_code == sql::kSuccess) {
+      ++files;
       if (!export_one(with_value(each.pattern, value))) return false;
       cursor.fetch_into(value);
     }
-    if (session_.result_code == sql::kError) retrieval_failed(each.pattern.listed, session_.error_text);
+    if (session_.result_code == sql::kError) return list_failed(session_.error_text);
+    result_.entries += files - planned;
     return true;
   }
 
@@ -145,10 +180,7 @@ class Run {
     }
     dw_.set_trans_object(session_);
     // A failed retrieval is listed: silence would report a complete export.
-    if (dw_.retrieve(file.arguments) < 0) {
-      retrieval_failed(file.listed, dw_.error_text());
-      return true;
-    }
+    if (dw_.retrieve(file.arguments) < 0) return retrieval_failed(file.listed, dw_.error_text());
     progress_.retrieved(file, dw_.table());
     return save(file);
   }
@@ -212,8 +244,14 @@ class Run {
     progress_.step({entry_, result_.entries, {}, false, line, reason});
   }
 
-  void retrieval_failed(const std::string& listed, const std::string& reason) {
-    failed(listed, "Error in retrieving " + listed + ": " + reason, reason);
+  // False when the run stops here: once the session's transaction is gone
+  // (the connection to the server lost), every later table would fail the
+  // same way, and the snapshot the files share is gone with it.
+  bool retrieval_failed(const std::string& listed, const std::string& reason) {
+    const std::string line = "Error in retrieving " + listed + ": " + reason;
+    if (session_.transaction_lost()) stop(Stop::SessionLost, line);
+    failed(listed, line, reason);
+    return result_.stop == Stop::None;
   }
 
   sql::Transaction& session_;
@@ -261,23 +299,7 @@ ExportPlan make_plan(const ExportRequest& request) {
 
 std::vector<ExpandedFile> expand(sql::Transaction& session, const ExportPlan& plan) {
   std::vector<ExpandedFile> files;
-  for (const auto& step : plan.steps) {
-    if (step.file) {
-      files.push_back({*step.file, {}});
-      continue;
-    }
-    // One file per distinct value the query lists. A list that cannot be
-    // read is listed too: its files would be missing without a word.
-    const PerValueFiles& each = *step.per_value;
-    short value = 0;
-    sql::Cursor cursor = session.open_cursor(each.values_query);
-    if (!cursor.is_open()) {
-      files.push_back({each.pattern, session.error_text});
-      continue;
-    }
-    while (cursor.fetch_into(value) == sql::kSuccess) files.push_back({with_value(each.pattern, value), {}});
-    if (session.result_code == sql::kError) files.push_back({each.pattern, session.error_text});
-  }
+  for (const auto& step : plan.steps) expand_step(session, step, files);
   return files;
 }
 

@@ -81,17 +81,21 @@ enum class Stop {
   GridSyntax,     // a built table's definition could not be made
   GridCreate,     // the data window refused the definition
   FolderRefused,  // the folder took no file
+  SessionLost,    // the session's transaction is gone (the connection to the server lost)
 };
 
 struct ExportResult {
   frame::RunOutcome outcome;
   Stop stop = Stop::None;
-  int entries = 0;  // the tables and queries the run went through
+  // The tables and queries of the run: every file to write, and every list
+  // of values that could not be read (listed as one failure).
+  int entries = 0;
 };
 
 // Reads one read-only snapshot of the session, saves every table of the
 // plan (one without rows as the empty table of its type) and stops at the
-// first save the folder refuses. The folder is made when missing.
+// first save the folder refuses, or at the first retrieval after which the
+// session's transaction is gone. The folder is made when missing.
 ExportResult run(sql::Transaction& session, const ExportPlan& plan, ExportProgress& progress);
 
 // The lists the request is chosen from: the master table's academic years

@@ -95,8 +95,7 @@ w_cnvrtdb::w_cnvrtdb()
       st_fname(bind("st_fname")),
       ddlb_1(bind("ddlb_1")),
       cb_ok(bind("cb_ok")),
-      cb_cancel(bind("cb_cancel")),
-      sle_log(bind("sle_log")) {
+      cb_cancel(bind("cb_cancel")) {
   ddlb_1.with_items(format_items());
   set_title("Export data ( other formats )");
   style.rect = {0, 0, 2926, 1917};
@@ -105,8 +104,9 @@ w_cnvrtdb::w_cnvrtdb()
   on("open", [this](const ui::Event&) { open(); });
   on("ue_postopen", [this](const ui::Event&) { ue_postopen(); });
   on("ue_convert_dbf", [this](const ui::Event&) { ue_convert_dbf(); });
-  // Older forms of the run that nothing starts.
-  on("ue_convert", [](const ui::Event&) {});
+  // An older form of the run, which nothing in the window starts: whoever
+  // raises it gets today's run of the window's choices.
+  on("ue_convert", [this](const ui::Event&) { ue_convert(); });
   ddlb_year.on("selectionchanged", [this](const ui::Event&) { ddlb_year_selectionchanged(); });
   ddlb_1.on("selectionchanged", [this](const ui::Event&) { ddlb_1_selectionchanged(); });
   cb_ok.on("clicked", [this](const ui::Event&) { cb_ok_clicked(); });
@@ -142,6 +142,14 @@ void w_cnvrtdb::ddlb_year_selectionchanged() {
 void w_cnvrtdb::ddlb_1_selectionchanged() {
   ifmtno = leading_number(ddlb_1.text());
   if (ifmtno == 0) ddlb_1.set_focus();
+}
+
+// The run expects a year and a format (the "Ok" handler makes sure of both);
+// without them there is nothing to run.
+void w_cnvrtdb::ue_convert() {
+  if (ifmtno < 1 || static_cast<std::size_t>(ifmtno) > export_formats().size() || frame::trim(ddlb_year.text()).empty())
+    return;
+  ue_convert_dbf();
 }
 
 void w_cnvrtdb::cb_ok_clicked() {

@@ -25,6 +25,7 @@ class w_cnvrtdb : public ui::Window, public frame::RunOutcomeSource {
 
   // The run (ue_convert_dbf): the choices as a request, the run's steps shown in the controls.
   void ue_convert_dbf();
+  void ue_convert();
   ExportRequest request() const;
   friend class WindowProgress;
 
@@ -39,7 +40,6 @@ class w_cnvrtdb : public ui::Window, public frame::RunOutcomeSource {
   ui::Control& ddlb_1;
   ui::Control& cb_ok;
   ui::Control& cb_cancel;
-  ui::Control& sle_log;
 
   frame::RunOutcome outcome_;
   short ifmtno = 0;

@@ -43,7 +43,8 @@ ExportRequest w_cnvrtdb::request() const {
   r.format = &export_formats()[ifmtno - 1];
   r.all_castes = cbx_enrbycaste.checked();
   r.supplementary = cbx_suppvar.checked();
-  r.folder = sle_log.text() + "\\";
+  // The folder is the run's fixed one (the request's own); the field that
+  // shows it is never read.
   return r;
 }
 
@@ -62,6 +63,7 @@ void w_cnvrtdb::ue_convert_dbf() {
       ui::message_box(outcome_.stopped, "");
       return;
     case Stop::FolderRefused:
+    case Stop::SessionLost:
     case Stop::None:
       break;
   }
@@ -74,7 +76,8 @@ void w_cnvrtdb::ue_convert_dbf() {
   // The closing words alone would read as success after failures.
   std::string closing = "Data exporting to other format over.";
   if (lb_tbls.total_items() > 0) closing += "\n\n" + outcome_.summary();
-  if (outcome_.folder_refused) closing += "\nThe run stopped there: the other tables would have failed the same way.";
+  if (result.stop == Stop::FolderRefused || result.stop == Stop::SessionLost)
+    closing += "\nThe run stopped there: the other tables would have failed the same way.";
   // The status line ends with the run, not after the box that closes it.
   set_micro_help("Ready");
   ui::message_box("Export data ( other formats )", closing);

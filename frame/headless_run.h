@@ -32,7 +32,9 @@ class HeadlessRun {
 };
 
 struct HeadlessEntry {
-  std::string synopsis;  // the command with its options, as the usage gives them
+  std::string synopsis;  // the command with its options, as a refusal of them repeats it
+  std::string usage;     // the command's lines in the host's usage text
+  // The command's options; a word of the command line that is none of them is refused.
   std::vector<HeadlessOption> options;
   // The run the options ask for ("--year" -> its value, "yes" for a flag
   // given, "" when absent); null when they are not enough (the synopsis says why).

@@ -1,6 +1,6 @@
 // The roles the account window grants, as roles of a PostgreSQL cluster and
 // groups of the district's database, and the role that owns the district's tables.
-#include "runtime/sql/postgres_dialect.h"
+#include "runtime/sql/district_roles.h"
 #include "schema/schema.h"
 #include "schema/writer.h"
 

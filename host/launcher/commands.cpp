@@ -41,7 +41,7 @@ const OptionSpec kOptions[] = {
 };
 
 struct Registered {
-  std::string usage;
+  std::function<std::string()> usage;
   Command command;
   CommandOptions options;
 };
@@ -254,7 +254,12 @@ void register_built_in_commands() {
 }  // namespace
 
 void register_command(const std::string& name, const std::string& usage, Command command, CommandOptions options) {
-  registered()[name] = {usage, std::move(command), options};
+  register_command(name, [usage] { return usage; }, std::move(command), options);
+}
+
+void register_command(const std::string& name, std::function<std::string()> usage, Command command,
+                      CommandOptions options) {
+  registered()[name] = {std::move(usage), std::move(command), options};
 }
 
 std::string usage() {
@@ -263,7 +268,7 @@ std::string usage() {
   for (const auto& o : kOptions)
     if (o.usage) u += std::string("  ") + o.usage + "\n";
   u += "  the password comes from KOVA_PASSWORD or a prompt, never from the command line\ncommands:\n";
-  for (const auto& [name, r] : registered()) u += "  " + r.usage + "\n";
+  for (const auto& [name, r] : registered()) u += "  " + r.usage() + "\n";
   return u;
 }
 

@@ -26,6 +26,10 @@ using Command = std::function<int(CommandContext&)>;
 enum class CommandOptions { Host, Own };
 void register_command(const std::string& name, const std::string& usage, Command command,
                       CommandOptions options = CommandOptions::Host);
+// A command whose lines in the usage text another part publishes (a tool's
+// run without its window): asked for them when the usage is shown.
+void register_command(const std::string& name, std::function<std::string()> usage, Command command,
+                      CommandOptions options = CommandOptions::Host);
 
 // The usage text: the options and every command registered.
 std::string usage();

@@ -44,12 +44,8 @@ int run_script(host::CommandContext& c) {
 void register_commands() {
   host::register_command("script", "script FILE|-                         run a script through the headless front end",
                          run_script);
-  host::register_command("export",
-                         "export --year Y [--block CODE] --format N|csv|dbf|... [--all-castes] [--supplementary]\n"
-                         "                                        the export window's run without a window;\n"
-                         "                                        exit 0 all written, 1 a table failed,\n"
-                         "                                        2 bad arguments or logon, 3 the folder took no file",
-                         run_export, host::CommandOptions::Own);
+  // The export tool publishes the command's options and usage lines; the host dispatches to it.
+  host::register_command("export", export_usage, run_export, host::CommandOptions::Own);
 }
 
 }  // namespace kova::script

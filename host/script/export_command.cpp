@@ -99,6 +99,13 @@ std::string read_options(const std::vector<std::string>& words, const frame::Hea
 
 }  // namespace
 
+std::string export_usage() {
+  host::Modules modules;
+  std::string error;
+  const frame::HeadlessEntry* entry = modules.headless(kExportWindow, &error);
+  return entry ? entry->usage : "export ...                            (" + error + ")";
+}
+
 std::string readable_size(std::uintmax_t bytes) {
   if (bytes < 1024) return std::to_string(bytes) + " B";
   char text[32];

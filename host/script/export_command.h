@@ -11,6 +11,10 @@ namespace kova::script {
 // (the run stopped at the first table, naming the folder).
 int run_export(host::CommandContext& context);
 
+// The command's lines in the host's usage text, as the export tool publishes
+// them; when the tool cannot be loaded, why not.
+std::string export_usage();
+
 // "830 B", "12.4 KB", "1.2 MB": a file's size as the export prints it.
 std::string readable_size(std::uintmax_t bytes);
 

@@ -37,6 +37,58 @@ std::string folder_listing(const std::string& windows_folder) {
   return out;
 }
 
+// What each command takes after its word, as the script writes it; a word
+// after those is refused, unless it starts a comment ("#").
+struct CommandWords {
+  const char* command;
+  const char* grammar;
+  std::size_t arguments;
+  // What is wrong when a word follows, where more can be said than that.
+  const char* extra = nullptr;
+};
+const CommandWords kCommandWords[] = {
+    {"open", "open WINDOW [number N | text T]", 1},
+    {"answer", "answer yes|no|ok", 1},
+    {"file", "file PATH|cancel", 1},
+    {"today", "today YYYY-MM-DD", 1},
+    {"files", "files FOLDER", 1},
+    {"sql", "sql STATEMENT", 1},
+    // A text with a blank, unquoted, would be typed cut at the blank.
+    {"type", "type CONTROL TEXT", 2, "the text holds a blank; put it in double quotes"},
+    {"clear", "clear CONTROL", 1},
+    {"focus", "focus CONTROL", 1},
+    {"leave", "leave CONTROL", 1},
+    {"tab", "tab", 0},
+    {"select", "select CONTROL ITEM", 2},
+    {"click", "click CONTROL", 1},
+    {"enter", "enter", 0},
+    {"alt", "alt LETTER", 1},
+    {"key", "key F1|Esc", 1},
+    {"show", "show CONTROL|window", 1},
+    {"close", "close", 0},
+};
+
+// The words of a line without its trailing comment; a word the command does
+// not take is an error that names the command and the words.
+void drop_comment_refusing_extra_words(const std::string& cmd, std::vector<std::string>& words) {
+  const auto known = std::find_if(std::begin(kCommandWords), std::end(kCommandWords),
+                                  [&](const CommandWords& c) { return cmd == c.command; });
+  if (known == std::end(kCommandWords)) return;
+  std::size_t taken = 1 + known->arguments;
+  // open WINDOW number N, open WINDOW text T
+  if (cmd == "open" && words.size() > 2 && (lower_case(words[2]) == "number" || lower_case(words[2]) == "text"))
+    taken += 2;
+  if (words.size() <= taken) return;
+  if (!words[taken].empty() && words[taken][0] == '#') {
+    words.resize(taken);
+    return;
+  }
+  if (known->extra) throw ScriptError(cmd + ": " + known->extra);
+  std::string extra;
+  for (std::size_t i = taken; i < words.size(); ++i) extra += " " + quote(words[i]);
+  throw ScriptError(cmd + ": words the command does not take:" + extra + " (" + known->grammar + ")");
+}
+
 }  // namespace
 
 std::string quote(const std::string& text) {
@@ -145,6 +197,7 @@ void Runner::run_line(const std::string& line) {
     return words[i];
   };
   out_ << "> " << echoed(line, words) << "\n";
+  drop_comment_refusing_extra_words(cmd, words);
   if (cmd == "open") {
     open(words);
   } else if (cmd == "answer") {
@@ -169,9 +222,6 @@ void Runner::run_line(const std::string& line) {
     if (cmd == "type") {
       ui::Control& c = control(arg(1));
       const std::string& text = arg(2);
-      // A text with a blank, unquoted, would be typed cut at the blank.
-      if (words.size() > 3 && words[3][0] != '#')
-        throw ScriptError("type: the text holds a blank; put it in double quotes");
       for (std::size_t i = 0; i < text.size();) {
         const std::size_t n = next_character(text, i) - i;
         std::string ch = text.substr(i, n);

@@ -18,12 +18,6 @@ ByteBuffer::ByteBuffer(const ByteBuffer& other) {
 
 ByteBuffer::~ByteBuffer() { std::free(data_); }
 
-void ByteBuffer::swap(ByteBuffer& other) noexcept {
-  std::swap(data_, other.data_);
-  std::swap(size_, other.size_);
-  std::swap(capacity_, other.capacity_);
-}
-
 void ByteBuffer::grow(std::size_t needed, SpareBuffers* spares) {
   // Doubling keeps appends linear; small buffers start at a size malloc
   // serves without waste.

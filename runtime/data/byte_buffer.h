@@ -3,6 +3,7 @@
 // buffers a cleared store keeps for its next fill.
 #include <cstddef>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace kova {
@@ -42,7 +43,12 @@ class ByteBuffer {
   // Grows to n bytes, the new ones zero.
   void resize_zeroed(std::size_t n, SpareBuffers* spares);
   void clear() { size_ = 0; }
-  void swap(ByteBuffer& other) noexcept;
+  // Inline: the pool's sorted vector moves its buffers by swapping them.
+  void swap(ByteBuffer& other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+    std::swap(capacity_, other.capacity_);
+  }
 
  private:
   void grow(std::size_t needed, SpareBuffers* spares);

@@ -1,5 +1,6 @@
 // Loading a shared library and its symbols, and the folder of the running program.
 #include "runtime/os/os.h"
+#include "runtime/os/windows_text.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -22,7 +23,7 @@ Library::~Library() {
 
 bool Library::open(const std::string& path, std::string* error) {
 #ifdef _WIN32
-  handle_ = LoadLibraryA(path.c_str());
+  handle_ = LoadLibraryW(wide(path).c_str());
   if (!handle_ && error) *error = "cannot load " + path;
 #else
   handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -50,9 +51,12 @@ std::string library_file_name(const std::string& name) {
 
 std::string program_folder() {
 #ifdef _WIN32
-  char buf[MAX_PATH];
-  DWORD n = GetModuleFileNameA(nullptr, buf, MAX_PATH);
-  std::string p(buf, n);
+  // A path longer than the buffer comes back cut, filling it: grow and ask again.
+  std::wstring buf(MAX_PATH, L'\0');
+  DWORD n = 0;
+  while ((n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()))) == buf.size())
+    buf.resize(buf.size() * 2);
+  std::string p = n > 0 ? narrow(buf.substr(0, n)) : std::string(".");
 #else
   char buf[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);

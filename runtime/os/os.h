@@ -27,6 +27,10 @@ std::string map_path(const std::string& windows_path);
 // taken as the native path it already is.
 std::string native_path(const std::string& path);
 bool file_exists(const std::string& windows_path);
+// Whether the file system takes names in another letter case for the same
+// file at a native path: always on Windows; elsewhere within a mapped drive's
+// folder, whose components the mapping matches as Windows would.
+bool ignores_letter_case(const std::string& path);
 
 // ---- files replaced whole ------------------------------------------------
 // Writes a new file for target (a native path, UTF-8) with write, into a

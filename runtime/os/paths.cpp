@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "runtime/data/text_case.h"
 #include "runtime/os/os.h"
@@ -118,5 +119,37 @@ bool file_exists(const std::string& windows_path) {
   std::error_code ec;
   return fs::is_regular_file(map_path(windows_path), ec);
 }
+
+#ifdef _WIN32
+bool ignores_letter_case(const std::string&) { return true; }
+#else
+namespace {
+
+bool lies_within(const fs::path& path, const fs::path& folder) {
+  std::error_code ec;
+  const fs::path base = fs::weakly_canonical(folder, ec);
+  if (ec || base.empty()) return false;
+  auto p = path.begin();
+  for (auto f = base.begin(); f != base.end(); ++f, ++p) {
+    if (f->empty()) continue;  // the empty last part of a folder given with its slash
+    if (p == path.end() || *p != *f) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ignores_letter_case(const std::string& path) {
+  std::error_code ec;
+  const fs::path resolved = fs::weakly_canonical(fs::absolute(path, ec), ec);
+  if (ec) return false;
+  std::vector<fs::path> folders{fs::path(default_drive_folder('C')).parent_path()};
+  {
+    std::lock_guard lock(g_mutex);
+    for (const auto& [drive, folder] : g_drives) folders.emplace_back(folder);
+  }
+  return std::any_of(folders.begin(), folders.end(), [&](const fs::path& f) { return lies_within(resolved, f); });
+}
+#endif
 
 }  // namespace kova::os

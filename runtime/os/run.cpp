@@ -10,6 +10,7 @@
 
 #include "runtime/data/text_case.h"
 #include "runtime/os/os.h"
+#include "runtime/os/windows_text.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -91,14 +92,6 @@ class LineCutter {
 
 namespace {
 
-std::wstring wide(const std::string& text) {
-  if (text.empty()) return {};
-  int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(n, L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-  return out;
-}
-
 // The inherited environment with the additions, as CreateProcessW takes it.
 std::wstring environment_block(const Environment& environment) {
   std::wstring block;
@@ -106,8 +99,10 @@ std::wstring environment_block(const Environment& environment) {
   for (const wchar_t* p = inherited; *p; p += wcslen(p) + 1) {
     std::wstring entry(p);
     bool replaced = false;
-    for (const auto& [name, value] : environment)
-      replaced = replaced || _wcsnicmp(entry.c_str(), (wide(name) + L"=").c_str(), name.size() + 1) == 0;
+    for (const auto& [name, value] : environment) {
+      const std::wstring prefix = wide(name) + L"=";
+      replaced = replaced || _wcsnicmp(entry.c_str(), prefix.c_str(), prefix.size()) == 0;
+    }
     if (!replaced) block += entry + L'\0';
   }
   FreeEnvironmentStringsW(inherited);
@@ -166,13 +161,20 @@ bool start(const std::vector<std::string>& args, const Environment& environment,
   return true;
 }
 
+// INVALID_HANDLE_VALUE when the temporary folder takes no file.
 HANDLE temporary_file() {
   wchar_t folder[MAX_PATH], name[MAX_PATH];
-  GetTempPathW(MAX_PATH, folder);
-  GetTempFileNameW(folder, L"kova", 0, name);
+  if (!GetTempPathW(MAX_PATH, folder) || !GetTempFileNameW(folder, L"kova", 0, name)) return INVALID_HANDLE_VALUE;
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, CREATE_ALWAYS,
                      FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+}
+
+// The empty input a watched program gets, as /dev/null is elsewhere: it
+// runs on without us, so it must never read what is typed to us.
+HANDLE no_input() {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  return CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
 }
 
 std::string read_back(HANDLE file) {
@@ -221,6 +223,13 @@ HeldFile::~HeldFile() {
 int run_and_wait(const std::vector<std::string>& args, const Environment& environment, std::string* output,
                  std::string* errors, const HeldFile* input) {
   HANDLE out = temporary_file(), err = temporary_file();
+  if (out == INVALID_HANDLE_VALUE || err == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    for (HANDLE h : {out, err})
+      if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    if (errors) *errors = "cannot create a file for the program's output (error " + std::to_string(code) + ")";
+    return -1;
+  }
   PROCESS_INFORMATION process{};
   HANDLE in = input ? reinterpret_cast<HANDLE>(input->handle()) : nullptr;
   if (in) SetFilePointer(in, 0, nullptr, FILE_BEGIN);
@@ -280,9 +289,17 @@ int run_and_watch(const std::string& command_line, const Environment& environmen
     if (reason) *reason = "cannot create a file for the program's output";
     return -1;
   }
+  HANDLE input = no_input();
+  if (input == INVALID_HANDLE_VALUE) {
+    CloseHandle(write);
+    CloseHandle(read);
+    if (reason) *reason = "cannot open the empty input for the program";
+    return -1;
+  }
   PROCESS_INFORMATION process{};
-  const bool started = start(args, env, write, write, process, false, CREATE_NEW_PROCESS_GROUP);
+  const bool started = start(args, env, write, write, process, false, CREATE_NEW_PROCESS_GROUP, input);
   CloseHandle(write);
+  CloseHandle(input);
   if (!started) {
     CloseHandle(read);
     if (reason) *reason = "cannot start " + args[0];

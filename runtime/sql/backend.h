@@ -59,6 +59,8 @@ struct EngineTraits {
   bool failure_aborts_transaction = false;
 };
 
+class EngineProfile;
+
 // One engine, reduced to its primitives; the Oracle behaviour the tools rely
 // on is written once above them (runtime/sql/oracle_rules.h). Every call
 // reports kSuccess, kNotFound or kError.
@@ -67,7 +69,11 @@ class Backend {
   virtual ~Backend() = default;
   // "sqlite", "postgresql", "oracle", or the ODBC driver's DBMS name.
   virtual std::string dialect() const = 0;
-  virtual EngineTraits traits() const { return {}; }
+  // What the engine is, whichever transport this backend is (engine_profile.h);
+  // by default the profile of its dialect.
+  virtual const EngineProfile& profile() const;
+  // The profile's, unless the transport changes them.
+  virtual EngineTraits traits() const;
   // The statements take the Oracle dialect with ":name" host variables; the
   // engine puts them in its own words, by their kind.
   virtual long run(const std::string& sql, StatementKind kind, const std::vector<Value>& binds, long& rows,
@@ -95,9 +101,11 @@ class Backend {
   // fails (transaction_open_text) while a transaction is open. The default
   // is an engine without one.
   virtual long begin_read_only(Error& error);
-  virtual long savepoint(const std::string& name, Error& error) = 0;
-  virtual long roll_back_to(const std::string& name, Error& error) = 0;
-  virtual long release(const std::string& name, Error& error) = 0;
+  // A savepoint's statements in the words of the dialect's engine
+  // (EngineProfile::savepoints), run as they stand.
+  virtual long savepoint(const std::string& name, Error& error);
+  virtual long roll_back_to(const std::string& name, Error& error);
+  virtual long release(const std::string& name, Error& error);
   // Each succeeds at once when no transaction is open.
   virtual long commit(Error& error) = 0;
   virtual long rollback(Error& error) = 0;
@@ -114,7 +122,8 @@ class Backend {
   // older release made); false where the engine gathers them itself.
   virtual bool lacks_statistics() { return false; }
 
-  virtual bool has_accounts() const { return false; }
+  // The profile's.
+  virtual bool has_accounts() const;
   // The statement, in the engine's words, that has the rest of the open
   // transaction create as the owner of the database's tables, so that a view
   // made (unqualified, in the session's own schema) belongs to it as its

@@ -12,7 +12,8 @@
 
 #include "runtime/data/text_case.h"
 #include "runtime/sql/dialect.h"
-#include "runtime/sql/postgres_dialect.h"
+#include "runtime/sql/engine_profile.h"
+#include "runtime/sql/lost_transaction.h"
 
 namespace kova::sql {
 
@@ -365,24 +366,24 @@ class OdbcCursor : public BackendCursor {
 class OdbcBackend : public Backend {
  public:
   OdbcBackend(ConnectionPtr connection, std::string dialect)
-      : connection_(std::move(connection)),
-        dialect_(std::move(dialect)),
-        postgresql_(dialect_ == "postgresql"),
-        sqlite_(dialect_ == "sqlite"),
-        standard_engine_(postgresql_ || sqlite_) {}
+      : connection_(std::move(connection)), dialect_(std::move(dialect)), profile_(engine_profile(dialect_)) {}
 
   std::string dialect() const override { return dialect_; }
+  const EngineProfile& profile() const override { return profile_; }
 
-  // Engines other than the two we know are taken as Oracle: statements as
-  // they stand, views replaced by the engine.
-  EngineTraits traits() const override { return {.replaces_views = !standard_engine_}; }
+  // The server's driver already rolls back only a failed statement, not the
+  // transaction, unless the data source sets another level of rollback.
+  EngineTraits traits() const override {
+    EngineTraits traits = Backend::traits();
+    traits.failure_aborts_transaction = false;
+    return traits;
+  }
 
-  // On a PostgreSQL server the session is set up as the libpq backend's is.
-  // (Its driver already rolls back only a failed statement, not the
-  // transaction, unless the data source sets another level of rollback.)
+  // The session is set up as the engine's native backend sets it up, in the
+  // transaction the driver opens, committed.
   long start(Error& error) {
-    if (!postgresql_) return kSuccess;
-    for (const auto& statement : postgres::session_statements())
+    if (profile_.session_statements().empty()) return kSuccess;
+    for (const auto& statement : profile_.session_statements())
       if (run_as_is(statement, error) == kError) {
         Error ignored;
         rollback(ignored);
@@ -430,25 +431,17 @@ class OdbcBackend : public Backend {
   // Work runs in the transaction the driver opens with the first statement
   // after a commit or rollback (autocommit is off).
   bool in_transaction() const override { return true; }
-  long begin(Error& error) override {
-    if (!lost_) return kSuccess;
-    error.text = engine_rollback_text(*lost_);
-    return kError;
-  }
+  long begin(Error& error) override { return lost_.check_begin(error); }
   // The driver's transaction, which has read nothing to keep, is ended
-  // first, so that the next one is this one from its first statement: the
-  // server's snapshot and SQLite's read are taken by a statement at once;
-  // any other engine gets Oracle's own words.
+  // first, so that the next one is this one from its first statement, read
+  // only in the engine's words (EngineProfile::read_only).
   long begin_read_only(Error& error) override {
-    if (changed_ || lost_) {
+    if (changed_ || lost_.happened()) {
       error.text = transaction_open_text();
       return kError;
     }
     if (end_transaction(SQL_ROLLBACK, error) == kError) return kError;
-    std::vector<std::string> statements = {"SET TRANSACTION READ ONLY"};
-    if (postgresql_) statements = {"SET TRANSACTION ISOLATION LEVEL REPEATABLE READ READ ONLY", "SELECT 1"};
-    if (sqlite_) statements = {"SELECT count(*) FROM sqlite_master"};
-    for (const auto& statement : statements)
+    for (const auto& statement : profile_.read_only_statements(false))
       if (run_as_is(statement, error) == kError) {
         Error ignored;
         end_transaction(SQL_ROLLBACK, ignored);
@@ -456,40 +449,32 @@ class OdbcBackend : public Backend {
       }
     return kSuccess;
   }
-  long savepoint(const std::string& name, Error& error) override { return run_as_is("SAVEPOINT " + name, error); }
-  long roll_back_to(const std::string& name, Error& error) override {
-    return run_as_is("ROLLBACK TO SAVEPOINT " + name, error);
-  }
-  long release(const std::string& name, Error& error) override { return run_as_is("RELEASE SAVEPOINT " + name, error); }
   // A commit after the engine's rollback saves nothing, says so, and ends the
   // transaction: whatever ran since goes too, as part of the same work.
   long commit(Error& error) override {
-    if (!lost_) return end_transaction(SQL_COMMIT, error);
-    const std::string lost = engine_rollback_text(*lost_);
-    Error not_undone;
-    error.text = end_transaction(SQL_ROLLBACK, not_undone) == kError ? lost + " " + not_undone.text : lost;
-    return kError;
+    if (!lost_.happened()) return end_transaction(SQL_COMMIT, error);
+    return lost_.fail_commit(error, [this](Error& e) { return end_transaction(SQL_ROLLBACK, e); });
   }
   long rollback(Error& error) override { return end_transaction(SQL_ROLLBACK, error); }
-  bool transaction_lost() const override { return lost_.has_value(); }
+  // As on the native transports: the engine's own rollback, or a connection the driver knows to be gone.
+  bool transaction_lost() const override { return lost_.happened() || connection_->dead(); }
 
-  bool has_accounts() const override { return postgresql_; }
   long render_account(const AccountStatement& statement, std::vector<std::string>& statements, Error& error) override {
-    if (!postgresql_) return Backend::render_account(statement, statements, error);
-    statements = postgres::account_statements(statement, ServerQuoting{*this}, &error.text);
-    return statements.empty() ? kError : kSuccess;
+    if (!profile_.has_accounts()) return Backend::render_account(statement, statements, error);
+    return profile_.render_account(statement, ServerQuoting{*this}, statements, error);
   }
 
  private:
-  // No libpq here: the server quotes, by the same rules, what it is handed as a bound value.
+  // No libpq here: the server quotes, by the same rules, what it is handed as
+  // a bound value (EngineProfile::quoting).
   class ServerQuoting : public postgres::Quoting {
    public:
     explicit ServerQuoting(OdbcBackend& backend) : backend_(backend) {}
     std::optional<std::string> identifier(const std::string& name, std::string* error) const override {
-      return quoted("SELECT quote_ident(:text)", name, error);
+      return quoted(backend_.profile_.quoting.identifier, name, error);
     }
     std::optional<std::string> literal(const std::string& text, std::string* error) const override {
-      return quoted("SELECT quote_literal(:text)", text, error);
+      return quoted(backend_.profile_.quoting.literal, text, error);
     }
     // The driver has no way to hash it here: the server hashes what it gets.
     std::optional<std::string> password(const std::string&, const std::string& password,
@@ -497,7 +482,7 @@ class OdbcBackend : public Backend {
       return literal(password, error);
     }
     std::optional<std::string> database(std::string* error) const override {
-      return answer("SELECT current_database()", {}, error);
+      return answer(backend_.profile_.quoting.database, {}, error);
     }
 
    private:
@@ -517,19 +502,13 @@ class OdbcBackend : public Backend {
     OdbcBackend& backend_;
   };
 
-  // The statement as the engine behind the driver takes it: engines without
-  // Oracle's functions get them rewritten, as the native backends do.
-  std::string for_engine(const std::string& sql) const {
-    return standard_engine_ ? dialect::rewrite_for_standard_engine(sql) : sql;
-  }
+  // The statement as the engine behind the driver takes it: the driver's
+  // engine has none of the functions a native backend may register.
+  std::string for_engine(const std::string& sql) const { return profile_.rewrite(sql); }
 
-  // The names of a PostgreSQL server or an SQLite file as their own backends
-  // give them: Oracle's unquoted names in upper case, so a heading made of a
-  // name does not hang on the way to the engine.
-  void name_as_oracle(std::vector<ColumnInfo>& columns) const {
-    if (!standard_engine_) return;
-    for (auto& c : columns) c.name = postgresql_ ? postgres::result_name(c.name) : dialect::oracle_result_name(c.name);
-  }
+  // The names as the engine's own backend gives them, so that a heading made
+  // of a name does not hang on the way to the engine.
+  void name_as_oracle(std::vector<ColumnInfo>& columns) const { profile_.name_results(columns); }
 
   long run_marked(const MarkedStatement& statement, const std::vector<Value>& binds, long& rows, Error& error) {
     Statement s(connection_);
@@ -541,37 +520,32 @@ class OdbcBackend : public Backend {
   // On a dead connection the work of the transaction is gone whatever the
   // driver answers: a commit must not report it kept.
   long end_transaction(SQLSMALLINT how, Error& error) {
-    lost_.reset();
+    lost_.forget();
     changed_ = false;
     if (ok(SQLEndTran(SQL_HANDLE_DBC, connection_->dbc, how)) && !connection_->dead()) return kSuccess;
     error.text = connection_->error();
     return kError;
   }
 
-  // SQLite behind its driver can roll a whole transaction back by itself (a
-  // full disk, an I/O error, no memory); the driver does not notice, and runs
-  // the next statements outside any transaction, each saved at once. After a
-  // failure with changes pending, a BEGIN tells: it succeeds only where the
-  // transaction is gone, and puts the session back in one, which the loss
-  // then holds (runtime/sql/sqlite_backend.cpp keeps the same rule).
+  // An engine behind its driver that rolls a whole transaction back by
+  // itself (lost_transaction.h): the driver does not notice, and runs the
+  // next statements outside any transaction, each saved at once. After a
+  // failure with changes pending, the engine's probe tells, and puts the
+  // session back in a transaction, which the loss then holds.
   long failed(Error& error) {
-    if (!sqlite_ || !changed_ || lost_) return kError;
+    if (!profile_.rolls_back_by_itself() || !changed_ || lost_.happened()) return kError;
     Error still_open;
     long rows = 0;
-    if (run_marked(MarkedStatement("BEGIN"), {}, rows, still_open) == kSuccess) {
-      lost_ = error.text;
-      error.text = engine_rollback_text(error.text);
-    }
+    if (run_marked(MarkedStatement(profile_.lost_transaction_probe), {}, rows, still_open) == kSuccess)
+      error.text = lost_.lose(error.text);
     return kError;
   }
 
   ConnectionPtr connection_;
   std::string dialect_;
-  bool postgresql_;
-  bool sqlite_;
-  bool standard_engine_;
-  bool changed_ = false;               // a change ran since the last commit or rollback
-  std::optional<std::string> lost_;  // why the engine rolled the transaction back
+  const EngineProfile& profile_;
+  bool changed_ = false;  // a change ran since the last commit or rollback
+  LostTransaction lost_;
 };
 
 // A connection-string value in braces when it holds a character that would end it.
@@ -600,8 +574,8 @@ std::string odbc_connection_string(const ConnectOptions& options) {
 
 std::string odbc_dialect(const std::string& dbms_name) {
   std::string name = lower_case(dbms_name);
-  for (const char* known : {"sqlite", "postgresql", "oracle"})
-    if (name.find(known) != std::string::npos) return known;
+  for (const EngineProfile* known : engine_profiles())
+    if (name.find(known->name) != std::string::npos) return known->name;
   return name;
 }
 

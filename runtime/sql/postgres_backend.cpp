@@ -11,10 +11,12 @@
 #include <string_view>
 
 #include "runtime/sql/dialect.h"
+#include "runtime/sql/engine_profile.h"
 #include "runtime/sql/postgres_connection.h"
 #include "runtime/sql/postgres_copy.h"
 #include "runtime/sql/postgres_cursor.h"
 #include "runtime/sql/postgres_dialect.h"
+#include "runtime/sql/postgres_logon.h"
 #include "runtime/sql/postgres_values.h"
 #include "runtime/sql/backend.h"
 
@@ -77,6 +79,11 @@ class LibpqQuoting : public postgres::Quoting {
   PGconn* conn_;
 };
 
+const EngineProfile& server() {
+  static const EngineProfile& profile = engine_profile("postgresql");
+  return profile;
+}
+
 class PgBackend : public Backend {
  public:
   explicit PgBackend(PGconn* conn) : connection_(std::make_shared<postgres::Connection>(conn)) {}
@@ -86,7 +93,7 @@ class PgBackend : public Backend {
   std::string dialect() const override { return "postgresql"; }
 
   long start(Error& error) {
-    for (const auto& v : postgres::session_statements())
+    for (const auto& v : server().session_statements())
       if (run_as_is(v, error) == kError) return kError;
     return kSuccess;
   }
@@ -110,8 +117,7 @@ class PgBackend : public Backend {
     return kSuccess;
   }
 
-  // Every failed statement aborts the server's transaction.
-  EngineTraits traits() const override { return {.replaces_views = false, .failure_aborts_transaction = true}; }
+  const EngineProfile& profile() const override { return server(); }
 
   long run(const std::string& sql, StatementKind, const std::vector<Value>& binds, long& rows, Error& error) override {
     Result r = exec(sql, binds);
@@ -134,7 +140,7 @@ class PgBackend : public Backend {
         connection_, text, p.values,
         [&](const std::vector<std::string>& literals) {
           std::size_t place = 0;
-          return dialect::rewrite_host_variables(dialect::rewrite_for_standard_engine(sql),
+          return dialect::rewrite_host_variables(server().rewrite(sql),
                                                  [&](int) { return literals.at(place++); });
         },
         error);
@@ -183,28 +189,22 @@ class PgBackend : public Backend {
   // then go to the server and fail, saying why.
   bool in_transaction() const override { return PQtransactionStatus(ready()) == PQTRANS_INTRANS; }
   bool idle() const { return PQtransactionStatus(ready()) == PQTRANS_IDLE; }
-  bool transaction_lost() const override { return PQstatus(connection_->raw()) == CONNECTION_BAD; }
+  bool transaction_lost() const override { return connection_->lost(); }
   long begin(Error& error) override { return idle() ? run_as_is("BEGIN", error) : kSuccess; }
-  // The server takes a repeatable-read transaction's snapshot at its first
-  // statement, not at BEGIN: one runs at once, so the moment is this one.
+  // The begin, then the read that takes the moment at once (EngineProfile::read_only).
   long begin_read_only(Error& error) override {
     if (!idle()) {
       error.text = transaction_open_text();
       return kError;
     }
-    if (run_as_is("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", error) == kError) return kError;
-    if (run_as_is("SELECT 1", error) == kError) {
-      Error ignored;
-      rollback(ignored);
-      return kError;
-    }
+    for (const auto& statement : server().read_only_statements(true))
+      if (run_as_is(statement, error) == kError) {
+        Error ignored;
+        rollback(ignored);
+        return kError;
+      }
     return kSuccess;
   }
-  long savepoint(const std::string& name, Error& error) override { return run_as_is("SAVEPOINT " + name, error); }
-  long roll_back_to(const std::string& name, Error& error) override {
-    return run_as_is("ROLLBACK TO SAVEPOINT " + name, error);
-  }
-  long release(const std::string& name, Error& error) override { return run_as_is("RELEASE SAVEPOINT " + name, error); }
   // The server answers COMMIT of a transaction a failed statement aborted
   // with ROLLBACK and no error; that must not read as saved.
   long commit(Error& error) override {
@@ -230,16 +230,14 @@ class PgBackend : public Backend {
     return run_as_is(sql, error);
   }
 
-  bool has_accounts() const override { return true; }
   long render_account(const AccountStatement& statement, std::vector<std::string>& statements, Error& error) override {
-    statements = postgres::account_statements(statement, LibpqQuoting{ready()}, &error.text);
-    return statements.empty() ? kError : kSuccess;
+    return server().render_account(statement, LibpqQuoting{ready()}, statements, error);
   }
 
  private:
   static std::string prepare_text(const std::string& sql, std::vector<int>* bind_of_place = nullptr) {
     std::vector<int> places;
-    std::string t = dialect::rewrite_host_variables(dialect::rewrite_for_standard_engine(sql), [&](int i) {
+    std::string t = dialect::rewrite_host_variables(server().rewrite(sql), [&](int i) {
       places.push_back(i);
       return "$" + std::to_string(places.size());
     });
@@ -307,18 +305,8 @@ class PgBackend : public Backend {
 };
 
 std::unique_ptr<Backend> make_postgres_backend(const ConnectOptions& options, Error& error) {
-  const char* keys[] = {"dbname", "user", "password", "application_name", nullptr};
-  const std::string user = postgres::logon_name(options.user);
-  const char* values[] = {options.url.c_str(), user.empty() ? nullptr : user.c_str(),
-                          options.password.empty() ? nullptr : options.password.c_str(), "kova", nullptr};
-  PGconn* conn = PQconnectdbParams(keys, values, 1);
-  if (!conn || PQstatus(conn) != CONNECTION_OK) {
-    error.text = trimmed_error(conn ? PQerrorMessage(conn) : "out of memory");
-    if (conn) PQfinish(conn);
-    return nullptr;
-  }
-  PQsetNoticeProcessor(
-      conn, [](void*, const char*) {}, nullptr);
+  PGconn* conn = postgres::log_on(options.url, options.user, options.password, "kova", error.text);
+  if (!conn) return nullptr;
   auto b = std::make_unique<PgBackend>(conn);
   if (b->start(error) == kError) return nullptr;
   return b;

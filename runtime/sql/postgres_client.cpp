@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <memory>
 
-#include "runtime/sql/postgres_dialect.h"
+#include "runtime/sql/district_roles.h"
+#include "runtime/sql/postgres_connection.h"
+#include "runtime/sql/postgres_logon.h"
 
 namespace kova::sql::postgres {
 
@@ -44,11 +46,7 @@ namespace {
 
 PGconn* as_conn(void* conn) { return static_cast<PGconn*>(conn); }
 
-std::string server_message(PGconn* conn) {
-  std::string text = conn ? PQerrorMessage(conn) : "out of memory";
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-  return text;
-}
+std::string server_message(PGconn* conn) { return trimmed_error(conn ? PQerrorMessage(conn) : "out of memory"); }
 
 }  // namespace
 
@@ -58,18 +56,12 @@ ClientSession::~ClientSession() {
 
 bool ClientSession::connect(const std::string& url, const std::string& user, const std::string& password,
                             std::string* error) {
-  const char* keys[] = {"dbname", "user", "password", "application_name", nullptr};
-  const std::string name = logon_name(user);
-  const char* values[] = {url.c_str(), name.empty() ? nullptr : name.c_str(),
-                          password.empty() ? nullptr : password.c_str(), "kova-dump", nullptr};
-  PGconn* conn = PQconnectdbParams(keys, values, 1);
-  if (!conn || PQstatus(conn) != CONNECTION_OK) {
-    if (error) *error = server_message(conn);
-    if (conn) PQfinish(conn);
+  std::string why;
+  PGconn* conn = log_on(url, user, password, "kova-dump", why);
+  if (!conn) {
+    if (error) *error = why;
     return false;
   }
-  PQsetNoticeProcessor(
-      conn, [](void*, const char*) {}, nullptr);
   conn_ = conn;
   return true;
 }

@@ -1,7 +1,8 @@
 #pragma once
-// How the server's own client programs (its dump and restore tools) reach the
-// database of a URL: through their environment, so that nothing of the logon,
-// the password above all, stands in their command line.
+// The server reached beside the session, by the session's logon rules: the
+// logon its own client programs (its dump and restore tools) get through their
+// environment, so that nothing of it, the password above all, stands in their
+// command line, and a plain connection for the dump utility's own questions.
 #include <string>
 #include <string_view>
 #include <utility>

@@ -10,7 +10,8 @@ namespace kova::sql::postgres {
 
 std::string trimmed_error(const char* message);
 
-// Why a statement failed, in the server's words; a lost connection says so.
+// Why a statement failed, in the server's words; a lost connection says so,
+// and the session's Connection keeps that it is lost.
 std::string error_of(PGconn* conn, const PGresult* result);
 
 // A query still sending its rows: a cursor of the session.
@@ -25,7 +26,7 @@ class Streaming {
 
 class Connection {
  public:
-  explicit Connection(PGconn* conn) : conn_(conn) {}
+  explicit Connection(PGconn* conn);
   ~Connection() { close(); }
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -43,9 +44,16 @@ class Connection {
   // Ends the connection; a query still streaming is abandoned.
   void close();
 
+  // Whether the server's side of the session is gone: libpq has found the
+  // connection closed, or a failure on it ended the session (a FATAL error,
+  // a connection failure), which libpq may not have noticed yet.
+  bool lost() const { return lost_ || PQstatus(conn_) == CONNECTION_BAD; }
+  void ended_by_server() { lost_ = true; }
+
  private:
   PGconn* conn_;
   Streaming* streaming_ = nullptr;
+  bool lost_ = false;
 };
 
 }  // namespace kova::sql::postgres

@@ -15,8 +15,7 @@ namespace {
 // grants, each a role membership: dropping the account ends it whoever
 // granted it (a right granted on the schema by another grantor would outlive
 // DROP OWNED and stop the drop). The ANY TABLE rights are the district's
-// groups, which hold that one right on the district's tables of the database
-// the session is logged on to, and nothing elsewhere. CREATE TABLE is the role
+// groups (district_roles.h). CREATE TABLE is the role
 // RESOURCE, which may create tables in the district's database. Only a
 // table's owner may drop it, so DROP ANY TABLE is membership in the role that
 // owns the district's tables. That is more than the box says: its members act
@@ -24,12 +23,6 @@ namespace {
 // tables, create tables in its schema, and do the same with what that role
 // owns in any other database of the server; it reaches no table another
 // account made.
-const DistrictRight kDistrictRights[] = {
-    {"DELETE ANY TABLE", "DELETE"},
-    {"SELECT ANY TABLE", "SELECT"},
-    {"INSERT ANY TABLE", "INSERT"},
-    {"UPDATE ANY TABLE", "UPDATE"},
-};
 struct ClusterRight {
   const char* privilege;
   const char* role;
@@ -102,11 +95,12 @@ struct Render {
     for (const auto& p : s.privileges) {
       auto cluster = std::find_if(std::begin(kClusterRights), std::end(kClusterRights),
                                   [&](const ClusterRight& r) { return p == r.privilege; });
-      auto district = std::find_if(std::begin(kDistrictRights), std::end(kDistrictRights),
+      const auto& districts = district_rights();
+      auto district = std::find_if(districts.begin(), districts.end(),
                                    [&](const DistrictRight& r) { return p == r.privilege; });
       if (cluster != std::end(kClusterRights))
         add(cluster->role);
-      else if (district != std::end(kDistrictRights))
+      else if (district != districts.end())
         add(district_group(database(), *district));
       else
         throw Refusal{"The privilege " + p + " has no equivalent on PostgreSQL."};
@@ -136,22 +130,13 @@ struct Render {
 // The district's groups of the session's database, as an SQL list.
 std::string district_groups_here() {
   std::string list;
-  for (const auto& right : kDistrictRights)
+  for (const auto& right : district_rights())
     list += std::string(list.empty() ? "" : ", ") + "lower(current_database()) || '_" +
             lower_case(right.table_right) + "'";
   return list;
 }
 
 }  // namespace
-
-const std::vector<DistrictRight>& district_rights() {
-  static const std::vector<DistrictRight> rights(std::begin(kDistrictRights), std::end(kDistrictRights));
-  return rights;
-}
-
-std::string district_group(const std::string& database, const DistrictRight& right) {
-  return lower_case(database + "_" + right.table_right);
-}
 
 // Oracle sorts to find distinct rows and groups, so the tools list them
 // (the years of the master table) in order without asking; the server
@@ -187,8 +172,6 @@ std::vector<std::string> account_statements(const AccountStatement& statement, c
     return {};
   }
 }
-
-std::string logon_name(const std::string& user) { return dialect::is_plain_name(user) ? lower_case(user) : user; }
 
 std::string result_name(const std::string& name) {
   bool quoted = std::any_of(name.begin(), name.end(), [](unsigned char c) { return std::isupper(c); });

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "runtime/sql/account.h"
+#include "runtime/sql/district_roles.h"
 
 namespace kova::sql::postgres {
 
@@ -33,31 +34,10 @@ class Quoting {
   virtual std::optional<std::string> database(std::string* error) const = 0;
 };
 
-// The role that owns the district's tables; its members may drop them.
-inline constexpr const char* kDistrictOwner = "district_owner";
-
-// A right on the district's tables that a group role of the district's
-// database holds: the group is named after the database and the right
-// (district_select for the database district), so that a right granted in one
-// district reaches no other database of the server, and dropping an account
-// ends it. The groups are made with the schema; a system privilege of the
-// account window is membership in one.
-struct DistrictRight {
-  const char* privilege;    // the account window's system privilege
-  const char* table_right;  // what the group may do on each of the district's tables
-};
-const std::vector<DistrictRight>& district_rights();
-// The group of the database that holds the right ("select" of SELECT).
-std::string district_group(const std::string& database, const DistrictRight& right);
-
 // The statements of one account statement, to run in order in one
 // transaction; empty with *error set when the server has no equivalent.
 std::vector<std::string> account_statements(const AccountStatement& statement, const Quoting& quoting,
                                             std::string* error);
-
-// The server's name of a logon user: an unquoted name folds to lower case,
-// as the account statements create it, so KOVA and kova are one account as on Oracle.
-std::string logon_name(const std::string& user);
 
 // The name of a result column as Oracle reports it: the server folds an
 // unquoted name to lower case, Oracle to upper case; a name with a capital

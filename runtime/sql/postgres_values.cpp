@@ -24,6 +24,23 @@ const Cell kAsText{};
 // decimal one after, every character taken.
 Cell number(const char* text, int length) {
   const char* end = text + length;
+  // Most cells are a few digits, perhaps a sign and a fraction of zeros
+  // ("12", "-3", "40.00"): read here in one pass. Up to 18 digits cannot pass
+  // 64 bits; anything else is left to the readers below.
+  const char* p = text + (length > 0 && *text == '-');
+  const char* digits_from = p;
+  std::uint64_t magnitude = 0;
+  while (p != end && p - digits_from < 18 && static_cast<unsigned char>(*p - '0') < 10)
+    magnitude = magnitude * 10 + static_cast<unsigned>(*p++ - '0');
+  if (p != digits_from) {
+    if (p != end && *p == '.')
+      while (++p != end && *p == '0') {
+      }
+    if (p == end) {
+      const auto v = static_cast<std::int64_t>(magnitude);
+      return integer(digits_from != text ? -v : v);
+    }
+  }
   std::int64_t whole = 0;
   auto [stop, ec] = std::from_chars(text, end, whole);
   if (ec == std::errc() &&

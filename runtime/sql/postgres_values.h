@@ -32,6 +32,8 @@ Cell read_cell(CellKind kind, const char* text, int length);
 // text and date of a row's or a store's cells.
 template <class Cells>
 void put_cell(Cells& cells, CellKind kind, const char* text, int length) {
+  // A text is put as it came, without the call that reads the other kinds.
+  if (kind == CellKind::Text) return cells.text(std::string_view(text, static_cast<std::size_t>(length)));
   const Cell cell = read_cell(kind, text, length);
   switch (cell.is) {
     case Cell::Is::Integer:

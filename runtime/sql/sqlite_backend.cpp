@@ -11,7 +11,9 @@
 
 #include "runtime/data/text_case.h"
 #include "runtime/sql/dialect.h"
+#include "runtime/sql/engine_profile.h"
 #include "runtime/sql/lexer.h"
+#include "runtime/sql/lost_transaction.h"
 #include "runtime/sql/sqlite_functions.h"
 
 namespace kova::sql {
@@ -81,11 +83,16 @@ std::string numbered_markers(const std::string& sql) {
   return dialect::rewrite_host_variables(sql, [](int place) { return "?" + std::to_string(place); });
 }
 
+const EngineProfile& embedded() {
+  static const EngineProfile& profile = engine_profile("sqlite");
+  return profile;
+}
+
 }  // namespace
 
 ColumnInfo column_info_from_declared(const std::string& name, const char* declared) {
   ColumnInfo c;
-  c.name = dialect::oracle_result_name(name);
+  c.name = embedded().result_name_of(name);
   if (!declared) return c;
   c.declared_type = declared;
   std::string t = upper_case(declared);
@@ -128,28 +135,18 @@ namespace {
 
 std::string error_of(sqlite3* db) { return sqlite3_errmsg(db); }
 
-// SQLite rolls a whole transaction back by itself after some failures (a
-// full disk, an I/O error, no memory, an interrupt), where Oracle undoes only
-// the failed statement. Unseen, the next change would open a new transaction
-// and a commit would report the lost work saved; so the loss stands until a
-// commit reports it or a rollback ends the transaction. The backend and its
-// cursors share one.
-class EngineRollback {
+// A transaction the engine rolled back by itself (lost_transaction.h), seen
+// here as the connection back in autocommit after a failure inside one. The
+// backend and its cursors share one.
+class EngineRollback : public LostTransaction {
  public:
   // The error text of a call that failed on db; open_before: whether a
   // transaction was open when the call began.
   std::string failure(sqlite3* db, bool open_before) {
     std::string words = error_of(db);
     if (!open_before || !sqlite3_get_autocommit(db)) return words;
-    reason_ = words;
-    return text();
+    return lose(words);
   }
-  bool happened() const { return reason_.has_value(); }
-  std::string text() const { return engine_rollback_text(reason_.value_or("")); }
-  void forget() { reason_.reset(); }
-
- private:
-  std::optional<std::string> reason_;
 };
 using Rollback = std::shared_ptr<EngineRollback>;
 
@@ -304,6 +301,7 @@ class SqliteBackend : public Backend {
   }
 
   std::string dialect() const override { return "sqlite"; }
+  const EngineProfile& profile() const override { return embedded(); }
   std::string database_file() const override {
     const char* file = sqlite3_db_filename(db_.get(), "main");
     return file ? file : "";
@@ -315,7 +313,7 @@ class SqliteBackend : public Backend {
   long run(const std::string& sql, StatementKind kind, const std::vector<Value>& binds, long& rows,
            Error& error) override {
     if (kind == StatementKind::Definition)
-      return run_once(numbered_markers(dialect::rewrite_for_standard_engine(sql)), binds, rows, error);
+      return run_once(numbered_markers(embedded().rewrite(sql)), binds, rows, error);
     std::string text = numbered_markers(dialect::close_up_operators(sql));
     if (kind == StatementKind::Change) return run_prepared(text, binds, rows, error);
     return run_once(text, binds, rows, error);
@@ -349,45 +347,35 @@ class SqliteBackend : public Backend {
   // After the engine rolled back a transaction, no change opens another
   // until a commit or rollback has ended it.
   long begin(Error& error) override {
-    if (rollback_->happened()) {
-      error.text = rollback_->text();
-      return kError;
-    }
+    if (rollback_->check_begin(error) == kError) return kError;
     return in_transaction() ? kSuccess : run_as_is("BEGIN", error);
   }
   // A deferred transaction takes its moment at its first read, which is
-  // made at once. In WAL mode that read fixes the snapshot while others
-  // commit; with a rollback journal its shared lock keeps every other
-  // commit waiting (and failing after the busy timeout) until it ends, so
-  // nothing changes under it either. query_only refuses any change in it.
+  // made at once (EngineProfile::read_only). In WAL mode that read fixes the
+  // snapshot while others commit; with a rollback journal its shared lock
+  // keeps every other commit waiting (and failing after the busy timeout)
+  // until it ends, so nothing changes under it either. query_only, on this
+  // connection, refuses any change in it.
   long begin_read_only(Error& error) override {
     if (in_transaction() || rollback_->happened()) {
       error.text = transaction_open_text();
       return kError;
     }
-    long rows = 0;
-    if (run_as_is("BEGIN DEFERRED", error) == kError) return kError;
-    if (run_once("SELECT count(*) FROM sqlite_schema", {}, rows, error) == kError ||
-        run_once("PRAGMA query_only = ON", {}, rows, error) == kError) {
-      end_read_only();
-      return kError;
-    }
+    auto statements = embedded().read_only_statements(true);
+    statements.push_back("PRAGMA query_only = ON");
+    for (const auto& statement : statements)
+      if (run_as_is(statement, error) == kError) {
+        end_read_only();
+        return kError;
+      }
     read_only_ = true;
     return kSuccess;
   }
-  long savepoint(const std::string& name, Error& error) override { return run_as_is("SAVEPOINT " + name, error); }
-  long roll_back_to(const std::string& name, Error& error) override { return run_as_is("ROLLBACK TO " + name, error); }
-  long release(const std::string& name, Error& error) override { return run_as_is("RELEASE " + name, error); }
   // A commit after the engine's rollback saves nothing, says so, and ends the
   // transaction: whatever was opened since goes too, as part of the same work.
   long commit(Error& error) override {
-    if (rollback_->happened()) {
-      error.text = rollback_->text();
-      rollback_->forget();
-      Error not_undone;
-      if (in_transaction() && run_as_is("ROLLBACK", not_undone) == kError) error.text += " " + not_undone.text;
-      return kError;
-    }
+    if (rollback_->happened())
+      return rollback_->fail_commit(error, [this](Error& e) { return rollback_open(e); });
     if (read_only_) return end_read_only(&error);
     if (!in_transaction()) return kSuccess;
     long rc = run_as_is("COMMIT", error);
@@ -399,7 +387,7 @@ class SqliteBackend : public Backend {
   long rollback(Error& error) override {
     rollback_->forget();
     if (read_only_) return end_read_only(&error);
-    return in_transaction() ? run_as_is("ROLLBACK", error) : kSuccess;
+    return rollback_open(error);
   }
 
   // ANALYZE of the tables named (all without names), then what SQLite's
@@ -455,6 +443,8 @@ class SqliteBackend : public Backend {
   }
 
   std::string failure(bool open_before) { return rollback_->failure(db_.get(), open_before); }
+
+  long rollback_open(Error& error) { return in_transaction() ? run_as_is("ROLLBACK", error) : kSuccess; }
 
   // Ends a read-only transaction: nothing to keep, and the session takes changes again.
   long end_read_only(Error* error = nullptr) {

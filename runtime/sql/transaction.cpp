@@ -4,6 +4,7 @@
 
 #include "runtime/sql/oracle_rules.h"
 #include "runtime/sql/backend.h"
+#include "runtime/sql/engine_profile.h"
 
 namespace kova::sql {
 
@@ -60,6 +61,29 @@ long Backend::begin_read_only(Error& error) {
 long Backend::render_account(const AccountStatement&, std::vector<std::string>&, Error& error) {
   error.text = "This database engine (" + dialect() + ") has no user accounts; account statements cannot run on it.";
   return kError;
+}
+
+const EngineProfile& Backend::profile() const { return engine_profile(dialect()); }
+EngineTraits Backend::traits() const { return profile().traits(); }
+bool Backend::has_accounts() const { return profile().has_accounts(); }
+
+namespace {
+
+long run_savepoint(Backend& engine, SavepointStep step, const std::string& name, Error& error) {
+  const std::string statement = engine.profile().savepoint_statement(step, name);
+  return statement.empty() ? kSuccess : engine.run_as_is(statement, error);
+}
+
+}  // namespace
+
+long Backend::savepoint(const std::string& name, Error& error) {
+  return run_savepoint(*this, SavepointStep::Set, name, error);
+}
+long Backend::roll_back_to(const std::string& name, Error& error) {
+  return run_savepoint(*this, SavepointStep::RollBackTo, name, error);
+}
+long Backend::release(const std::string& name, Error& error) {
+  return run_savepoint(*this, SavepointStep::Release, name, error);
 }
 
 long Backend::refresh_statistics(const std::vector<std::string>&, Error&) { return kSuccess; }

@@ -66,11 +66,15 @@ class AccountsOnTheServer : public ::testing::Test {
  protected:
   void SetUp() override {
     KOVA_SKIP_WITHOUT_ENGINE("postgresql");
-    db_ = std::make_unique<testing::TestDatabase>("postgresql");
-    sql::Transaction setup;
-    ASSERT_EQ(setup.connect({db_->url()}), sql::kSuccess) << setup.error_text;
-    std::string error;
-    ASSERT_EQ(schema::create_main_schema(setup, &error), 1) << error;
+    // Made once for the test program; each test works on a copy of it.
+    const auto create_schema = [](const std::string& url) {
+      sql::Transaction setup;
+      ASSERT_EQ(setup.connect({url}), sql::kSuccess) << setup.error_text;
+      std::string error;
+      ASSERT_EQ(schema::create_main_schema(setup, &error), 1) << error;
+    };
+    db_ = std::make_unique<testing::TestDatabase>(
+        "postgresql", testing::shared_database("the main schema", "postgresql", create_schema));
   }
 
   std::string district_group(const std::string& right) const { return db_->server_database() + "_" + right; }

@@ -33,8 +33,9 @@ class DumpRoundTrip : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
     KOVA_SKIP_WITHOUT_ENGINE(GetParam());
-    db_ = std::make_unique<testing::TestDatabase>(GetParam());
-    testing::create_small_demo(db_->url());
+    // Made once for the test program; each test works on a copy of it.
+    db_ = std::make_unique<testing::TestDatabase>(
+        GetParam(), testing::shared_database("the small demo district", GetParam(), testing::create_small_demo));
   }
 
   void log_on(const std::string& url, const std::string& user, const std::string& password) {

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "dumputil/dump_seal.h"
 #include "runtime/data/text_case.h"
 #include "tests/dumputil/dump_fixture.h"
 #include "tests/support/process.h"
@@ -97,6 +98,7 @@ TEST_F(EmbeddedDump, OneFileInTwoRolesIsRefusedBeforeAnyWork) {
   const struct {
     const char* what;
     Args args;
+    os::Environment more = {};
   } cases[] = {
       {"log over the database", {"export", "UserId=KOVA", "File=" + file("x.dmp"), "Log=" + database_}},
       {"dump over the database", {"export", "UserId=KOVA", "File=" + dot + "district.db", "Full=Y"}},
@@ -107,13 +109,20 @@ TEST_F(EmbeddedDump, OneFileInTwoRolesIsRefusedBeforeAnyWork) {
       {"import logging over its dump",
        {"import", "UserId=KOVA", "File=" + file("full.dmp"), "Log=" + file("hard.dmp")}},
       {"import logging over the database", {"import", "UserId=KOVA", "File=" + file("full.dmp"), "Log=" + database_}},
+      // Windows makes one file of the two spellings; so does its drive mapped here.
+      {"dump and log one new file in another letter case",
+       {"export", "UserId=KOVA", "File=C:\\Backup\\X.dmp", "Log=c:\\backup\\x.DMP"},
+       {{"KOVA_DRIVE_C", scratch_.path().string()}}},
   };
   const std::string database = bytes(database_), full = bytes(file("full.dmp"));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(dump(c.args, &out), 2) << out;
+    EXPECT_EQ(dump(c.args, &out, "", "kova", 0, c.more), 2) << out;
     EXPECT_TRUE(has(out, "are the same file")) << out;
   }
+  // Outside a mapped drive, this system's names keep their letter case: two files.
+  EXPECT_EQ(dump({"export", "UserId=KOVA", "File=" + file("y.dmp"), "Log=" + file("Y.DMP")}, &out), 0) << out;
+  EXPECT_TRUE(fs::exists(file("y.dmp")) && fs::exists(file("Y.DMP")));
   // The database named by a URI is the same file.
   EXPECT_EQ(dump({"export", "UserId=KOVA", "File=" + database_}, &out,
                  "sqlite:file://localhost" + database_ + "?cache=private"),
@@ -278,6 +287,73 @@ TEST_F(EmbeddedDump, WhatAnImportBringsBackAndWhatItKeeps) {
     EXPECT_EQ(checksums(contents(export_list())), checksums(c.after));
     const std::string log = read_file(file("import.log"));
     for (const auto& says : c.says) EXPECT_TRUE(has(log, says)) << says << "\n" << log;
+  }
+}
+
+// The seal proves a dump whole, not where it came from: rows that break the
+// table's checks, under the dump's own definition or (where the database's
+// table stays, Replace=Y) under one the dump gives without checks, are
+// refused and counted, and the tables keep their checks; so too where the
+// database's table has a unique index of its own.
+TEST_F(EmbeddedDump, RowsOfASealedDumpThatBreakTheTablesChecksAreRefused) {
+  std::string out;
+  ASSERT_EQ(dump(export_all(), &out), 0) << out;
+  dumputil::SealedDump genuine;
+  std::string error;
+  ASSERT_TRUE(dumputil::open_sealed_dump(file("full.dmp"), genuine, &error)) << error;
+  const std::string crafted = file("crafted.dmp");
+  write_bytes(crafted, bytes(file("full.dmp")).substr(0, genuine.payload_size));
+  ASSERT_TRUE(sql_as_it_stands(
+      "sqlite:" + crafted,
+      "PRAGMA ignore_check_constraints = 1;"
+      "UPDATE Kova2k_Block SET BlkName = printf('%.60c', 'x') WHERE rowid = (SELECT min(rowid) FROM Kova2k_Block);"
+      "ALTER TABLE Kova2k_Village RENAME TO Planted_Village;"
+      "CREATE TABLE Kova2k_Village (VilCode, VilName, InitYear, Chk_Bit, Bcd, Vcd);"
+      "INSERT INTO Kova2k_Village SELECT * FROM Planted_Village; DROP TABLE Planted_Village;"
+      "UPDATE Kova2k_Village SET Chk_Bit = 12 WHERE rowid = (SELECT min(rowid) FROM Kova2k_Village);"));
+  ASSERT_TRUE(dumputil::seal_dump(crafted, genuine.manifest, &error)) << error;
+  const auto rows_of = [&](const std::string& table) {
+    for (const auto& t : genuine.manifest.tables)
+      if (t.name == table) return std::to_string(*t.rows);
+    return std::string("none");
+  };
+  TestDatabase fresh("sqlite");
+  const struct {
+    const char* what;
+    std::string url;
+    Args options;
+    std::vector<std::string> refusing;  // the tables whose one broken row is refused
+    std::vector<std::string> before;     // statements run on the database first
+  } cases[] = {
+      {"Replace=Y into the district", url_, {"Full=Y", "Replace=Y"}, {"Kova2k_Block", "Kova2k_Village"}, {}},
+      {"Replace=Y into tables with a unique index of their own",
+       url_,
+       {"Full=Y", "Replace=Y"},
+       {"Kova2k_Block", "Kova2k_Village"},
+       {"Create Unique Index Kova2k_Block_Name On Kova2k_Block (BlkName)",
+        "Create Unique Index Kova2k_Village_Name On Kova2k_Village (VilName)"}},
+      {"Ignore=Y into a district without the table", fresh.url(), {"Full=Y", "Ignore=Y"}, {"Kova2k_Block"}, {}},
+  };
+  create_small_demo(fresh.url());
+  change({"Drop Table Kova2k_Block"}, fresh.url());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    change(c.before, c.url);
+    ASSERT_EQ(dump(import_of("crafted.dmp", c.options), &out, c.url), 0) << out;
+    const std::string log = read_file(file("import.log"));
+    for (const auto& table : c.refusing)
+      EXPECT_TRUE(has(log, ". importing table " + table + ": " +
+                               std::to_string(std::stoll(rows_of(table)) - 1) + " rows imported")) << log;
+    EXPECT_TRUE(has(log, "1 refused by the table's checks")) << log;
+    const std::string path = c.url.substr(c.url.find(':') + 1);
+    ASSERT_EQ(run_process({"sqlite3", path, "PRAGMA quick_check"}, &out), 0);
+    EXPECT_EQ(out, "ok\n") << "a row that breaks a check is in the database";
+    ASSERT_EQ(run_process({"sqlite3", path,
+                           "PRAGMA ignore_check_constraints = 0; SELECT count(*) FROM sqlite_schema WHERE name IN "
+                           "('Kova2k_Block', 'Kova2k_Village') AND sql LIKE '%CHECK (length(%'"},
+                          &out),
+              0);
+    EXPECT_EQ(out, "2\n") << "the tables lost their checks";
   }
 }
 

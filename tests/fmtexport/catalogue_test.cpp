@@ -8,6 +8,7 @@
 
 #include "fmtexport/catalogue.h"
 #include "runtime/data/names.h"
+#include "tests/fmtexport/export_session.h"
 #include "tests/fmtexport/fixture.h"
 #include "tests/support/support.h"
 
@@ -337,10 +338,10 @@ class DemoDistrict : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
     KOVA_SKIP_WITHOUT_ENGINE(GetParam());
-    db_ = std::make_unique<testing::TestDatabase>(GetParam());
+    // The demo made once for the test program; each test works on a copy of it.
+    db_ = std::make_unique<testing::TestDatabase>(
+        GetParam(), testing::shared_database("the demo district", GetParam(), testing::make_demo_district));
     ASSERT_EQ(tran.connect({db_->url(), "", "", true}), sql::kSuccess) << tran.error_text;
-    std::string error;
-    ASSERT_EQ(schema::create_demo(tran, {}, &error), 1) << error;
     ASSERT_EQ(tran.execute_immediate(enrolment_total_view_statement()), sql::kSuccess) << tran.error_text;
   }
   std::unique_ptr<testing::TestDatabase> db_;

@@ -124,5 +124,28 @@ TEST_P(ExportRun, QuotedYearAndFailedRetrievalAreHandled) {
   EXPECT_EQ(r.result.stop, fmtexport::Stop::None);
 }
 
+// A list of values that cannot be read is one entry of the run, listed as
+// one failure in its place: the files written and the tables failed add up
+// to the entries, and every step's number runs on from the last.
+TEST_P(ExportRun, AListThatCannotBeReadIsOneEntryAndOneFailure) {
+  testing::run_statements(host_->tran(), {"Drop Table Kova2k_EnrAgeByCaste", "Drop Table Kova2k_Incentives09"});
+  fmtexport::ExportRequest request = csv_request();
+  request.all_castes = true;
+  const testing::DirectRun r = run(request);
+  EXPECT_EQ(r.failures(), (std::vector<std::string>{
+                              "Error in retrieving EnrAgeByCaste: " + missing_table("Kova2k_EnrAgeByCaste"),
+                              "Error in retrieving incentives09: " + missing_table("Kova2k_Incentives09"),
+                          }));
+  const frame::RunOutcome& outcome = r.result.outcome;
+  EXPECT_EQ(outcome.files_written + static_cast<int>(outcome.failures.size()), r.result.entries)
+      << outcome.summary() << " Of " << r.result.entries;
+  ASSERT_EQ(r.steps.size(), static_cast<std::size_t>(r.result.entries));
+  for (std::size_t i = 0; i < r.steps.size(); ++i) {
+    EXPECT_EQ(r.steps[i].entry, static_cast<int>(i + 1));
+    EXPECT_EQ(r.steps[i].entries, r.result.entries);
+  }
+  EXPECT_EQ(r.result.stop, fmtexport::Stop::None);
+}
+
 }  // namespace
 }  // namespace kova

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,6 +30,14 @@ inline std::string export_script(const std::string& format_item, const std::stri
          "click cb_ok\nshow lb_tbls\nshow st_fname\nshow st_tottime\nshow cb_ok\nshow cb_cancel\nshow window\n";
 }
 
+// The demo district, as create-demo makes it, in the database of url.
+inline void make_demo_district(const std::string& url) {
+  sql::Transaction setup;
+  if (setup.connect({url, "", "", true}) != sql::kSuccess) throw std::runtime_error(setup.error_text);
+  std::string error;
+  if (schema::create_demo(setup, {}, &error) != 1) throw std::runtime_error("cannot make the demo: " + error);
+}
+
 // The demo district on the engine the test runs on (each fixture says which).
 class DemoExport : public ::testing::Test {
  protected:
@@ -36,13 +45,14 @@ class DemoExport : public ::testing::Test {
 
   void SetUp() override {
     KOVA_SKIP_WITHOUT_ENGINE(engine());
-    db_ = std::make_unique<TestDatabase>(engine());
-    if (!copy_of_the_demo_file()) {
-      sql::Transaction setup;
-      ASSERT_EQ(setup.connect({db_->url(), "", "", true}), sql::kSuccess) << setup.error_text;
-      std::string error;
-      ASSERT_EQ(schema::create_demo(setup, {}, &error), 1) << error;
-      setup.disconnect();
+    if (engine() == "sqlite") {
+      db_ = std::make_unique<TestDatabase>(engine());
+      if (!copy_of_the_demo_file()) {
+        ASSERT_NO_THROW(make_demo_district(db_->url()));
+      }
+    } else {
+      // Made once for the test program; each test works on a copy of it.
+      db_ = std::make_unique<TestDatabase>(engine(), shared_database("the demo district", engine(), make_demo_district));
     }
     host_ = std::make_unique<HostSession>(db_->url());
   }

@@ -99,12 +99,8 @@ class LostServer : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
     KOVA_SKIP_WITHOUT_ENGINE(GetParam());
-    db_ = std::make_unique<testing::TestDatabase>("postgresql");
-    sql::Transaction setup;
-    ASSERT_EQ(setup.connect({db_->url(), "", "", true}), sql::kSuccess) << setup.error_text;
-    std::string error;
-    ASSERT_EQ(schema::create_demo(setup, {}, &error), 1) << error;
-    setup.disconnect();
+    db_ = std::make_unique<testing::TestDatabase>(
+        "postgresql", testing::shared_database("the demo district", "postgresql", testing::make_demo_district));
     std::string url = db_->url(), user = "KOVA";
     if (GetParam() == "odbc") {
       user = "kova";  // the driver passes the name as it stands
@@ -115,40 +111,89 @@ class LostServer : public ::testing::TestWithParam<std::string> {
       GTEST_SKIP() << "the odbc backend is not built";
 #endif
     }
-    host_ = std::make_unique<testing::HostSession>(url, user);
+    url_ = url;
+    user_ = user;
   }
 
   std::unique_ptr<testing::TestDatabase> db_;
-  std::unique_ptr<testing::HostSession> host_;
+  std::string url_, user_;  // how the host logs on to it
 };
 
 INSTANTIATE_TEST_SUITE_P(Backends, LostServer, ::testing::Values("postgresql", "odbc"),
                          [](const auto& info) { return info.param; });
 
-TEST_P(LostServer, EveryLaterRetrievalSaysTheConnectionWasLost) {
+// The server ends the session after the run has written some files: the
+// next retrieval says the connection was lost, and the run stops there (every
+// later table would fail the same way, and the moment the files share is
+// gone), telling it as the run's last line. A list of values the run could
+// not read counts as the one failure it is listed as, so a run stopped at its
+// last step has its files written and tables failed add up to its entries.
+TEST_P(LostServer, TheRunStopsAtTheFirstRetrievalAfterTheConnectionWasLost) {
+  const struct {
+    const char* after;  // the file whose save the server's end follows
+    int written;
+    const char* listed;  // the table whose retrieval meets it
+    bool last;           // the last step of the run
+  } cases[] = {
+      {"\\Master.CSV", 14, "Bldeqp09", false},
+      // The last stored query before the list of incentive types, which the run reads then.
+      {"\\EnrAgeByCaste_Caste0.CSV", 33, "incentives09", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.after);
+    auto host = std::make_unique<testing::HostSession>(url_, user_);
+    bool ended = false;
+    const auto end_after = [&](const frame::RunProgress& p) {
+      if (!ended && contains(p.saved, c.after)) {
+        ended = true;
+        EXPECT_GE(testing::end_server_sessions(db_->server_database()), 1);
+      }
+    };
+    const testing::DirectRun run = testing::run_directly(host->tran(), testing::csv_request(), end_after);
+    ASSERT_TRUE(ended);
+    const frame::RunOutcome& outcome = run.result.outcome;
+    EXPECT_EQ(outcome.files_written, c.written);
+    ASSERT_EQ(outcome.failures.size(), 1u);
+    EXPECT_FALSE(outcome.succeeded());
+    const std::string& reason = outcome.failures[0].reason;
+    EXPECT_EQ(reason.rfind("The connection to the database server was lost", 0), 0u) << reason;
+    EXPECT_EQ(outcome.failures[0].table, c.listed);
+    const std::string line = "Error in retrieving " + std::string(c.listed) + ": " + reason;
+    EXPECT_EQ(run.failures(), std::vector<std::string>{line});
+    EXPECT_EQ(run.result.stop, fmtexport::Stop::SessionLost);
+    EXPECT_EQ(outcome.stopped, line);
+    EXPECT_FALSE(outcome.folder_refused);
+    // The failure is the last step, numbered on from the files before it.
+    ASSERT_EQ(run.steps.size(), static_cast<std::size_t>(c.written + 1));
+    EXPECT_EQ(run.steps.back().failure, line);
+    EXPECT_EQ(run.steps.back().entry, c.written + 1);
+    if (c.last) {
+      EXPECT_EQ(run.result.entries, c.written + 1) << outcome.summary() << " Of " << run.result.entries;
+      EXPECT_EQ(run.steps.back().entries, run.result.entries);
+    }
+  }
+}
+
+// The window lists the one failure and closes the run saying it stopped there.
+TEST_P(LostServer, TheWindowsClosingBoxSaysTheRunStoppedThere) {
+  testing::HostSession host(url_, user_);
+  Answering front_end;
   bool ended = false;
-  const auto after_master = [&](const frame::RunProgress& p) {
-    if (!ended && contains(p.saved, "\\Master.CSV")) {
+  front_end.on_change = [&](ui::Window&, ui::Control& c) {
+    if (!ended && c.name() == "st_fname" && contains(c.text(), "\\Master.CSV")) {
       ended = true;
       EXPECT_GE(testing::end_server_sessions(db_->server_database()), 1);
     }
   };
-  const testing::DirectRun run = testing::run_directly(host_->tran(), testing::csv_request(), after_master);
+  const WindowRun run = export_in_window(front_end);
   ASSERT_TRUE(ended);
-  const frame::RunOutcome& outcome = run.result.outcome;
-  // The thirteen built tables and Master were written before.
-  EXPECT_EQ(outcome.files_written, 14);
-  EXPECT_GE(outcome.failures.size(), 19u) << "the other stored queries, the castes, the incentive types";
-  const std::vector<std::string> lines = run.failures();
-  ASSERT_EQ(lines.size(), outcome.failures.size());
-  EXPECT_FALSE(outcome.succeeded());
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::string& reason = outcome.failures[i].reason;
-    EXPECT_EQ(reason.rfind("The connection to the database server was lost", 0), 0u) << reason;
-    EXPECT_EQ(lines[i], "Error in retrieving " + outcome.failures[i].table + ": " + reason);
-  }
-  EXPECT_EQ(lines.back(), "Error in retrieving incentives09: " + outcome.failures.back().reason)
-      << "the list of incentive types could not be read";
+  ASSERT_EQ(run.lines.size(), 1u);
+  EXPECT_EQ(run.lines[0].rfind("Error in retrieving Bldeqp09: The connection to the database server was lost", 0), 0u)
+      << run.lines[0];
+  EXPECT_EQ(run.outcome.stopped, run.lines[0]);
+  EXPECT_EQ(run.boxes.back(),
+            "Data exporting to other format over.\n\n14 files written, 1 table failed.\n"
+            "The run stopped there: the other tables would have failed the same way.");
 }
 
 }  // namespace

@@ -33,14 +33,9 @@ std::vector<std::string> sorted_lines(const std::string& text) {
   return lines;
 }
 
-// Each file the run writes, by name, on a fresh demo district of the engine.
+// Each file the run writes, by name, on a copy of the demo district of the engine.
 std::map<std::string, std::string> exported(const std::string& engine, const fmtexport::ExportFormat& format) {
-  testing::TestDatabase db(engine);
-  sql::Transaction setup;
-  EXPECT_EQ(setup.connect({db.url(), "", "", true}), sql::kSuccess) << setup.error_text;
-  std::string error;
-  EXPECT_EQ(schema::create_demo(setup, {}, &error), 1) << error;
-  setup.disconnect();
+  testing::TestDatabase db(engine, testing::shared_database("the demo district", engine, testing::make_demo_district));
   testing::HostSession host(db.url());
   int rc = -1;
   std::string out = host.run("today 2011-03-05\n" + testing::export_script(format.item), &rc);

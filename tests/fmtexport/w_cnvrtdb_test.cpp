@@ -8,6 +8,7 @@
 #include "host/script/runner.h"
 #include "tests/fmtexport/direct_run.h"
 #include "tests/fmtexport/export_session.h"
+#include "tests/fmtexport/window_run.h"
 
 namespace kova {
 namespace {
@@ -34,28 +35,27 @@ TEST_P(ExportWindow, OpeningListsTheYearsAndAYearFillsTheBlocks) {
   std::string out = host_->run(
       "open w_cnvrtdb\nshow window\nshow ddlb_year\nshow ddlb_1\nshow cb_ok\n"
       "select ddlb_year 2010-11\nshow ddlb_blk\nshow cb_ok\nselect ddlb_year 2009-10\nshow ddlb_blk\n");
-  EXPECT_TRUE(contains(out, "w_cnvrtdb: title=\"Export data ( other formats )\" status=\"\" pointer=arrow")) << out;
-  EXPECT_TRUE(contains(out, "ddlb_year: enabled=yes visible=yes selected=0 items=[2009-10, 2010-11]")) << out;
-  EXPECT_TRUE(contains(out,
-                       "ddlb_1: enabled=yes visible=yes selected=0 items=[\"1 - Comma Seperated Value ( .CSV )\", "
-                       "\"2 - dBASE-III format ( .Dbf )\""))
-      << out;
-  EXPECT_TRUE(
-      contains(out, "\"12 - Windows Metafile format ( .Wmf )\", \"13 - Microsoft Excel 2007 workbook ( .Xlsx )\"]"))
-      << out;
-  EXPECT_TRUE(contains(out, "cb_ok: text=Ok enabled=no")) << out;
-  // The block list is sorted, so the fixed item comes first and is selected; the
+  std::string formats;
+  for (const auto& f : fmtexport::export_formats()) formats += (formats.empty() ? "" : ", ") + script::quote(f.item);
+  // In order: the window as it opens, then the blocks of each year picked. The
+  // block list is sorted, so the fixed item comes first and is selected; the
   // fourth block comes with the second year.
-  EXPECT_TRUE(
-      contains(out,
-               "ddlb_blk: enabled=yes visible=yes selected=1 \"00 - All Blocks\" items=[\"00 - All Blocks\", "
-               "\"01 - Kalyanpur\", \"02 - Śāntinagar\", \"03 - D'Souza Nagar\", \"04 - Nīlgiri Pahāḍ\"] focused"))
+  EXPECT_EQ(testing::lines_starting(out, {"w_cnvrtdb:", "ddlb_year:", "ddlb_1:", "cb_ok:", "ddlb_blk:"}),
+            (std::vector<std::string>{
+                "w_cnvrtdb: title=\"Export data ( other formats )\" status=\"\" pointer=arrow focus=ddlb_1",
+                "ddlb_year: enabled=yes visible=yes selected=0 items=[2009-10, 2010-11]",
+                "ddlb_1: enabled=yes visible=yes selected=0 items=[" + formats + "] focused",
+                "cb_ok: text=Ok enabled=no visible=yes",
+                "ddlb_blk: enabled=yes visible=yes selected=1 \"00 - All Blocks\" items=[\"00 - All Blocks\", "
+                "\"01 - Kalyanpur\", \"02 - Śāntinagar\", \"03 - D'Souza Nagar\", \"04 - Nīlgiri Pahāḍ\"] focused",
+                "cb_ok: text=Ok enabled=yes visible=yes",
+                "ddlb_blk: enabled=yes visible=yes selected=1 \"00 - All Blocks\" items=[\"00 - All Blocks\", "
+                "\"01 - Kalyanpur\", \"02 - Śāntinagar\", \"03 - D'Souza Nagar\"] focused",
+            }))
       << out;
-  EXPECT_TRUE(contains(out,
-                       "items=[\"00 - All Blocks\", \"01 - Kalyanpur\", \"02 - Śāntinagar\", \"03 - D'Souza Nagar\"] "
-                       "focused"))
-      << out;
-  EXPECT_TRUE(contains(out, "cb_ok: text=Ok enabled=yes")) << out;
+  EXPECT_TRUE(contains(formats, "\"1 - Comma Seperated Value ( .CSV )\", \"2 - dBASE-III format ( .Dbf )\""));
+  EXPECT_TRUE(contains(formats,
+                       "\"12 - Windows Metafile format ( .Wmf )\", \"13 - Microsoft Excel 2007 workbook ( .Xlsx )\""));
 
   // The view is re-created at every opening.
   Row count;
@@ -105,30 +105,40 @@ TEST_P(ExportWindow, YearsWithoutBlocksAndTheEmptyYear) {
   std::string out = host_->run(
       "open w_cnvrtdb\nselect ddlb_year 1999-00\nshow ddlb_blk\nshow cb_ok\n"
       "answer ok\nselect ddlb_year \" \"\nshow ddlb_blk\nshow ddlb_year\n");
-  EXPECT_TRUE(
-      contains(out, "ddlb_blk: enabled=yes visible=yes selected=1 \"00 - All Blocks\" items=[\"00 - All Blocks\"]"))
+  // In order: the one block item of a year without blocks, selected, with "Ok"; the empty year's box; the
+  // block list as it was, no longer focused, and the focus back on the year.
+  // (The years come in the engine's order.)
+  std::vector<std::string> shown = testing::lines_starting(out, {"ddlb_blk:", "cb_ok:", "box ", "ddlb_year:"});
+  ASSERT_EQ(shown.size(), 5u) << out;
+  EXPECT_TRUE(std::regex_match(shown.back(), std::regex("ddlb_year: enabled=yes visible=yes selected=[1-4] \" \" "
+                                                        "items=\\[.*\\] focused")))
+      << shown.back();
+  shown.pop_back();
+  EXPECT_EQ(shown, (std::vector<std::string>{
+                       "ddlb_blk: enabled=yes visible=yes selected=1 \"00 - All Blocks\" items=[\"00 - All Blocks\"] "
+                       "focused",
+                       "cb_ok: text=Ok enabled=yes visible=yes",
+                       "box information \"Export data to other formats\" \"Academic year not selected.\" -> ok",
+                       "ddlb_blk: enabled=yes visible=yes selected=1 \"00 - All Blocks\" items=[\"00 - All Blocks\"]",
+                   }))
       << out;
-  EXPECT_TRUE(contains(out, "cb_ok: text=Ok enabled=yes")) << out;
-  EXPECT_TRUE(contains(out, "box information \"Export data to other formats\" \"Academic year not selected.\" -> ok"))
-      << out;
-  // The block list keeps its state and the focus goes back to the year.
-  EXPECT_TRUE(contains(out, "selected=1 \"00 - All Blocks\" items=[\"00 - All Blocks\"]\n")) << out;
-  EXPECT_TRUE(std::regex_search(out, std::regex("ddlb_year: .* focused"))) << out;
 }
 
 TEST_P(ExportWindow, OkAsksForAFormatThenForConfirmation) {
   std::string out = host_->run(
       "open w_cnvrtdb\nselect ddlb_year 2009-10\nanswer ok\nclick cb_ok\n"
       "select ddlb_1 \"9 - Tab-separated columns ( .Txt )\"\nanswer no\nclick cb_ok\nshow st_fname\nshow lb_tbls\n");
-  EXPECT_TRUE(contains(out,
-                       "box information \"Export data to other formats\" "
-                       "\"Select a format to which you want to export the data.\" -> ok"))
+  // In order: no format yet, then the question answered No, after which the window is as it was.
+  EXPECT_EQ(testing::lines_starting(out, {"box ", "st_fname:", "lb_tbls:"}),
+            (std::vector<std::string>{
+                "box information \"Export data to other formats\" "
+                "\"Select a format to which you want to export the data.\" -> ok",
+                "box question \"Export data to other formats\" "
+                "\"Are You sure to export data into selected format ?\" default=yes -> no",
+                "st_fname: text=\"Saving as: \" enabled=yes visible=yes",
+                "lb_tbls: enabled=yes visible=yes selected=0 items=[]",
+            }))
       << out;
-  EXPECT_TRUE(contains(out,
-                       "box question \"Export data to other formats\" "
-                       "\"Are You sure to export data into selected format ?\" default=yes -> no"))
-      << out;
-  EXPECT_TRUE(contains(out, "st_fname: text=\"Saving as: \"")) << out;
   EXPECT_TRUE(testing::DemoExport::exported_files().empty());
 
   // After a run, No leaves its outcome on show.
@@ -181,10 +191,18 @@ TEST_P(ExportWindow, TheDemoScriptExportsAndListsTheFiles) {
   EXPECT_EQ(exit_code, 0) << out;
   EXPECT_TRUE(contains(out, "files \"C:\\\\Kova2001\\\\KovaAsst\\\\Export\\\\\": 36\n  Attendance09.CSV ")) << out;
   EXPECT_TRUE(std::regex_search(out, std::regex("\n  Master\\.CSV [1-9][0-9]*\n"))) << out;
-  EXPECT_TRUE(contains(out, "lb_tbls: enabled=yes visible=yes selected=0 items=[]")) << out;
-  EXPECT_TRUE(contains(out, "st_fname: text=\"Exporting of data ( other formats ) process over.\"")) << out;
-  EXPECT_TRUE(contains(out, "st_tottime: text=\"Time Elapsed :- ")) << out;
-  EXPECT_TRUE(contains(out, "window w_cnvrtdb closed")) << out;
+  // In order: the files listed after the run, then what the window shows of it, then its closing.
+  const std::string timed =
+      std::regex_replace(out, std::regex("Time Elapsed :- [0-9]+(\\.[0-9]+)? Sec\\."), "Time Elapsed :- T Sec.");
+  EXPECT_EQ(testing::lines_starting(timed, {"files ", "lb_tbls:", "st_fname:", "st_tottime:", "window "}),
+            (std::vector<std::string>{
+                "files \"C:\\\\Kova2001\\\\KovaAsst\\\\Export\\\\\": 36",
+                "lb_tbls: enabled=yes visible=yes selected=0 items=[]",
+                "st_fname: text=\"Exporting of data ( other formats ) process over.\" enabled=yes visible=yes",
+                "st_tottime: text=\"Time Elapsed :- T Sec.\" enabled=yes visible=yes",
+                "window w_cnvrtdb closed",
+            }))
+      << out;
 }
 
 TEST_P(ExportWindow, FormatTenIsReadAsTen) {
@@ -201,16 +219,53 @@ TEST_P(ExportWindow, FormatTenIsReadAsTen) {
 
 TEST_P(ExportWindow, AGridGenerationErrorEndsTheRunAfterFourTables) {
   std::string out = run_export(kCsvItem, "00 - All Blocks", "sql \"Drop Table Kova2k_School\"\n");
-  EXPECT_TRUE(contains(out, "box information \"Export data ( other formats ) - Caution\" " +
-                                script::quote("SyntaxFromSQL caused these errors: " + missing_table("Kova2k_School")) +
-                                " -> ok"))
-      << out;
   EXPECT_EQ(exported_files(), with_extension({"District", "Block", "Village", "Cluster"}, "CSV"));
-  EXPECT_FALSE(contains(out, "Data exporting to other format over.")) << out;
-  EXPECT_TRUE(contains(out, "st_fname: text=\"Saving as C:\\\\Kova2001\\\\KovaAsst\\\\Export\\\\Cluster.CSV\"")) << out;
-  EXPECT_TRUE(contains(out, "st_tottime: text=\"Total Time: \"")) << out;
-  EXPECT_TRUE(contains(out, "cb_ok: text=Ok enabled=yes")) << out;
-  EXPECT_TRUE(contains(out, "status=\"Collecting Database Information for User 'KOVA'\" pointer=arrow")) << out;
+  // In order: the confirmation, the caution box and no closing one, then what the window shows: the last
+  // file saved, no time, the buttons back, the status line of the table that failed.
+  EXPECT_EQ(testing::lines_starting(out, {"box ", "st_fname:", "st_tottime:", "cb_ok:", "cb_cancel:", "w_cnvrtdb:"}),
+            (std::vector<std::string>{
+                "box question \"Export data to other formats\" \"Are You sure to export data into selected format ?\" "
+                "default=yes -> yes",
+                "box information \"Export data ( other formats ) - Caution\" " +
+                    script::quote("SyntaxFromSQL caused these errors: " + missing_table("Kova2k_School")) + " -> ok",
+                "st_fname: text=\"Saving as C:\\\\Kova2001\\\\KovaAsst\\\\Export\\\\Cluster.CSV\" enabled=yes visible=yes",
+                "st_tottime: text=\"Total Time: \" enabled=yes visible=yes",
+                "cb_ok: text=Ok enabled=yes visible=yes",
+                "cb_cancel: text=Exit enabled=yes visible=yes",
+                "w_cnvrtdb: title=\"Export data ( other formats )\" "
+                "status=\"Collecting Database Information for User 'KOVA'\" pointer=arrow focus=ddlb_blk",
+            }))
+      << out;
+}
+
+// The run writes into its fixed folder whatever the field that shows the
+// folder holds; the older form of the run, raised by hand, runs the window's
+// choices as "Ok" does, and does nothing without a year and a format.
+TEST_P(ExportWindow, TheFolderIsTheRunsOwnAndTheOlderEventRunsTheChoices) {
+  if (GetParam() != "sqlite") GTEST_SKIP() << "the window's own rules, the same on every engine";
+  testing::Answering front_end;
+  ui::set_front_end(&front_end);
+  host::Modules modules(KOVA_BINARY_DIR "/lib");
+  std::string error;
+  const frame::Module* m = modules.find("w_cnvrtdb", &error);
+  ASSERT_TRUE(m) << error;
+  {
+    host::OpenWindow open(*m, {}, {});
+    ui::Window& w = open.window();
+    ui::dispatch([&] { w.trigger_event("ue_convert"); });
+    EXPECT_TRUE(front_end.boxes.empty()) << "without a year and a format nothing runs";
+    EXPECT_FALSE(std::filesystem::exists(export_folder()));
+    w.control("sle_log").set_text("C:\\Elsewhere");
+    ui::dispatch([&] { w.control("ddlb_year").user_select(1); });
+    ui::dispatch([&] { w.control("ddlb_1").user_select(1); });
+    ui::dispatch([&] { w.trigger_event("Ue_Convert"); });
+    EXPECT_EQ(w.control("st_fname").text(), "Exporting of data ( other formats ) process over.");
+  }
+  ui::set_front_end(nullptr);
+  EXPECT_EQ(front_end.boxes, std::vector<std::string>{"Data exporting to other format over."});
+  const std::vector<std::string> planned = testing::planned_files(host_->tran(), testing::csv_request());
+  EXPECT_EQ(exported_files(), std::set<std::string>(planned.begin(), planned.end()));
+  EXPECT_FALSE(std::filesystem::exists(host_->drive_c() / "Elsewhere"));
 }
 
 // Watches the window while the run is on: a front end sees every change.

@@ -30,9 +30,14 @@ class Export : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
     KOVA_SKIP_WITHOUT_ENGINE(GetParam());
-    database_ = std::make_unique<testing::TestDatabase>(GetParam());
     script::register_commands();
-    ASSERT_EQ(run_host({"--db", database_->url(), "create-demo", "--schools", "8", "--years", "2009-10"}).code, 0);
+    // Made once for the test program; each test works on a copy of it.
+    const auto create_demo = [this](const std::string& url) {
+      const HostRun made = run_host({"--db", url, "create-demo", "--schools", "8", "--years", "2009-10"});
+      if (made.code != 0) throw std::runtime_error("create-demo failed: " + made.err);
+    };
+    database_ = std::make_unique<testing::TestDatabase>(
+        GetParam(), testing::shared_database("the demo of 8 schools", GetParam(), create_demo));
     ::setenv("KOVA_PASSWORD", "kova", 1);
   }
   void TearDown() override { ::unsetenv("KOVA_PASSWORD"); }

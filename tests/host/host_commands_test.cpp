@@ -203,6 +203,21 @@ TEST(HostUsage, HelpListsEveryCommandAndADatabaseFolderIsMade) {
   EXPECT_EQ(help.code, 0);
   for (const char* command : {"create-schema", "create-demo", "create-legacy-demo", "script", "export", "list"})
     EXPECT_NE(help.out.find(std::string("\n  ") + command + " "), std::string::npos) << command << "\n" << help.out;
+  // The export command's lines are the ones the export tool publishes, as they have always read, in their place.
+  host::Modules modules;
+  std::string error;
+  const frame::HeadlessEntry* entry = modules.headless("w_cnvrtdb", &error);
+  ASSERT_TRUE(entry) << error;
+  EXPECT_EQ(entry->usage,
+            "export --year Y [--block CODE] --format N|csv|dbf|... [--all-castes] [--supplementary]\n"
+            "                                        the export window's run without a window;\n"
+            "                                        exit 0 all written, 1 a table failed,\n"
+            "                                        2 bad arguments or logon, 3 the folder took no file");
+  EXPECT_NE(help.out.find("\n  create-schema [--admin-password-file F]  create the main database's tables (and the\n"
+                          "                                        administrator password, first line of F)\n  " +
+                          entry->usage + "\n  help, --help "),
+            std::string::npos)
+      << help.out;
   testing::ScratchFolder scratch;
   const std::string legacy = scratch.file("drive-c/Kova2096/Kova96.Db");
   HostRun r = host({"--db", "sqlite:" + legacy, "create-legacy-demo"});

@@ -6,6 +6,7 @@
 #include "frame/frame.h"
 #include "host/launcher/modules.h"
 #include "host/script/runner.h"
+#include "tests/host/linked_script.h"
 
 namespace kova {
 namespace {
@@ -23,15 +24,7 @@ struct w_number : ui::Window {
 
 const frame::Module kModule{"open_test", "app_open", "w_number", [] { return std::make_unique<w_number>(); }};
 
-std::string run(const std::string& script, int& exit_code) {
-  host::Modules modules;
-  modules.add_linked(&kModule);
-  std::ostringstream out;
-  std::istringstream in(script);
-  script::Runner runner(modules, out);
-  exit_code = runner.run(in);
-  return out.str();
-}
+std::string run(const std::string& script, int& exit_code) { return testing::run_script_on(kModule, script, exit_code); }
 
 TEST(OpenCommand, TheNumberIsTheWholeWordOrTheLineIsRefused) {
   for (const char* word : {"12abc", "12 ", "", "1e", "0x10", "nan", "inf", "1,5"}) {

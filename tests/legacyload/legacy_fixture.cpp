@@ -1,6 +1,7 @@
 // The legacy and main databases of the import tests, and the runner that records the window.
 #include "tests/legacyload/legacy_fixture.h"
 
+
 #include <filesystem>
 #include <sstream>
 
@@ -97,11 +98,13 @@ void ImportFixture::create_main(sql::Transaction& session) {
 void ImportFixture::SetUp() {
   ASSERT_TRUE(LegacyDsn::driver_installed()) << "the SQLite ODBC driver (libsqliteodbc) is needed";
   KOVA_SKIP_WITHOUT_ENGINE(GetParam());
-  main_ = std::make_unique<TestDatabase>(GetParam());
-  sql::Transaction setup;
-  ASSERT_EQ(setup.connect({main_url(), "", "", true}), sql::kSuccess) << setup.error_text;
-  create_main(setup);
-  setup.disconnect();
+  // The main database each fixture makes, made once for the test program; each test works on a copy of it.
+  const auto fill = [this](const std::string& url) {
+    sql::Transaction setup;
+    ASSERT_EQ(setup.connect({url, "", "", true}), sql::kSuccess) << setup.error_text;
+    create_main(setup);
+  };
+  main_ = std::make_unique<TestDatabase>(GetParam(), shared_database(main_name(), GetParam(), fill));
   host_ = std::make_unique<HostSession>(main_url());
   legacy_ = os::map_path("C:\\Kova2096\\Kova96.Db");
   modules_.add_linked(kova_module());

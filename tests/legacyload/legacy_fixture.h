@@ -29,8 +29,10 @@ class ImportFixture : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override;
   void TearDown() override;
-  // The main database: its schema and the codes of an earlier import.
+  // The main database: its schema and the codes of an earlier import; made
+  // once for the test program under its name, each test on a copy.
   virtual void create_main(sql::Transaction& session);
+  virtual std::string main_name() const { return "the main database with the codes of an earlier import"; }
 
   // The legacy district at C:\Kova2096\Kova96.Db, then more statements on it.
   void make_legacy(const std::vector<std::string>& more = {});

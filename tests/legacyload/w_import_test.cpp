@@ -120,9 +120,9 @@ TEST_P(LegacyImport, ReplacesTheCodeTablesFromTheLegacyFileOverOdbc) {
                         std::string(kShowState) + "show sle_out\n");
   EXPECT_NE(out.find("sle_log: text=\"KOVA's database\""), std::string::npos) << out;
   EXPECT_EQ(count(out, "sle_out: text=\"\\\\Kova2096\\\\Kova96.Db\""), 2u) << "before and after the run\n" << out;
-  EXPECT_EQ(count(out, "box "), 2u) << out;
-  EXPECT_NE(out.find(kSureQuestion + "yes"), std::string::npos) << "no school data: one question only\n" << out;
-  EXPECT_NE(out.find(kSuccessBox), std::string::npos) << out;
+  // No school data: one question only, then the closing box.
+  EXPECT_EQ(testing::lines_starting(out, {"box "}), (std::vector<std::string>{kSureQuestion + "yes", kSuccessBox}))
+      << out;
 
   EXPECT_EQ(code_tables_dump(), kImported);
   EXPECT_EQ(status_texts_, kEveryStatus);
@@ -154,8 +154,7 @@ TEST_P(LegacyImport, AnsweringNoChangesNothingInEitherDatabase) {
     for (const auto& a : c.answers) script += "answer " + a + "\n";
     std::string out = run(script + c.press + "\n" + kShowState);
     SCOPED_TRACE(out);
-    EXPECT_EQ(count(out, "box "), c.boxes.size());
-    for (const auto& box : c.boxes) EXPECT_NE(out.find(box), std::string::npos) << box;
+    EXPECT_EQ(testing::lines_starting(out, {"box "}), c.boxes);
     EXPECT_EQ(code_tables_dump(), main_before);
     EXPECT_EQ(legacy_dump(), legacy_before);
     EXPECT_TRUE(status_texts_.empty());
@@ -295,7 +294,13 @@ TEST_P(LegacyImport, RefusedRowsAreReportedAndTheUserKeepsTheRestOrNothing) {
       std::string out = run(script + "answer " + (keep ? "yes" : "no") + "\nanswer ok\nclick cb_ok\n" + kShowState);
       SCOPED_TRACE(out);
 
+      // In order: the confirmation, a box a refused row (the first of the step that fails first), the
+      // question whether to keep the rest, the closing box.
+      const std::vector<std::string> boxes = testing::lines_starting(out, {"box "});
+      ASSERT_EQ(boxes.size(), 3u + c.refused) << "the two questions, a box a refused row, the closing box";
+      EXPECT_EQ(boxes.front(), kSureQuestion + "yes");
       std::string step_box = box_line(out, c.step_title);
+      EXPECT_EQ(boxes[1], step_box);
       EXPECT_NE(step_box.find(as_shown(sqlite() ? c.sqlite_error : c.server_error)), std::string::npos) << step_box;
       const std::string question = "box question \"K O V A 2 0 0 1 - Import Codes\" " +
                                    script::quote(std::to_string(c.refused) + (c.refused == 1 ? " row" : " rows") +
@@ -303,25 +308,22 @@ TEST_P(LegacyImport, RefusedRowsAreReportedAndTheUserKeepsTheRestOrNothing) {
                                                  ".\rDo you want to keep the codes that were imported? No leaves the "
                                                  "main database with the codes it had.") +
                                    " default=no -> " + (keep ? "yes" : "no");
-      EXPECT_NE(out.find(question), std::string::npos) << question;
-      EXPECT_EQ(count(out, "box "), 3u + c.refused) << "the two questions, a box a refused row, the closing box";
-      EXPECT_EQ(out.find(kSuccessBox), std::string::npos);
+      EXPECT_EQ(boxes[boxes.size() - 2], question);
       EXPECT_NE(testing::legacy::dump_tables(main_url(), {"Kova2k_Auth"}).find(std::to_string(level) + "|pending"),
                 std::string::npos);
       if (keep) {
         const std::string closing = "Codes imported from Kova98 database except " + std::to_string(c.refused) +
                                     (c.refused == 1 ? " row" : " rows");
         EXPECT_EQ(code_tables_dump(), without(kImported, c.not_imported));
-        EXPECT_NE(
-            out.find("box information \"K O V A 2 0 0 1 - Import Codes\" " +
-                     script::quote("Codes imported from Kova98 database except " + std::string(c.failed_rows) + ".") +
-                     " -> ok"),
-            std::string::npos);
+        EXPECT_EQ(boxes.back(),
+                  "box information \"K O V A 2 0 0 1 - Import Codes\" " +
+                      script::quote("Codes imported from Kova98 database except " + std::string(c.failed_rows) + ".") +
+                      " -> ok");
         EXPECT_EQ(status_texts_, statuses_ending(closing));
         expect_marks(out, std::string(c.marks_kept));
       } else {
         EXPECT_EQ(code_tables_exact(), main_before);
-        EXPECT_NE(out.find(kNotImportedBox), std::string::npos);
+        EXPECT_EQ(boxes.back(), kNotImportedBox);
         EXPECT_EQ(status_texts_, statuses_ending("Codes were not imported from Kova98 database"));
         expect_marks(out, "------");
       }
@@ -354,6 +356,40 @@ TEST_P(LegacyImport, AMainFileThatFillsUpEndsTheRunAndClaimsNoSuccess) {
   EXPECT_NE(out.find(kNotImportedBox), std::string::npos);
   EXPECT_EQ(out.find(kSuccessBox), std::string::npos);
   expect_marks(out, "------");
+}
+
+// The server ends the session in the middle of the import (its first village
+// insert): the run stops at that row, with the one box that says the
+// connection was lost, rather than a box for every row after it, and claims
+// no success; the main database keeps the codes it had.
+TEST_P(LegacyImport, ALostServerConnectionEndsTheRunAtTheFirstRowItMeets) {
+  if (sqlite()) GTEST_SKIP() << "a file has no connection to lose";
+  make_legacy();
+  const std::string main_before = code_tables_dump();
+  std::string end_session;
+  for (const auto& statement :
+       {"Create Function end_session() Returns trigger Language plpgsql As $$ Begin "
+        "Perform pg_terminate_backend(pg_backend_pid()); Return New; End $$",
+        "Create Trigger end_session Before Insert On Kova2k_Village For Each Row Execute Function end_session()"})
+    end_session += "sql " + script::quote(statement) + "\n";
+  std::string out = run("open w_import\n" + end_session + "answer yes\nanswer ok\nanswer ok\nanswer ok\nclick cb_ok\n" +
+                        kShowState);
+  SCOPED_TRACE(out);
+  // In order: the confirmation, the first village's box, the end of the run on the lost session, and the
+  // closing box, which cannot say what the server kept.
+  const std::vector<std::string> boxes = testing::lines_starting(out, {"box "});
+  ASSERT_EQ(boxes.size(), 4u);
+  EXPECT_EQ(boxes[0], kSureQuestion + "yes");
+  const std::string village = "box information \"Error in Insert in village\" \"The connection to the database server was "
+                              "lost: FATAL:  terminating connection due to administrator command";
+  EXPECT_EQ(boxes[1].rfind(village, 0), 0u) << boxes[1];
+  EXPECT_EQ(boxes[2],
+            "box information \"K O V A 2 0 0 1 - Import codes\" \"The connection to the database server was lost: no "
+            "connection to the server\" -> ok");
+  EXPECT_EQ(boxes[3],
+            "box information \"K O V A 2 0 0 1 - Import Codes\" \"Codes were not imported from Kova98 database.\" -> ok");
+  expect_marks(out, "------");
+  EXPECT_EQ(code_tables_dump(), main_before) << "the server undid the run's work with its session";
 }
 
 TEST_P(LegacyImport, AFailedRunAfterASuccessfulOneKeepsItsCodesAndMarks) {
@@ -421,9 +457,10 @@ TEST_P(LegacyImport, ALegacyTableFailingDuringItsStepIsThatStepsErrorAndUndoesTh
   const std::string main_before = code_tables_dump();
   std::string out = run("open w_import\nanswer yes\nanswer ok\nanswer ok\nclick cb_ok\n" + std::string(kShowState));
   SCOPED_TRACE(out);
-  EXPECT_NE(out.find("box information \"Error in Insert in cluster\" \"disk I/O error\" -> ok"), std::string::npos);
-  EXPECT_NE(out.find(kNotImportedBox), std::string::npos);
-  EXPECT_EQ(out.find(kSuccessBox), std::string::npos);
+  EXPECT_EQ(testing::lines_starting(out, {"box "}),
+            (std::vector<std::string>{kSureQuestion + "yes",
+                                      "box information \"Error in Insert in cluster\" \"disk I/O error\" -> ok",
+                                      kNotImportedBox}));
   EXPECT_NE(out.find("st_mess: text=\"Codes were not imported from Kova98 database\""), std::string::npos);
   expect_marks(out, "------");
   EXPECT_EQ(code_tables_dump(), main_before) << "the row read before the failure is undone with the rest";

@@ -26,6 +26,7 @@ class SchoolRows : public testing::legacy::ImportFixture {
     ASSERT_EQ(schema::create_demo(session, options, &error), 1) << error;
     testing::run_statements(session, {std::string("Update Kova2k_District Set InitYear = '") + kNewYear + "'"});
   }
+  std::string main_name() const override { return "the demo district introduced in a year without school rows"; }
 
   struct School {
     std::string code, name;

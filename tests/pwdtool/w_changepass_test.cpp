@@ -86,8 +86,10 @@ TEST_P(ChangePassword, OldPasswordIsTrimmedButCaseCounts) {
 TEST_P(ChangePassword, InvalidMarkClearsWhenTheOldFieldIsEnteredAgain) {
   std::string out = host_->run(
       "open w_changepass\ntype sle_pass1 wrong\nleave sle_pass1\nshow st_invpass\nfocus sle_pass1\nshow st_invpass\n");
-  EXPECT_NE(out.find("st_invpass: text=\"Invalid password\""), std::string::npos) << out;
-  EXPECT_NE(out.find("st_invpass: text=\"\""), std::string::npos) << out;
+  EXPECT_EQ(testing::lines_starting(out, {"st_invpass:"}),
+            (std::vector<std::string>{"st_invpass: text=\"Invalid password\" enabled=no visible=yes",
+                                      "st_invpass: text=\"\" enabled=no visible=yes"}))
+      << out;
 }
 
 TEST_P(ChangePassword, ConfirmationLengthAndExactAgreement) {
@@ -104,9 +106,12 @@ TEST_P(ChangePassword, ConfirmationLengthAndExactAgreement) {
   out = host_->run(opened +
                    "type sle_pass_new1 \" NewPw \"\ntype sle_pass_new2 \"NewPw  \"\nleave sle_pass_new2\nshow cb_new\n"
                    "answer ok\nclick cb_new\n");
-  EXPECT_NE(out.find("cb_new: text=\"Change to &New\" enabled=yes visible=yes focused"), std::string::npos) << out;
-  EXPECT_NE(out.find("\"Password successfully modified.\" -> ok"), std::string::npos) << out;
-  EXPECT_NE(out.find("window w_changepass closed"), std::string::npos) << out;
+  // In order: the button enabled by the confirmation, the box of the change, the window closing.
+  EXPECT_EQ(testing::lines_starting(out, {"cb_new:", "box ", "window "}),
+            (std::vector<std::string>{"cb_new: text=\"Change to &New\" enabled=yes visible=yes focused",
+                                      std::string("box information ") + kTitle + " \"Password successfully modified.\" -> ok",
+                                      "window w_changepass closed"}))
+      << out;
   EXPECT_EQ(stored(1), "NewPw");
   EXPECT_EQ(stored(2), "other");
   if (GetParam() == "sqlite") {
@@ -132,11 +137,11 @@ TEST_P(ChangePassword, AConfirmationInOtherLettersDoesNotConfirm) {
   out = host_->run(opened +
                    "type sle_pass_new1 \" Secret1\"\ntype sle_pass_new2 \" Secret1\"\nleave sle_pass_new2\n"
                    "clear sle_pass_new2\ntype sle_pass_new2 \"SECRET1 \"\nanswer ok\nclick cb_new\nshow cb_new\n");
-  EXPECT_NE(out.find(std::string("box information ") + kTitle + " \"New password does not match.\" -> ok"),
-            std::string::npos)
+  // The button's refusal, after which the button is disabled.
+  EXPECT_EQ(testing::lines_starting(out, {"box ", "cb_new:", "window "}),
+            (std::vector<std::string>{std::string("box information ") + kTitle + " \"New password does not match.\" -> ok",
+                                      "cb_new: text=\"Change to &New\" enabled=no visible=yes"}))
       << out;
-  EXPECT_NE(out.find("cb_new: text=\"Change to &New\" enabled=no"), std::string::npos) << out;
-  EXPECT_EQ(out.find("successfully"), std::string::npos) << out;
   EXPECT_EQ(stored(1), "Secret");
 }
 
@@ -174,8 +179,11 @@ TEST_P(ChangePassword, EntriesAgreeLetterForLetterAndLimitsCountCharacters) {
                                  "type sle_pass_new1 " + c.typed + "\ntype sle_pass_new2 " + c.confirmed +
                                  "\nleave sle_pass_new2\nshow cb_new\nanswer ok\nclick cb_new\n");
     if (c.agree) {
-      EXPECT_NE(out.find("cb_new: text=\"Change to &New\" enabled=yes visible=yes focused"), std::string::npos) << out;
-      EXPECT_NE(out.find("\"Password successfully modified.\" -> ok"), std::string::npos) << out;
+      EXPECT_EQ(testing::lines_starting(out, {"cb_new:", "box "}),
+                (std::vector<std::string>{
+                    "cb_new: text=\"Change to &New\" enabled=yes visible=yes focused",
+                    std::string("box information ") + kTitle + " \"Password successfully modified.\" -> ok"}))
+          << out;
       EXPECT_EQ(stored(1), c.typed);
     } else {
       EXPECT_NE(out.find("cb_new: text=\"Change to &New\" enabled=no"), std::string::npos) << out;
@@ -230,13 +238,14 @@ TEST_P(ChangePassword, FailedUpdateShowsTheEngineTextAndKeepsTheWindowOpen) {
   std::string out = host_->run(
       "open w_changepass\ntype sle_pass1 Secret\nleave sle_pass1\ntype sle_pass_new1 abc\ntype sle_pass_new2 abc\n"
       "leave sle_pass_new2\nanswer ok\nclick cb_new\nshow sle_pass_new1\n");
-  auto box = out.find("\"Error while saving new password. ");
-  ASSERT_NE(box, std::string::npos) << out;
-  std::string line = out.substr(box, out.find('\n', box) - box);
-  EXPECT_NE(line.find(refusal), std::string::npos) << line;
-  EXPECT_NE(line.find("\" -> ok"), std::string::npos) << line;
-  EXPECT_EQ(out.find("window w_changepass closed"), std::string::npos) << out;
-  EXPECT_NE(out.find("sle_pass_new1: text=***"), std::string::npos) << out;
+  // In order: the box with the engine's words, then the new password still in its field; the window stays.
+  const std::vector<std::string> shown = testing::lines_starting(out, {"box ", "sle_pass_new1:", "window "});
+  ASSERT_EQ(shown.size(), 2u) << out;
+  EXPECT_EQ(shown[0].rfind(std::string("box information ") + kTitle + " \"Error while saving new password. ", 0), 0u)
+      << shown[0];
+  EXPECT_NE(shown[0].find(refusal), std::string::npos) << shown[0];
+  EXPECT_EQ(shown[0].substr(shown[0].size() - 7), "\" -> ok") << shown[0];
+  EXPECT_EQ(shown[1].rfind("sle_pass_new1: text=*** ", 0), 0u) << shown[1];
   EXPECT_EQ(stored(1), "Secret");
 }
 

@@ -18,9 +18,11 @@
 namespace kova::testing {
 
 // Calls act with the next modal widget of type Dialog once it is shown (the
-// handler that shows it is waiting inside it meanwhile).
+// handler that shows it is waiting inside it meanwhile). It looks for a
+// minute: a file dialog reading its folder on a busy machine takes seconds,
+// and one never answered would hold the test for good.
 template <class Dialog>
-void when_shown(std::function<void(Dialog*)> act, int tries = 300) {
+void when_shown(std::function<void(Dialog*)> act, int tries = 6000) {
   QTimer::singleShot(10, [act, tries] {
     if (auto* d = qobject_cast<Dialog*>(QApplication::activeModalWidget())) {
       act(d);

@@ -193,6 +193,40 @@ TEST_P(Rules, AsOracleDoes) {
   }
 }
 
+// A result column's name as Oracle reports it, whichever transport reaches
+// the engine: a name of the unquoted form in upper case, any other as the
+// engine spells it. The server keeps a quoted name with a capital as it
+// stands; SQLite gives a name without its quotes, so it cannot.
+struct ResultName {
+  const char* query;
+  const char* on_server;
+  const char* on_sqlite;
+};
+
+const ResultName kResultNames[] = {
+    {"Select id From t", "ID", "ID"},
+    {"Select id As total From t", "TOTAL", "TOTAL"},
+    {"Select id As \"Total\" From t", "Total", "TOTAL"},
+    {"Select id As \"two words\" From t", "two words", "two words"},
+    {"Select Count(*) From t", "COUNT", "Count(*)"},
+};
+
+TEST_P(Rules, ResultColumnsAreNamedAsOracleNamesThem) {
+  const bool server = testing::on_server(GetParam());
+  for (const ResultName& name : kResultNames) {
+    SCOPED_TRACE(name.query);
+    const std::string expected = server ? name.on_server : name.on_sqlite;
+    std::vector<ColumnInfo> described;
+    ASSERT_EQ(a_.describe(name.query, described), kSuccess) << a_.error_text;
+    ASSERT_EQ(described.size(), 1u);
+    EXPECT_EQ(described[0].name, expected) << "described";
+    Cursor cursor = a_.open_cursor(name.query);
+    ASSERT_TRUE(cursor.is_open()) << a_.error_text;
+    ASSERT_EQ(cursor.columns().size(), 1u);
+    EXPECT_EQ(cursor.columns()[0].name, expected) << "opened";
+  }
+}
+
 // Below the rules: an engine that throws a transaction away after a failed
 // statement (the server does) must not answer the commit with success.
 TEST_P(Rules, ACommitSucceedsOnlyForSavedWork) {

@@ -345,10 +345,8 @@ TEST_P(Session, ALostServerConnectionSaysWhyInEveryStatement) {
   if (sqlite()) GTEST_SKIP() << "a file has no connection to lose";
   ASSERT_EQ(a_.execute("Insert Into t (id) Values (1)"), kSuccess) << a_.error_text;
   ASSERT_GE(testing::end_server_sessions(db_->server_database()), 1);
-  if (!odbc()) {
-    EXPECT_EQ(a_.execute("Insert Into t (id) Values (2)"), kError);
-    EXPECT_TRUE(a_.transaction_lost()) << "the work since the last commit is gone";
-  }
+  EXPECT_EQ(a_.execute("Insert Into t (id) Values (2)"), kError);
+  EXPECT_TRUE(a_.transaction_lost()) << "the work since the last commit is gone, through the driver too";
 
   std::vector<ColumnInfo> columns;
   Row row;
@@ -366,6 +364,37 @@ TEST_P(Session, ALostServerConnectionSaysWhyInEveryStatement) {
     EXPECT_EQ(statement(), kError) << what;
     EXPECT_EQ(a_.error_text.rfind("The connection to the database server was lost", 0), 0u)
         << what << ": " << a_.error_text;
+  }
+}
+
+// Whichever statement first meets the ended session, the session says at
+// once that the work since the last commit is gone, even where libpq has not
+// yet read the closed socket (a statement whose rows stream in).
+TEST_P(Session, TheFirstStatementAfterTheServerEndedTheSessionSaysTheWorkIsLost) {
+  if (sqlite()) GTEST_SKIP() << "a file has no connection to lose";
+  if (odbc()) GTEST_SKIP() << "the driver tells of a lost connection only in its words";
+  std::unique_ptr<Transaction> s;  // a session of its own for each first statement
+  std::vector<ColumnInfo> columns;
+  Row row;
+  std::vector<Value> rows = {7, "seven", Value(), Value()};
+  const std::vector<std::pair<const char*, std::function<long()>>> first_statements = {
+      {"a change", [&] { return s->execute("Insert Into t (id) Values (2)"); }},
+      {"a query", [&] { return s->select_into("Select Count(*) From t", {}, row); }},
+      {"a cursor", [&] { return s->open_cursor("Select id From t").is_open() ? kSuccess : s->result_code; }},
+      {"a change whose rows stream in",
+       [&] { return s->open_cursor("Insert Into t (id) Values (3) Returning id").is_open() ? kSuccess : s->result_code; }},
+      {"a description", [&] { return s->describe("Select id From t", columns); }},
+      {"a load", [&] { return s->load_rows("t", 4, rows); }},
+  };
+  for (const auto& [what, statement] : first_statements) {
+    SCOPED_TRACE(what);
+    s = std::make_unique<Transaction>();
+    ASSERT_EQ(s->connect({url_}), kSuccess) << s->error_text;
+    ASSERT_EQ(s->execute("Insert Into t (id) Values (1)"), kSuccess) << s->error_text;
+    ASSERT_GE(testing::end_server_sessions(db_->server_database()), 1);
+    EXPECT_EQ(statement(), kError);
+    EXPECT_EQ(s->error_text.rfind("The connection to the database server was lost", 0), 0u) << s->error_text;
+    EXPECT_TRUE(s->transaction_lost());
   }
 }
 
@@ -574,6 +603,7 @@ TEST_P(Session, ALostConnectionInTheMiddleOfACursorFailsItsFetch) {
   EXPECT_LT(more, 5000000u - 10);
   EXPECT_EQ(a_.result_code, kError);
   EXPECT_EQ(a_.error_text.rfind("The connection to the database server was lost", 0), 0u) << a_.error_text;
+  EXPECT_TRUE(a_.transaction_lost()) << "the failed fetch ended the session";
   long n = 0;
   EXPECT_EQ(a_.select_into("Select Count(*) From t", {}, n), kError);
   EXPECT_EQ(a_.error_text.rfind("The connection to the database server was lost", 0), 0u) << a_.error_text;

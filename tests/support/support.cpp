@@ -4,16 +4,19 @@
 #include "host/launcher/session.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "frame/frame.h"
 #include "host/script/runner.h"
 #include "runtime/os/os.h"
 #include "schema/schema.h"
+#include "schema/writer.h"
 
 namespace kova::testing {
 
@@ -163,9 +166,21 @@ std::string server_network_url(const std::string& database, const std::string& u
   return "postgresql://" + user + "@127.0.0.1:" + port + "/" + database;
 }
 
-TestDatabase::TestDatabase(const std::string& engine) : engine_(engine), scratch_("kova-db") {
+TestDatabase::TestDatabase(const std::string& engine) : TestDatabase(engine, nullptr) {}
+
+TestDatabase::TestDatabase(const std::string& engine, const TestDatabase& original)
+    : TestDatabase(engine, &original) {}
+
+TestDatabase::TestDatabase(const std::string& engine, const TestDatabase* original)
+    : engine_(engine), scratch_("kova-db") {
+  if (original && original->engine() != engine)
+    throw std::runtime_error("a " + engine + " database cannot copy a " + original->engine() + " one");
   if (engine == "sqlite") {
     url_ = "sqlite:" + scratch_.file("main.db");
+    if (original) {
+      std::filesystem::copy_file(original->url().substr(std::string("sqlite:").size()), scratch_.file("main.db"));
+      return;
+    }
     sql::Transaction t;
     if (t.connect({url_, "", "", true}) != sql::kSuccess) throw std::runtime_error(t.error_text);
     return;
@@ -173,12 +188,7 @@ TestDatabase::TestDatabase(const std::string& engine) : engine_(engine), scratch
   if (engine != "postgresql") throw std::runtime_error("no test database for the engine " + engine);
   std::random_device rd;
   server_database_ = "kova_test_" + std::to_string(rd()) + std::to_string(rd() % 1000);
-  {
-    sql::Transaction admin;
-    if (admin.connect({server_admin_url()}) != sql::kSuccess) throw std::runtime_error(admin.error_text);
-    if (admin.execute("Create Database " + server_database_) != sql::kSuccess)
-      throw std::runtime_error(admin.error_text);
-  }
+  create_server_database(original ? original->server_database() : "");
   admin_url_ = server_url_for(server_database_);
   // What the server's admin does for a district before its administrator
   // takes over: the roles, the district's groups and rights, the account.
@@ -187,8 +197,56 @@ TestDatabase::TestDatabase(const std::string& engine) : engine_(engine), scratch
   if (setup.connect({admin_url_}) != sql::kSuccess) throw std::runtime_error(setup.error_text);
   std::string error;
   if (schema::create_server_roles(setup, &error) != 1) throw std::runtime_error(error);
+  // The copy's tables came with the rights of the original's groups only.
+  if (original && (schema::grant_district_rights(setup, schema::main_tables(), &error) != 1 ||
+                   setup.commit() != sql::kSuccess))
+    throw std::runtime_error(error.empty() ? setup.error_text : error);
   make_district_administrator(setup, kDistrictAdministrator, "kova");
   url_ = server_url_for(server_database_, kDistrictAdministrator);
+}
+
+// The server copies a template only while no session is on it; the last
+// session of the original's set-up may still be closing on the server's side.
+void TestDatabase::create_server_database(const std::string& template_database) {
+  sql::Transaction admin;
+  if (admin.connect({server_admin_url()}) != sql::kSuccess) throw std::runtime_error(admin.error_text);
+  const std::string statement =
+      "Create Database " + server_database_ + (template_database.empty() ? "" : " Template " + template_database);
+  for (int attempt = 0;; ++attempt) {
+    if (admin.execute(statement) == sql::kSuccess) return;
+    if (template_database.empty() || attempt == 50 || admin.error_text.find("is being accessed") == std::string::npos)
+      throw std::runtime_error(admin.error_text);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+namespace {
+// Dropped when the program ends, before the parts the drop needs (the
+// session's engines, made before the first of these) are destroyed: an exit
+// handler registered after them runs before their destructors.
+using SharedDatabases = std::map<std::pair<std::string, std::string>, std::unique_ptr<TestDatabase>>;
+SharedDatabases* shared_databases = nullptr;
+void drop_shared_databases() {
+  delete shared_databases;
+  shared_databases = nullptr;
+}
+}  // namespace
+
+const TestDatabase& shared_database(const std::string& what, const std::string& engine,
+                                    const std::function<void(const std::string& url)>& fill) {
+  if (shared_databases) {
+    auto known = shared_databases->find({what, engine});
+    if (known != shared_databases->end()) return *known->second;
+  }
+  auto fresh = std::make_unique<TestDatabase>(engine);
+  fill(fresh->url());
+  if (!shared_databases) {
+    shared_databases = new SharedDatabases;
+    std::atexit(drop_shared_databases);
+  }
+  auto& kept = (*shared_databases)[{what, engine}];
+  kept = std::move(fresh);
+  return *kept;
 }
 
 TestDatabase::~TestDatabase() {
@@ -206,6 +264,15 @@ long end_server_sessions(const std::string& database) {
                         ended) != sql::kSuccess)
     throw std::runtime_error(admin.error_text);
   return ended;
+}
+
+std::vector<std::string> lines_starting(const std::string& transcript, const std::vector<std::string>& prefixes) {
+  std::vector<std::string> lines;
+  std::istringstream in(transcript);
+  for (std::string line; std::getline(in, line);)
+    if (std::any_of(prefixes.begin(), prefixes.end(), [&](const std::string& p) { return line.rfind(p, 0) == 0; }))
+      lines.push_back(line);
+  return lines;
 }
 
 void run_statements(sql::Transaction& session, const std::vector<std::string>& statements) {

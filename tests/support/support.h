@@ -2,6 +2,7 @@
 // What the tool tests share: a scratch folder, a logged-on session on a real
 // database file, and the headless front end running a script in-process.
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -73,6 +74,11 @@ bool engine_skipped(const std::string& engine);
 class TestDatabase {
  public:
   explicit TestDatabase(const std::string& engine);
+  // A fresh database holding what `original` holds now: its file copied, or
+  // on the server a database made with it as the template (no session may be
+  // open on the original then), set up as above, with the district's tables'
+  // rights given to this database's groups as well.
+  TestDatabase(const std::string& engine, const TestDatabase& original);
   ~TestDatabase();
   // The district's administrator on the server; the file on the embedded engine.
   const std::string& url() const { return url_; }
@@ -84,12 +90,21 @@ class TestDatabase {
   const std::string& server_database() const { return server_database_; }
 
  private:
+  TestDatabase(const std::string& engine, const TestDatabase* original);
+  void create_server_database(const std::string& template_database);
   std::string engine_;
   std::string url_;
   std::string admin_url_;
   std::string server_database_;
   ScratchFolder scratch_;
 };
+
+// A database of the engine filled by `fill` (given its url), made once for
+// the whole test program under the name `what` and kept until the program
+// ends: a test that does not change it reads it, one that does works on a
+// copy (TestDatabase(engine, original)).
+const TestDatabase& shared_database(const std::string& what, const std::string& engine,
+                                    const std::function<void(const std::string& url)>& fill);
 
 // Ends every session on a database of the test server, as a server that
 // stops would; returns how many it ended.
@@ -98,6 +113,10 @@ long end_server_sessions(const std::string& database);
 // A URL for a logon over the network to a database of the test server, where
 // the password is checked (the admin's socket logons are trusted).
 std::string server_network_url(const std::string& database, const std::string& user);
+
+// The lines of a transcript that start with one of the prefixes, in their
+// order: what a test compares where the order of what was shown matters.
+std::vector<std::string> lines_starting(const std::string& transcript, const std::vector<std::string>& prefixes);
 
 // A SQLite database file made from statements (one per element), for small fixtures.
 void run_statements(sql::Transaction& session, const std::vector<std::string>& statements);

@@ -200,6 +200,74 @@ TEST(WindowsRunAndWatch, TellsTheLinesAsTheyComeAndTheExitStatus) {
   EXPECT_GT(waits, 0);
 }
 
+// A watched program runs on without us, so it reads nothing typed to us: its
+// input is empty even while ours holds a line.
+TEST(WindowsRunAndWatch, TheProgramReadsNoneOfOurInput) {
+  if (child_part() == "input") {
+    std::string line;
+    std::cout << (std::getline(std::cin, line) ? "read:" + line : std::string("no input")) << "\n" << std::flush;
+    std::_Exit(0);
+  }
+  HANDLE read = nullptr, write = nullptr;
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  ASSERT_TRUE(CreatePipe(&read, &write, &inherit, 0));
+  DWORD put = 0;
+  ASSERT_TRUE(WriteFile(write, "ours\n", 5, &put, nullptr));
+  CloseHandle(write);
+  HANDLE own = GetStdHandle(STD_INPUT_HANDLE);
+  SetStdHandle(STD_INPUT_HANDLE, read);
+  const Args self = this_program_for("WindowsRunAndWatch.TheProgramReadsNone*");
+  set_program("Reader.Exe", {self[0], {self[1], self[2]}, {{"KOVA_CHILD_PART", "input"}}, false});
+  Args lines;
+  ProgramWatch watch;
+  watch.on_line = [&](const std::string& line) { lines.push_back(line); };
+  std::string reason;
+  const int status = run_and_watch("reader.exe", {}, watch, &reason);
+  SetStdHandle(STD_INPUT_HANDLE, own);
+  clear_programs();
+  CloseHandle(read);
+  EXPECT_EQ(status, 0) << reason;
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "no input");
+}
+
+// A folder whose name has letters outside ASCII: the program finds its own
+// folder, and a library there loads.
+TEST(WindowsPrograms, AFolderWithLettersOutsideAsciiIsFoundAndLoadedFrom) {
+  if (child_part() == "folder") {
+    std::cout << program_folder() << "\n" << std::flush;
+    std::_Exit(0);
+  }
+  const std::string name = "kova-\xc4\x81\xc3\xbc-" + std::to_string(std::random_device{}());
+  const fs::path folder = fs::temp_directory_path() / fs::path(std::u8string(name.begin(), name.end()));
+  fs::create_directories(folder);
+  // This program with the libraries it loads from its folder.
+  for (const auto& entry : fs::directory_iterator(program_folder()))
+    if (entry.path().extension() == ".dll" || entry.path().filename() == "test_os.exe")
+      fs::copy_file(entry.path(), folder / entry.path().filename());
+  wchar_t system[MAX_PATH];
+  ASSERT_GT(GetSystemDirectoryW(system, MAX_PATH), 0u);
+  fs::copy_file(fs::path(system) / L"version.dll", folder / L"version.dll");
+  const auto u8 = folder.u8string();
+  const std::string folder_text(u8.begin(), u8.end());
+  {
+    Library library;
+    std::string error;
+    ASSERT_TRUE(library.open(folder_text + "\\version.dll", &error)) << error;
+    EXPECT_NE(library.symbol("GetFileVersionInfoW"), nullptr);
+  }
+  std::string out, err;
+  EXPECT_EQ(run_and_wait({folder_text + "\\test_os.exe", "--gtest_brief=1",
+                          "--gtest_filter=WindowsPrograms.AFolderWithLetters*"},
+                         {{"KOVA_CHILD_PART", "folder"}}, &out, &err),
+            0)
+      << err;
+  out = own_output(out);
+  EXPECT_EQ(out.substr(0, out.find_first_of("\r\n")), folder_text);
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+}
+
 // The process id a started program wrote into the file, once it is there.
 DWORD written_id(const fs::path& file) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
