@@ -31,10 +31,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <thread>
 
 #include "runtime/saveas/cfb.h"
 #include "runtime/saveas/codepoints.h"
@@ -102,6 +105,11 @@ constexpr unsigned kFmtDate = 164, kFmtDateTime = 165;  // first custom format n
 class Stream : public LeBuffer {
  public:
   explicit Stream(CompoundFileWriter* file) : file_(file) { bytes.reserve(kChunk + 4 + kMaxRecordBody); }
+  // A stream that keeps what it hands on in *kept, its first byte at position `at`.
+  Stream(std::string* kept, std::uint64_t at) : Stream(nullptr) {
+    kept_ = kept;
+    handed_on_ = at;
+  }
   std::uint64_t position() const { return handed_on_ + size(); }
   bool counting() const { return !file_; }
   // Bytes that a counting stream need not build.
@@ -112,12 +120,20 @@ class Stream : public LeBuffer {
   }
   void hand_on() {
     if (file_) file_->write(bytes);
+    if (kept_) kept_->append(bytes);
     handed_on_ += size();
     bytes.clear();
+  }
+  // Bytes another stream made, next.
+  void put_made(std::string_view made) {
+    hand_on();
+    if (file_) file_->write(made);
+    handed_on_ += made.size();
   }
 
  private:
   CompoundFileWriter* file_;
+  std::string* kept_ = nullptr;
   std::uint64_t handed_on_ = 0;
 };
 
@@ -538,6 +554,17 @@ struct FilledRow {
   Extent cols;
 };
 
+// Where a run of row blocks starts in the cell table, and what the blocks
+// before it left: the writing pass makes such runs side by side.
+struct BlockRun {
+  std::size_t block = 0;  // its first row of the sheet
+  std::size_t next_filled = 0, next_text = 0;  // of the plan's filled rows and text indexes
+  std::size_t empty_blocks = 0;  // blocks without cells since the last DBCELL
+  std::size_t dbcells = 0;       // DBCELL records before it
+  std::uint64_t position = 0;    // from the cell table's start
+};
+constexpr std::size_t kBlocksPerRun = 64;
+
 // What the first pass learns of a worksheet, which the records before its
 // cells say, and what the second needs of each cell.
 struct SheetPlan {
@@ -548,6 +575,7 @@ struct SheetPlan {
   ColumnWidths widths;
   std::vector<std::uint32_t> text_indexes;  // of each text cell's string, in the order of the cells
   std::vector<FilledRow> filled_rows;
+  std::vector<BlockRun> runs;  // every kBlocksPerRun blocks
   std::uint64_t head_size = 0, cells_size = 0, tail_size = 0;
   std::uint64_t size() const { return head_size + cells_size + tail_size; }
 };
@@ -577,6 +605,7 @@ class CellTable {
         widths_(plan.widths),
         text_indexes_(plan.text_indexes),
         filled_rows_(plan.filled_rows),
+        runs_(plan.runs),
         hashes_(kRowsPerBlock * t.columns.size()),
         repeats_(hashes_.size()),
         last_texts_(t.columns.size()),
@@ -584,17 +613,26 @@ class CellTable {
 
   // A block without cells has no ROW records, but one between blocks with
   // cells keeps its place in INDEX with an empty DBCELL.
-  void write() {
-    start_ = b_.position();
-    std::size_t empty_blocks = 0;
-    for (std::size_t block = 0; block < rows_.size(); block += kRowsPerBlock) {
+  void write() { write({}, rows_.size()); }
+
+  // The blocks from `from` to the sheet's row `end`. Planning notes where
+  // each run of blocks starts.
+  void write(const BlockRun& from, std::size_t end_row) {
+    start_ = b_.position() - from.position;
+    next_filled_ = from.next_filled;
+    next_text_ = from.next_text;
+    std::size_t empty_blocks = from.empty_blocks;
+    for (std::size_t block = from.block; block < end_row; block += kRowsPerBlock) {
+      if (pass_ == Pass::Plan && block % (kRowsPerBlock * kBlocksPerRun) == 0)
+        runs_.push_back({block, filled_rows_.size(), text_indexes_.size(), empty_blocks, dbcells.size(),
+                         b_.position() - start_});
       const std::size_t end = std::min(rows_.size(), block + kRowsPerBlock);
       if (pass_ == Pass::Plan)
         survey(block, end);
       else
         planned_rows(end);
       if (filled_.empty()) {
-        empty_blocks += !dbcells.empty();
+        empty_blocks += from.dbcells + dbcells.size() > 0;
         continue;
       }
       for (; empty_blocks; --empty_blocks) empty_dbcell();
@@ -774,6 +812,7 @@ class CellTable {
   std::vector<std::uint32_t>& text_indexes_;
   std::size_t next_text_ = 0;  // writing: the next of text_indexes_
   std::vector<FilledRow>& filled_rows_;
+  std::vector<BlockRun>& runs_;
   std::size_t next_filled_ = 0;  // writing: the next of filled_rows_
   std::uint64_t start_ = 0;
   std::vector<std::size_t> hashes_;
@@ -849,7 +888,7 @@ void write_sheet_tail(Stream& b, bool first) {
 // added to the string table, the layout learned.
 SheetPlan plan_sheet(const Table& t, const std::vector<Value>& headings, SheetRows rows, SharedStrings& strings,
                      std::u16string name, bool first) {
-  SheetPlan p{std::move(name), rows, {}, {}, {}, ColumnWidths(t.columns.size()), {}, {}};
+  SheetPlan p{std::move(name), rows, {}, {}, {}, ColumnWidths(t.columns.size()), {}, {}, {}};
   CountingStream counter;
   CellTable cells(Pass::Plan, counter, t, headings, rows, strings, p);
   cells.write();
@@ -862,14 +901,61 @@ SheetPlan plan_sheet(const Table& t, const std::vector<Value>& headings, SheetRo
   return p;
 }
 
+// A run of blocks made in memory: its bytes and its DBCELL positions.
+struct MadeRun {
+  std::string bytes;
+  std::vector<std::uint32_t> dbcells;
+};
+
+MadeRun make_run(const Table& t, const std::vector<Value>& headings, SheetPlan& p, SharedStrings& strings,
+                 std::size_t run) {
+  MadeRun made;
+  Stream s(&made.bytes, p.runs[run].position);
+  CellTable cells(Pass::Write, s, t, headings, p.rows, strings, p);
+  cells.write(p.runs[run], run + 1 < p.runs.size() ? p.runs[run + 1].block : p.rows.size());
+  s.hand_on();
+  made.dbcells = std::move(cells.dbcells);
+  return made;
+}
+
+// The cell table of a sheet of many blocks, its runs of blocks made side by
+// side on other threads (a few ahead) and written here in order; its DBCELL
+// positions into *dbcells.
+void write_runs(Stream& b, const Table& t, const std::vector<Value>& headings, SheetPlan& p, SharedStrings& strings,
+                std::vector<std::uint32_t>& dbcells) {
+  constexpr std::size_t kAhead = 3;
+  std::deque<std::future<MadeRun>> ahead;
+  std::size_t next = 0;
+  auto start = [&] {
+    ahead.push_back(std::async(std::launch::async, [&, run = next] { return make_run(t, headings, p, strings, run); }));
+    ++next;
+  };
+  while (next < p.runs.size() && ahead.size() < kAhead) start();
+  while (!ahead.empty()) {
+    MadeRun made = ahead.front().get();
+    ahead.pop_front();
+    if (next < p.runs.size()) start();
+    b.put_made(made.bytes);
+    dbcells.insert(dbcells.end(), made.dbcells.begin(), made.dbcells.end());
+  }
+}
+
 // The second pass: the sheet as planned, which the bytes are checked against.
+// A sheet of more than one run of blocks is made on other threads where the
+// machine has the cores: its writing was a third of the workbook's save.
 void write_sheet(Stream& b, const Table& t, const std::vector<Value>& headings, SheetPlan& p,
                  SharedStrings& strings, bool first) {
   const std::uint64_t start = b.position();
   write_sheet_head(b, p, start + p.head_size);
-  CellTable cells(Pass::Write, b, t, headings, p.rows, strings, p);
-  cells.write();
-  if (b.position() != start + p.head_size + p.cells_size || cells.dbcells != p.dbcells)
+  std::vector<std::uint32_t> dbcells;
+  if (p.runs.size() > 1 && std::thread::hardware_concurrency() >= 4) {
+    write_runs(b, t, headings, p, strings, dbcells);
+  } else {
+    CellTable cells(Pass::Write, b, t, headings, p.rows, strings, p);
+    cells.write();
+    dbcells = std::move(cells.dbcells);
+  }
+  if (b.position() != start + p.head_size + p.cells_size || dbcells != p.dbcells)
     throw SaveError("internal error: a worksheet unlike its plan");
   write_sheet_tail(b, first);
 }
