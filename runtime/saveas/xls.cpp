@@ -25,8 +25,10 @@
 // string table holds every text, and each worksheet starts with records that
 // point at its cells, so a first pass goes through the cells writing nothing
 // (CountingStream) to learn the texts and the layout, and a second writes the
-// stream straight into the compound file. Nothing held grows with the file
-// but the string table, whose entries name the cell a text is in.
+// stream straight into the compound file, a large sheet's cell table in runs
+// of row blocks made side by side (BlockRun). Nothing held grows with the
+// file but the string table, whose entries name the cell a text is in, and
+// each text cell's index in it.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
