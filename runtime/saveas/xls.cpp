@@ -909,9 +909,11 @@ struct MadeRun {
   std::vector<std::uint32_t> dbcells;
 };
 
+// The bytes of the run, into `room`, which has room for them.
 MadeRun make_run(const Table& t, const std::vector<Value>& headings, SheetPlan& p, SharedStrings& strings,
-                 std::size_t run) {
-  MadeRun made;
+                 std::size_t run, std::string room) {
+  MadeRun made{std::move(room), {}};
+  made.bytes.clear();
   Stream s(&made.bytes, p.runs[run].position);
   CellTable cells(Pass::Write, s, t, headings, p.rows, strings, p);
   cells.write(p.runs[run], run + 1 < p.runs.size() ? p.runs[run + 1].block : p.rows.size());
@@ -921,24 +923,37 @@ MadeRun make_run(const Table& t, const std::vector<Value>& headings, SheetPlan& 
 }
 
 // The cell table of a sheet of many blocks, its runs of blocks made side by
-// side on other threads (a few ahead) and written here in order; its DBCELL
-// positions into *dbcells.
+// side on other threads (two ahead, so that what is held stays a few MiB)
+// and written here in order; its DBCELL positions into *dbcells.
 void write_runs(Stream& b, const Table& t, const std::vector<Value>& headings, SheetPlan& p, SharedStrings& strings,
                 std::vector<std::uint32_t>& dbcells) {
-  constexpr std::size_t kAhead = 3;
+  constexpr std::size_t kAhead = 2;
   std::deque<std::future<MadeRun>> ahead;
+  // The runs' buffers, made here and used again: a run's size is known, so
+  // each is sized once for the largest run so far and never grows.
+  std::vector<std::string> spare;
   std::size_t next = 0;
   auto start = [&] {
-    ahead.push_back(std::async(std::launch::async, [&, run = next] { return make_run(t, headings, p, strings, run); }));
+    const std::uint64_t end = next + 1 < p.runs.size() ? p.runs[next + 1].position : p.cells_size;
+    std::string room;
+    if (!spare.empty()) {
+      room = std::move(spare.back());
+      spare.pop_back();
+    }
+    room.reserve(std::size_t(end - p.runs[next].position));
+    ahead.push_back(std::async(std::launch::async, [&, run = next, room = std::move(room)]() mutable {
+      return make_run(t, headings, p, strings, run, std::move(room));
+    }));
     ++next;
   };
   while (next < p.runs.size() && ahead.size() < kAhead) start();
   while (!ahead.empty()) {
     MadeRun made = ahead.front().get();
     ahead.pop_front();
-    if (next < p.runs.size()) start();
     b.put_made(made.bytes);
     dbcells.insert(dbcells.end(), made.dbcells.begin(), made.dbcells.end());
+    spare.push_back(std::move(made.bytes));
+    if (next < p.runs.size()) start();
   }
 }
 
