@@ -321,15 +321,15 @@ class ZipArchive::Worker {
   }
 
   // The deflated blocks at the front, written in order by one thread at a
-  // time (the others go back to deflating). After a failure the entry is
-  // lost: what waits is dropped.
+  // time (the others go back to deflating). After a failure, or once the
+  // archive is given up, the entry is lost: what waits is dropped.
   void write_done(std::unique_lock<std::mutex>& lock) {
     if (writing_) return;
     writing_ = true;
     while (!jobs_.empty() && jobs_.front()->done) {
       std::unique_ptr<Job> job = std::move(jobs_.front());
       jobs_.pop_front();
-      if (!failure_) {
+      if (!failure_ && !stopping_) {
         lock.unlock();
         std::exception_ptr failure;
         try {
