@@ -3,6 +3,7 @@
 #include "runtime/data/result_store.h"
 
 #include <stdexcept>
+#include <variant>
 
 namespace kova {
 
@@ -229,6 +230,8 @@ std::size_t StoredColumn::memory_bytes() const {
 }
 
 // ---- views -------------------------------------------------------------------
+
+void CellView::wrong_kind() { throw std::bad_variant_access(); }
 
 std::string CellView::as_text() const {
   if (value_) return value_->as_text();

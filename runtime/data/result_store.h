@@ -237,9 +237,12 @@ class CellView {
 
  private:
   static Kind kind_of(const Value& v) { return static_cast<Kind>(v.storage().index()); }
+  // The throw out of line, so that the reads stay small enough to inline.
   void need(Kind k) const {
-    if (kind_ != k) throw std::bad_variant_access();
+    if (kind_ != k) [[unlikely]]
+      wrong_kind();
   }
+  [[noreturn]] static void wrong_kind();
 
   const StoredColumn* column_ = nullptr;
   const Value* value_ = nullptr;

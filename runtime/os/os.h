@@ -2,6 +2,7 @@
 // What the tools need of the operating system. The only folder that may use
 // POSIX or Windows calls.
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <iosfwd>
 #include <optional>
@@ -51,6 +52,13 @@ bool replace_file(const std::string& target, const std::function<void(std::ostre
 // Writes a folder's entries to disk, so that the renames into it last; false
 // with *error saying why. (On Windows each rename is written through already.)
 bool sync_folder(const std::string& folder, std::string* error);
+
+// Passes what the stream has buffered to the system and sends the file's
+// bytes so far on their way to the disk without waiting for them, so that
+// the sync before a replacement's rename waits for less (replace_file does
+// the same as it writes). False, with errno set, when passing the buffer on
+// failed; the rest is a hint that may do nothing.
+bool start_writeback(std::FILE* stream);
 
 // The same replacement for a file that another program writes (a database's
 // backup, the server's dump tool): it writes the temporary file beside

@@ -3,6 +3,7 @@
 // synced after, so that a power cut leaves the old file or the new one,
 // never an empty or half one.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -79,6 +80,8 @@ bool write_all(Handle h, const char* data, std::size_t size) {
 }
 
 bool sync_file(Handle h) { return FlushFileBuffers(h) != 0; }
+// The sync at the end writes it all.
+void start_writeback(Handle, std::uint64_t, std::uint64_t) {}
 bool close_file(Handle h) { return CloseHandle(h) != 0; }
 
 // MOVEFILE_WRITE_THROUGH returns only once the move is on disk, which
@@ -133,6 +136,18 @@ bool write_all(Handle fd, const char* data, std::size_t size) {
 }
 
 bool sync_file(Handle fd) { return ::fsync(fd) == 0; }
+
+// Sends the file's bytes [from, from + size) on their way to the disk
+// without waiting for them, so that the sync at the end waits only for the
+// last of them: a large file's writing to the disk goes on while its next
+// bytes are made. Where the system has no such call the sync does it all.
+void start_writeback(Handle fd, std::uint64_t from, std::uint64_t size) {
+#ifdef __linux__
+  ::sync_file_range(fd, static_cast<off_t>(from), static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
+#else
+  (void)fd, (void)from, (void)size;
+#endif
+}
 // Some file systems (NFS) report a failed write only at the close. An
 // interrupted close has still closed the file, whose data is synced already.
 bool close_file(Handle fd) { return ::close(fd) == 0 || errno == EINTR; }
@@ -196,10 +211,7 @@ class FileBuffer : public std::streambuf {
   bool drain() {
     if (!failure_.empty()) return false;
     const std::size_t n = static_cast<std::size_t>(pptr() - pbase());
-    if (n && !write_all(handle_, pbase(), n)) {
-      failure_ = last_error();
-      return false;
-    }
+    if (n && !write_bytes(pbase(), n)) return false;
     setp(buffer_.data(), buffer_.data() + buffer_.size());
     return true;
   }
@@ -215,20 +227,33 @@ class FileBuffer : public std::streambuf {
   std::streamsize xsputn(const char* s, std::streamsize n) override {
     if (n >= static_cast<std::streamsize>(buffer_.size())) {
       if (!drain()) return 0;
-      if (!write_all(handle_, s, static_cast<std::size_t>(n))) {
-        failure_ = last_error();
-        return 0;
-      }
-      return n;
+      return write_bytes(s, static_cast<std::size_t>(n)) ? n : 0;
     }
     return std::streambuf::xsputn(s, n);
   }
   int sync() override { return drain() ? 0 : -1; }
 
  private:
+  // Every few MiB written start on their way to the disk.
+  static constexpr std::uint64_t kWritebackEvery = 1 << 20;
+
+  bool write_bytes(const char* data, std::size_t n) {
+    if (!write_all(handle_, data, n)) {
+      failure_ = last_error();
+      return false;
+    }
+    written_ += n;
+    if (written_ - sent_ >= kWritebackEvery) {
+      start_writeback(handle_, sent_, written_ - sent_);
+      sent_ = written_;
+    }
+    return true;
+  }
+
   Handle handle_;
   std::vector<char> buffer_;
   std::string failure_;
+  std::uint64_t written_ = 0, sent_ = 0;
 };
 
 // The steps after the last byte is written, each checked: the file synced
@@ -321,6 +346,14 @@ bool sync_folder(const std::string& folder, std::string* error) {
   if (sync_folder_entries(utf8_path(folder))) return true;
   if (error) *error = "cannot write the folder " + folder + " to disk: " + last_error();
   return false;
+}
+
+bool start_writeback(std::FILE* stream) {
+  if (std::fflush(stream) != 0) return false;
+#ifndef _WIN32
+  start_writeback(::fileno(stream), 0, 0);  // 0 bytes: to the file's end
+#endif
+  return true;
 }
 
 bool FileReplacement::commit(std::string* error, FolderSync folder_sync) {

@@ -1,4 +1,6 @@
 // The comma-separated save type, and the delimited writing it shares with the text type.
+#include <cstring>
+
 #include "runtime/saveas/text_output.h"
 #include "runtime/saveas/writers.h"
 
@@ -30,20 +32,49 @@ void put_field(Sink& sink, std::string_view s, char delimiter) {
 
 // Printable ASCII without the delimiter or a quote, as most texts are: fit
 // for every rule and written as they stand, after one look at each byte.
-bool plain_field(std::string_view s, char delimiter) {
-  for (char c : s)
-    if (c < 0x20 || c >= 0x7F || c == delimiter || c == '"') return false;
-  return !s.empty();
-}
+class PlainBytes {
+ public:
+  explicit PlainBytes(char delimiter) {
+    for (int c = 0x20; c < 0x7F; ++c) plain_[c] = c != static_cast<unsigned char>(delimiter) && c != '"';
+  }
+  bool field(std::string_view s) const {
+    for (unsigned char c : s)
+      if (!plain_[c]) return false;
+    return !s.empty();
+  }
 
-void put_cell(Sink& sink, CellView v, const Where& w, char delimiter) {
+ private:
+  bool plain_[256] = {};
+};
+
+void put_cell(Sink& sink, CellView v, const Where& w, char delimiter, const PlainBytes& plain) {
   if (v.is_null()) return;
   if (v.is_number()) return put_number(sink, v, w);
   if (v.is_date()) return sink.put(v.date().iso());
   const std::string_view s = v.text();
-  if (plain_field(s, delimiter)) return sink.put(s);
+  if (plain.field(s)) return sink.put(s);
   check_text(s, kAnyText, w);
   put_field(sink, s, delimiter);
+}
+
+// A whole number or a plain text, most cells, with the delimiter before it
+// unless it is the row's first: put straight into the sink. False for any
+// other cell, which put_cell writes.
+bool put_common_cell(Sink& sink, CellView v, bool first, char delimiter, const PlainBytes& plain) {
+  if (v.is_integer()) {
+    char* at = sink.room(1 + Sink::kIntegerRoom);
+    if (!first) *at++ = delimiter;
+    sink.advance_to(Sink::integer_digits(at, v.integer()));
+    return true;
+  }
+  if (!v.is_text()) return false;
+  const std::string_view s = v.text();
+  if (!plain.field(s)) return false;
+  char* at = sink.room(1 + s.size());
+  if (!first) *at++ = delimiter;
+  std::memcpy(at, s.data(), s.size());
+  sink.advance_to(at + s.size());
+  return true;
 }
 
 }  // namespace
@@ -60,12 +91,15 @@ void write_delimited(std::ostream& out, const Table& table, const Options& optio
     }
     sink.put("\r\n");
   }
+  const PlainBytes plain(style.delimiter);
   for (std::size_t r = 0; r < table.rows.size(); ++r) {
     RowView row = table.rows[r];
     check_row_width(row, r + 1, table, style.format);
     for (std::size_t c = 0; c < row.size(); ++c) {
+      const CellView v = row[c];
+      if (put_common_cell(sink, v, c == 0, style.delimiter, plain)) continue;
       if (c) sink.put(style.delimiter);
-      put_cell(sink, row[c], {style.format, r + 1, names[c]}, style.delimiter);
+      put_cell(sink, v, {style.format, r + 1, names[c]}, style.delimiter, plain);
     }
     sink.put("\r\n");
     sink.end_record();

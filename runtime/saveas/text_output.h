@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -24,40 +25,64 @@ namespace kova::saveas::text {
 
 // Collects output in memory and hands it to the stream in large blocks: one
 // ostream call per block, not one per cell, and never the whole file.
-// on_block, when given, sees each block just before the stream does.
+// on_block, when given, sees each block just before the stream does. A
+// writer may also put bytes straight into the block: room(n) gives where n
+// bytes go, advance_to(end) keeps what it wrote there.
 class Sink {
  public:
   explicit Sink(std::ostream& out, std::function<void(std::string_view)> on_block = {})
       : out_(out), on_block_(std::move(on_block)) {
-    buf_.reserve(kBlock + kBlock / 4);
+    buf_.resize(kBlock + kBlock / 4);
   }
   Sink(const Sink&) = delete;
   Sink& operator=(const Sink&) = delete;
 
-  void put(char c) { buf_.push_back(c); }
-  void put(std::string_view s) { buf_.append(s); }
+  void put(char c) {
+    *room(1) = c;
+    ++used_;
+  }
+  void put(std::string_view s) {
+    std::memcpy(room(s.size()), s.data(), s.size());
+    used_ += s.size();
+  }
   void put_integer(std::int64_t v) {
-    char tmp[24];
-    auto r = std::to_chars(tmp, tmp + sizeof tmp, v);
+    char* at = room(kIntegerRoom);
+    advance_to(integer_digits(at, v));
+  }
+  char* room(std::size_t n) {
+    if (buf_.size() - used_ < n) [[unlikely]]
+      grow(n);
+    return buf_.data() + used_;
+  }
+  void advance_to(char* end) { used_ = static_cast<std::size_t>(end - buf_.data()); }
+  // The digits of v at `at`, which has room for kIntegerRoom bytes; returns their end.
+  static constexpr std::size_t kIntegerRoom = 24;
+  static char* integer_digits(char* at, std::int64_t v) {
+    auto r = std::to_chars(at, at + kIntegerRoom, v);
     if (r.ec != std::errc()) throw SaveError("no room for the digits of a number");
-    buf_.append(tmp, static_cast<std::size_t>(r.ptr - tmp));
+    return r.ptr;
   }
   // Called between records; passes the block on once it is big enough.
   void end_record() {
-    if (buf_.size() >= kBlock) flush();
+    if (used_ >= kBlock) flush();
   }
   void flush() {
-    if (on_block_) on_block_(buf_);
-    out_.write(buf_.data(), static_cast<std::streamsize>(buf_.size()));
-    buf_.clear();
+    const std::string_view block(buf_.data(), used_);
+    if (on_block_) on_block_(block);
+    out_.write(block.data(), static_cast<std::streamsize>(block.size()));
+    used_ = 0;
     if (!out_) throw SaveError("writing the file failed");
   }
 
  private:
   static constexpr std::size_t kBlock = 1 << 16;
+  // Only a text longer than the block's spare room needs it.
+  [[gnu::noinline]] void grow(std::size_t n) { buf_.resize(std::max(buf_.size() * 2, used_ + n)); }
+
   std::ostream& out_;
   std::function<void(std::string_view)> on_block_;
-  std::string buf_;
+  std::string buf_;  // its first used_ bytes are the output
+  std::size_t used_ = 0;
 };
 
 // Writes s with each character for which escape(c) gives a text replaced by

@@ -25,16 +25,21 @@
 // string table holds every text, and each worksheet starts with records that
 // point at its cells, so a first pass goes through the cells writing nothing
 // (CountingStream) to learn the texts and the layout, and a second writes the
-// stream straight into the compound file. Nothing held grows with the file
-// but the string table, whose entries name the cell a text is in.
+// stream straight into the compound file, a large sheet's cell table in runs
+// of row blocks made side by side (BlockRun). Nothing held grows with the
+// file but the string table, whose entries name the cell a text is in, and
+// each text cell's index in it.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <thread>
 
 #include "runtime/saveas/cfb.h"
 #include "runtime/saveas/codepoints.h"
@@ -102,6 +107,11 @@ constexpr unsigned kFmtDate = 164, kFmtDateTime = 165;  // first custom format n
 class Stream : public LeBuffer {
  public:
   explicit Stream(CompoundFileWriter* file) : file_(file) { bytes.reserve(kChunk + 4 + kMaxRecordBody); }
+  // A stream that keeps what it hands on in *kept, its first byte at position `at`.
+  Stream(std::string* kept, std::uint64_t at) : Stream(nullptr) {
+    kept_ = kept;
+    handed_on_ = at;
+  }
   std::uint64_t position() const { return handed_on_ + size(); }
   bool counting() const { return !file_; }
   // Bytes that a counting stream need not build.
@@ -112,12 +122,20 @@ class Stream : public LeBuffer {
   }
   void hand_on() {
     if (file_) file_->write(bytes);
+    if (kept_) kept_->append(bytes);
     handed_on_ += size();
     bytes.clear();
+  }
+  // Bytes another stream made, next.
+  void put_made(std::string_view made) {
+    hand_on();
+    if (file_) file_->write(made);
+    handed_on_ += made.size();
   }
 
  private:
   CompoundFileWriter* file_;
+  std::string* kept_ = nullptr;
   std::uint64_t handed_on_ = 0;
 };
 
@@ -235,6 +253,9 @@ class SharedStrings {
     return i;
   }
   void freeze() { frozen_ = true; }
+  // The characters the text of index i shows, for the width of its column:
+  // counted once for each distinct text.
+  std::size_t characters(std::uint32_t i) const { return entries_[i].characters; }
 
   // Asks for the text's slot ahead of index(): with many distinct texts the
   // lookups are cache misses, and a row's worth in flight hides most of them.
@@ -255,6 +276,7 @@ class SharedStrings {
     std::uint32_t row;
     std::uint8_t column;
     bool of_value : 1, ascii : 1, wide : 1;
+    std::uint16_t characters;  // code points, at most kMaxTextUnits
   };
   struct Slot {
     std::uint32_t entry = 0;  // index + 1; 0 when free
@@ -267,16 +289,17 @@ class SharedStrings {
 
   static Entry measure(std::string_view text, TextRef ref) {
     bool ascii = is_ascii(text), wide = false;
-    std::size_t units = text.size();
+    std::size_t units = text.size(), characters = text.size();
     if (!ascii) {
       std::u16string utf16 = to_utf16(text);
       units = utf16.size();
       wide = !fits_8bit(utf16);
+      characters = std::size_t(std::count_if(utf16.begin(), utf16.end(), [](char16_t u) { return u < 0xDC00 || u > 0xDFFF; }));
     }
     if (units > kMaxTextUnits)
       throw SaveError("text of " + std::to_string(units) + " characters is longer than a cell's " +
                       std::to_string(kMaxTextUnits));
-    return {ref.row, ref.column, ref.of_value, ascii, wide};
+    return {ref.row, ref.column, ref.of_value, ascii, wide, std::uint16_t(characters)};
   }
 
   // The entry's text; a text of a value is built in scratch.
@@ -429,8 +452,9 @@ struct CellRecord {
   std::size_t size() const { return kSize[kind]; }
 };
 
+// Inlined: it runs for every cell, twice.
 template <class Cell>
-CellRecord record_of(const Cell& v) {
+[[gnu::always_inline]] inline CellRecord record_of(const Cell& v) {
   constexpr std::int64_t kRkLimit = std::int64_t(1) << 29;
   if (v.is_integer()) {
     const std::int64_t i = v.integer();
@@ -458,7 +482,7 @@ class CellWriter {
  public:
   explicit CellWriter(Stream& b) : b_(b) {}
 
-  void write(unsigned row, unsigned col, const CellRecord& cell, std::uint32_t text_index) {
+  [[gnu::always_inline]] void write(unsigned row, unsigned col, const CellRecord& cell, std::uint32_t text_index) {
     switch (cell.kind) {
       case CellRecord::None:
         return;
@@ -532,6 +556,17 @@ struct FilledRow {
   Extent cols;
 };
 
+// Where a run of row blocks starts in the cell table, and what the blocks
+// before it left: the writing pass makes such runs side by side.
+struct BlockRun {
+  std::size_t block = 0;  // its first row of the sheet
+  std::size_t next_filled = 0, next_text = 0;  // of the plan's filled rows and text indexes
+  std::size_t empty_blocks = 0;  // blocks without cells since the last DBCELL
+  std::size_t dbcells = 0;       // DBCELL records before it
+  std::uint64_t position = 0;    // from the cell table's start
+};
+constexpr std::size_t kBlocksPerRun = 64;
+
 // What the first pass learns of a worksheet, which the records before its
 // cells say, and what the second needs of each cell.
 struct SheetPlan {
@@ -542,6 +577,7 @@ struct SheetPlan {
   ColumnWidths widths;
   std::vector<std::uint32_t> text_indexes;  // of each text cell's string, in the order of the cells
   std::vector<FilledRow> filled_rows;
+  std::vector<BlockRun> runs;  // every kBlocksPerRun blocks
   std::uint64_t head_size = 0, cells_size = 0, tail_size = 0;
   std::uint64_t size() const { return head_size + cells_size + tail_size; }
 };
@@ -571,6 +607,7 @@ class CellTable {
         widths_(plan.widths),
         text_indexes_(plan.text_indexes),
         filled_rows_(plan.filled_rows),
+        runs_(plan.runs),
         hashes_(kRowsPerBlock * t.columns.size()),
         repeats_(hashes_.size()),
         last_texts_(t.columns.size()),
@@ -578,17 +615,26 @@ class CellTable {
 
   // A block without cells has no ROW records, but one between blocks with
   // cells keeps its place in INDEX with an empty DBCELL.
-  void write() {
-    start_ = b_.position();
-    std::size_t empty_blocks = 0;
-    for (std::size_t block = 0; block < rows_.size(); block += kRowsPerBlock) {
+  void write() { write({}, rows_.size()); }
+
+  // The blocks from `from` to the sheet's row `end`. Planning notes where
+  // each run of blocks starts.
+  void write(const BlockRun& from, std::size_t end_row) {
+    start_ = b_.position() - from.position;
+    next_filled_ = from.next_filled;
+    next_text_ = from.next_text;
+    std::size_t empty_blocks = from.empty_blocks;
+    for (std::size_t block = from.block; block < end_row; block += kRowsPerBlock) {
+      if (pass_ == Pass::Plan && block % (kRowsPerBlock * kBlocksPerRun) == 0)
+        runs_.push_back({block, filled_rows_.size(), text_indexes_.size(), empty_blocks, dbcells.size(),
+                         b_.position() - start_});
       const std::size_t end = std::min(rows_.size(), block + kRowsPerBlock);
       if (pass_ == Pass::Plan)
         survey(block, end);
       else
         planned_rows(end);
       if (filled_.empty()) {
-        empty_blocks += !dbcells.empty();
+        empty_blocks += from.dbcells + dbcells.size() > 0;
         continue;
       }
       for (; empty_blocks; --empty_blocks) empty_dbcell();
@@ -614,29 +660,50 @@ class CellTable {
     f(t_.rows[row][c], TextRef{std::uint32_t(row), std::uint8_t(c), false});
   }
 
-  // The rows of the block that have cells, with their columns. Planning,
-  // the texts' hashes are taken here too and their slots asked for, so that
-  // counting the cells finds them cached; a text the same as the one above
-  // it in its column needs neither (results repeat a text down a column).
+  // The rows of the block that have cells, with their columns, and the
+  // bytes of each row's cells. A cell that is not a text is done with here,
+  // its width taken too. A text is left for count_cells, which finds its
+  // index in the string table, its hash taken and its slot asked for here
+  // so that the lookup finds it cached; a text the same as the one above it
+  // in its column needs neither (results repeat a text down a column). A
+  // cell that fails the save takes its place among the texts, so that the
+  // first cell that fails is the one the message names.
   void survey(std::size_t block, std::size_t end) {
     filled_.clear();
+    row_bytes_.clear();
+    texts_.clear();
     std::size_t ncols = t_.columns.size();
     for (std::size_t r = block; r < end; ++r) {
       Extent cols;
+      std::size_t bytes = 0;
       for (std::size_t c = 0; c < ncols; ++c)
         visit(r, c, [&](const auto& v, TextRef) {
           if (!writes_cell(v)) return;
           cols.add(unsigned(c));
-          if (!v.is_text()) return;
           const std::size_t k = (r - block) * ncols + c;
-          const std::string_view text = v.text();
-          repeats_[k] = last_texts_[c].data() && text == last_texts_[c];
-          if (!repeats_[k]) strings_.prefetch(hashes_[k] = SharedStrings::hash_of(text));
-          last_texts_[c] = text;
+          if (v.is_text()) {
+            const std::string_view text = v.text();
+            repeats_[k] = last_texts_[c].data() && text == last_texts_[c];
+            if (!repeats_[k]) strings_.prefetch(hashes_[k] = SharedStrings::hash_of(text));
+            last_texts_[c] = text;
+            bytes += CellRecord::kSize[CellRecord::Text];
+            texts_.push_back({std::uint32_t(r), std::uint16_t(c), PendingText::Own});
+            return;
+          }
+          try {
+            const CellRecord cell = record_of(v);
+            bytes += cell.size();
+            widths_.add_characters(c, v.is_integer() ? integer_characters(v.integer()) : shown_characters(v));
+            if (cell.kind == CellRecord::Text) texts_.push_back({std::uint32_t(r), std::uint16_t(c), PendingText::OfValue});
+          } catch (const SaveError& e) {
+            if (failure_.empty()) failure_ = e.what();
+            texts_.push_back({std::uint32_t(r), std::uint16_t(c), PendingText::Failure});
+          }
         });
       if (cols.empty()) continue;
       filled_.push_back({r, cols});
       filled_rows_.push_back({r, cols});
+      row_bytes_.push_back(bytes);
       row_extent.add(unsigned(r));
       col_extent.add(cols.first);
       col_extent.add(cols.last - 1);
@@ -663,34 +730,39 @@ class CellTable {
       });
   }
 
+  // The cells' bytes as survey() counted them, and the texts' indexes.
   void count_cells(std::size_t block) {
     first_cells_.clear();
     std::size_t ncols = t_.columns.size();
-    for (const auto& filled : filled_) {
-      const std::size_t r = filled.row;
+    auto text = texts_.begin();
+    for (std::size_t f = 0; f < filled_.size(); ++f) {
+      const std::size_t r = filled_[f].row;
       first_cells_.push_back(b_.position());
-      for (std::size_t c = 0; c < ncols; ++c)
+      b_.count(row_bytes_[f]);
+      for (; text != texts_.end() && text->row == r; ++text) {
+        const std::size_t c = text->column;
         visit(r, c, [&](const auto& v, TextRef ref) {
-          if (!writes_cell(v)) return;
           try {
+            if (text->what == PendingText::Failure) throw SaveError(failure_);
             const std::size_t k = (r - block) * ncols + c;
-            const CellRecord cell = record_of(v);
-            b_.count(cell.size());
-            const bool repeated = v.is_text() && repeats_[k];
-            if (cell.kind == CellRecord::Text) text_indexes_.push_back(text_index(v, cell, k, c, ref));
-            // A repeated text is as wide as it was above.
-            if (!repeated) widths_.add(c, v);
+            const bool of_value = text->what == PendingText::OfValue;
+            const std::uint32_t index = text_index(v, of_value, k, c, ref);
+            text_indexes_.push_back(index);
+            // A repeated text is as wide as it was above; a cell's own
+            // text as wide as its entry says.
+            if (!of_value && !repeats_[k]) widths_.add_characters(c, strings_.characters(index));
           } catch (const SaveError& e) {
             throw SaveError(at_cell(headings_[c].text(), ref.row == TextRef::kHeading ? 0 : ref.row + 1, e.what()));
           }
         });
+      }
     }
   }
 
   // The same text cells in the same order as survey() saw them.
   template <class Cell>
-  std::uint32_t text_index(const Cell& v, const CellRecord& cell, std::size_t k, std::size_t c, TextRef ref) {
-    if (cell.of_value) {
+  std::uint32_t text_index(const Cell& v, bool of_value, std::size_t k, std::size_t c, TextRef ref) {
+    if (of_value) {
       const std::string s = text_of_value(v);
       ref.of_value = true;
       return strings_.index(s, SharedStrings::hash_of(s), ref);
@@ -742,6 +814,7 @@ class CellTable {
   std::vector<std::uint32_t>& text_indexes_;
   std::size_t next_text_ = 0;  // writing: the next of text_indexes_
   std::vector<FilledRow>& filled_rows_;
+  std::vector<BlockRun>& runs_;
   std::size_t next_filled_ = 0;  // writing: the next of filled_rows_
   std::uint64_t start_ = 0;
   std::vector<std::size_t> hashes_;
@@ -750,6 +823,17 @@ class CellTable {
   std::vector<std::uint32_t> last_indexes_;   // of each column, as the cells are counted
   std::vector<FilledRow> filled_;
   std::vector<std::uint64_t> first_cells_;
+  // Planning, of the block: each filled row's cell bytes, and the cells
+  // whose text count_cells looks up, in order (or which fail the save).
+  struct PendingText {
+    enum What : std::uint8_t { Own, OfValue, Failure };
+    std::uint32_t row;
+    std::uint16_t column;
+    What what;
+  };
+  std::vector<std::size_t> row_bytes_;
+  std::vector<PendingText> texts_;
+  std::string failure_;
 };
 
 // BOF, INDEX, column widths and DIMENSIONS; the cell table starts at
@@ -806,7 +890,7 @@ void write_sheet_tail(Stream& b, bool first) {
 // added to the string table, the layout learned.
 SheetPlan plan_sheet(const Table& t, const std::vector<Value>& headings, SheetRows rows, SharedStrings& strings,
                      std::u16string name, bool first) {
-  SheetPlan p{std::move(name), rows, {}, {}, {}, ColumnWidths(t.columns.size()), {}, {}};
+  SheetPlan p{std::move(name), rows, {}, {}, {}, ColumnWidths(t.columns.size()), {}, {}, {}};
   CountingStream counter;
   CellTable cells(Pass::Plan, counter, t, headings, rows, strings, p);
   cells.write();
@@ -819,14 +903,76 @@ SheetPlan plan_sheet(const Table& t, const std::vector<Value>& headings, SheetRo
   return p;
 }
 
+// A run of blocks made in memory: its bytes and its DBCELL positions.
+struct MadeRun {
+  std::string bytes;
+  std::vector<std::uint32_t> dbcells;
+};
+
+// The bytes of the run, into `room`, which has room for them.
+MadeRun make_run(const Table& t, const std::vector<Value>& headings, SheetPlan& p, SharedStrings& strings,
+                 std::size_t run, std::string room) {
+  MadeRun made{std::move(room), {}};
+  made.bytes.clear();
+  Stream s(&made.bytes, p.runs[run].position);
+  CellTable cells(Pass::Write, s, t, headings, p.rows, strings, p);
+  cells.write(p.runs[run], run + 1 < p.runs.size() ? p.runs[run + 1].block : p.rows.size());
+  s.hand_on();
+  made.dbcells = std::move(cells.dbcells);
+  return made;
+}
+
+// The cell table of a sheet of many blocks, its runs of blocks made side by
+// side on other threads (two ahead, so that what is held stays a few MiB)
+// and written here in order; its DBCELL positions into *dbcells.
+void write_runs(Stream& b, const Table& t, const std::vector<Value>& headings, SheetPlan& p, SharedStrings& strings,
+                std::vector<std::uint32_t>& dbcells) {
+  constexpr std::size_t kAhead = 2;
+  std::deque<std::future<MadeRun>> ahead;
+  // The runs' buffers, made here and used again: a run's size is known, so
+  // each is sized once for the largest run so far and never grows.
+  std::vector<std::string> spare;
+  std::size_t next = 0;
+  auto start = [&] {
+    const std::uint64_t end = next + 1 < p.runs.size() ? p.runs[next + 1].position : p.cells_size;
+    std::string room;
+    if (!spare.empty()) {
+      room = std::move(spare.back());
+      spare.pop_back();
+    }
+    room.reserve(std::size_t(end - p.runs[next].position));
+    ahead.push_back(std::async(std::launch::async, [&, run = next, room = std::move(room)]() mutable {
+      return make_run(t, headings, p, strings, run, std::move(room));
+    }));
+    ++next;
+  };
+  while (next < p.runs.size() && ahead.size() < kAhead) start();
+  while (!ahead.empty()) {
+    MadeRun made = ahead.front().get();
+    ahead.pop_front();
+    b.put_made(made.bytes);
+    dbcells.insert(dbcells.end(), made.dbcells.begin(), made.dbcells.end());
+    spare.push_back(std::move(made.bytes));
+    if (next < p.runs.size()) start();
+  }
+}
+
 // The second pass: the sheet as planned, which the bytes are checked against.
+// A sheet of more than one run of blocks is made on other threads where the
+// machine has the cores: its writing was a third of the workbook's save.
 void write_sheet(Stream& b, const Table& t, const std::vector<Value>& headings, SheetPlan& p,
                  SharedStrings& strings, bool first) {
   const std::uint64_t start = b.position();
   write_sheet_head(b, p, start + p.head_size);
-  CellTable cells(Pass::Write, b, t, headings, p.rows, strings, p);
-  cells.write();
-  if (b.position() != start + p.head_size + p.cells_size || cells.dbcells != p.dbcells)
+  std::vector<std::uint32_t> dbcells;
+  if (p.runs.size() > 1 && std::thread::hardware_concurrency() >= 4) {
+    write_runs(b, t, headings, p, strings, dbcells);
+  } else {
+    CellTable cells(Pass::Write, b, t, headings, p.rows, strings, p);
+    cells.write();
+    dbcells = std::move(cells.dbcells);
+  }
+  if (b.position() != start + p.head_size + p.cells_size || dbcells != p.dbcells)
     throw SaveError("internal error: a worksheet unlike its plan");
   write_sheet_tail(b, first);
 }

@@ -36,6 +36,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -312,6 +313,14 @@ struct SheetRows {
   std::size_t first, last;                   // the table's rows [first, last)
 };
 
+// A row with more or fewer cells than the table has columns fails the save.
+void check_width(const Table& table, std::size_t r) {
+  const std::size_t cells = table.rows.width(r), ncols = table.columns.size();
+  if (cells != ncols)
+    throw SaveError("row " + std::to_string(r + 1) + " has " + std::to_string(cells) + " cells for " +
+                    std::to_string(ncols) + " columns");
+}
+
 // Calls f(sheet row, column, cell, the table's row number for messages)
 // for every cell of the sheet's rows, in order; then(sheet row) after each row.
 template <class F, class Then>
@@ -323,10 +332,8 @@ void for_each_cell(const Table& table, const SheetRows& rows, F&& f, Then&& then
     then(sheet_row++);
   }
   for (std::size_t r = rows.first; r < rows.last; ++r) {
+    check_width(table, r);
     auto cells = table.rows[r];
-    if (cells.size() != ncols)
-      throw SaveError("row " + std::to_string(r + 1) + " has " + std::to_string(cells.size()) + " cells for " +
-                      std::to_string(ncols) + " columns");
     for (std::size_t c = 0; c < ncols; ++c) f(sheet_row, c, cells[c], r + 1);
     then(sheet_row++);
   }
@@ -359,49 +366,95 @@ SheetSurvey survey(const Table& table, const SheetRows& rows) {
   return s;
 }
 
-// The sheet's XML, gathered in a buffer that goes to the archive whenever it
-// holds enough to be worth a deflate call.
+// Texts that go into the XML as they are: printable ASCII without the
+// characters that have an escape (an underscore may start a spelled one).
+struct PlainBytes {
+  bool plain[256] = {};
+  constexpr PlainBytes() {
+    for (int c = 0x20; c < 0x7F; ++c) plain[c] = c != '&' && c != '<' && c != '>' && c != '_';
+  }
+};
+constexpr PlainBytes kPlainBytes;
+
+bool plain_text(std::string_view text) {
+  for (unsigned char c : text)
+    if (!kPlainBytes.plain[c]) return false;
+  return true;
+}
+
+// A few bytes copied whole, their length kept: a cell reference's parts.
+struct ShortText {
+  char bytes[16] = {};
+  std::size_t size = 0;
+  explicit ShortText(std::string_view s = {}) : size(s.size()) { std::memcpy(bytes, s.data(), s.size()); }
+};
+
+// The sheet's XML, written straight into a block that goes to the
+// archive's deflating thread whenever it holds enough to be worth a
+// deflate call. The cells are most of the save: each is put in place
+// with a few fixed-size copies, no text made for it on the way.
 class SheetXml {
  public:
   SheetXml(ZipArchive& zip, std::size_t columns) : zip_(zip) {
-    buffer_.reserve(kFlushAt + 64 * 1024);
-    for (std::size_t c = 0; c < columns; ++c) letters_.push_back(column_letters(c));
+    block_.resize(kBlock);
+    for (std::size_t c = 0; c < columns; ++c) prefixes_.emplace_back("<c r=\"" + column_letters(c));
   }
 
   void head(const SheetSurvey& s, bool selected) {
-    buffer_.append(kXmlDeclaration).append("<worksheet xmlns=\"").append(kMainNamespace);
-    buffer_.append("\" xmlns:r=\"").append(kDocumentRelationships).append("\"><dimension ref=\"");
-    buffer_.append(s.any ? reference(s.left, s.top) + ":" + reference(s.right, s.bottom) : "A1");
-    buffer_.append("\"/><sheetViews><sheetView ").append(selected ? "tabSelected=\"1\" " : "");
-    buffer_.append("workbookViewId=\"0\"/></sheetViews><sheetFormatPr defaultRowHeight=\"15\"/>");
+    append(kXmlDeclaration);
+    append("<worksheet xmlns=\"");
+    append(kMainNamespace);
+    append("\" xmlns:r=\"");
+    append(kDocumentRelationships);
+    append("\"><dimension ref=\"");
+    append(s.any ? reference(s.left, s.top) + ":" + reference(s.right, s.bottom) : "A1");
+    append("\"/><sheetViews><sheetView ");
+    append(selected ? "tabSelected=\"1\" " : "");
+    append("workbookViewId=\"0\"/></sheetViews><sheetFormatPr defaultRowHeight=\"15\"/>");
     columns(s.widths);
-    buffer_.append("<sheetData>");
+    append("<sheetData>");
   }
 
   void cell(std::size_t row, std::size_t col, const CellForm& form) {
-    if (form.kind == CellForm::None) return;
-    if (!row_open_) open_row(row);
-    buffer_.append("<c r=\""sv).append(letters_[col]).append(row_digits_, row_length_).push_back('"');
-    if (form.kind == CellForm::Text) {
-      const bool keep_space = is_space(form.text.front()) || is_space(form.text.back());
-      buffer_.append(keep_space ? " t=\"inlineStr\"><is><t xml:space=\"preserve\">"sv : " t=\"inlineStr\"><is><t>"sv);
-      append_escaped(buffer_, form.text);
-      buffer_.append("</t></is></c>"sv);
-    } else {
-      if (form.kind != CellForm::Number)
-        buffer_.append(" s=\""sv).append(form.kind == CellForm::Date ? kDateStyle : kDateTimeStyle).push_back('"');
-      buffer_.append("><v>"sv).append(form.text).append("</v></c>"sv);
+    switch (form.kind) {
+      case CellForm::None:
+        return;
+      case CellForm::Text:
+        if (plain_text(form.text)) return text(row, col, form.text);
+        return escaped_text(row, col, form.text);
+      case CellForm::Number:
+        return number(row, col, form.text, nullptr);
+      case CellForm::Date:
+        return number(row, col, form.text, kDateStyle);
+      case CellForm::DateTime:
+        return number(row, col, form.text, kDateTimeStyle);
     }
-    if (buffer_.size() >= kFlushAt) flush();
+  }
+
+  // A whole number that a double holds exactly.
+  void integer(std::size_t row, std::size_t col, std::int64_t v) {
+    char* p = start_cell(row, col, 0);
+    p = put(p, "><v>");
+    p = std::to_chars(p, p + 24, v).ptr;
+    end_cell(put(p, "</v></c>"));
+  }
+
+  // A text for which plain_text holds.
+  void text(std::size_t row, std::size_t col, std::string_view text) {
+    char* p = start_cell(row, col, text.size());
+    p = keeps_space(text) ? put(p, " t=\"inlineStr\"><is><t xml:space=\"preserve\">")
+                          : put(p, " t=\"inlineStr\"><is><t>");
+    std::memcpy(p, text.data(), text.size());
+    end_cell(put(p + text.size(), "</t></is></c>"));
   }
 
   void end_row() {
-    if (row_open_) buffer_.append("</row>"sv);
+    if (row_open_) append("</row>");
     row_open_ = false;
   }
 
   void tail() {
-    buffer_.append(
+    append(
         "</sheetData><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" "
         "header=\"0.3\" footer=\"0.3\"/></worksheet>");
     flush();
@@ -409,52 +462,139 @@ class SheetXml {
 
  private:
   static constexpr std::size_t kFlushAt = 1 << 20;
+  static constexpr std::size_t kBlock = kFlushAt + (64 << 10);
+  // Room for a cell but its text: the reference, the tags, a number's digits.
+  static constexpr std::size_t kCellRoom = 128;
 
   static bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+  static bool keeps_space(std::string_view text) { return is_space(text.front()) || is_space(text.back()); }
 
-  std::string reference(std::size_t col, std::size_t row) const { return letters_[col] + std::to_string(row + 1); }
+  template <std::size_t N>
+  static char* put(char* p, const char (&s)[N]) {
+    std::memcpy(p, s, N - 1);
+    return p + N - 1;
+  }
+
+  // Where n more bytes go.
+  char* room(std::size_t n) {
+    if (block_.size() - used_ < n) block_.resize(std::max(block_.size() * 2, used_ + n));
+    return block_.data() + used_;
+  }
+  void append(std::string_view s) {
+    std::memcpy(room(s.size()), s.data(), s.size());
+    used_ += s.size();
+  }
+
+  // "<c r="REF"", with room after it for the rest and `more` bytes.
+  char* start_cell(std::size_t row, std::size_t col, std::size_t more) {
+    if (!row_open_) open_row(row);
+    char* p = room(kCellRoom + more);
+    const ShortText& prefix = prefixes_[col];
+    std::memcpy(p, prefix.bytes, sizeof prefix.bytes);
+    p += prefix.size;
+    std::memcpy(p, row_digits_.bytes, sizeof row_digits_.bytes);
+    p += row_digits_.size;
+    *p++ = '"';
+    return p;
+  }
+  void end_cell(char* end) {
+    used_ = std::size_t(end - block_.data());
+    if (used_ >= kFlushAt) flush();
+  }
+
+  void number(std::size_t row, std::size_t col, std::string_view digits, const char* style) {
+    char* p = start_cell(row, col, 0);
+    if (style) {
+      p = put(p, " s=\"");
+      *p++ = *style;
+      *p++ = '"';
+    }
+    p = put(p, "><v>");
+    std::memcpy(p, digits.data(), digits.size());
+    end_cell(put(p + digits.size(), "</v></c>"));
+  }
+
+  void escaped_text(std::size_t row, std::size_t col, std::string_view text) {
+    scratch_.clear();
+    append_escaped(scratch_, text);
+    char* p = start_cell(row, col, scratch_.size());
+    p = keeps_space(text) ? put(p, " t=\"inlineStr\"><is><t xml:space=\"preserve\">")
+                          : put(p, " t=\"inlineStr\"><is><t>");
+    std::memcpy(p, scratch_.data(), scratch_.size());
+    end_cell(put(p + scratch_.size(), "</t></is></c>"));
+  }
+
+  std::string reference(std::size_t col, std::size_t row) const {
+    return column_letters(col) + std::to_string(row + 1);
+  }
 
   // One col element for each run of columns of the same width. The width
   // counts the cell's padding as the format does: 5 pixels beside digits of
   // 7, in 256ths of a digit.
   void columns(const ColumnWidths& widths) {
     if (widths.size() == 0) return;
-    buffer_.append("<cols>");
+    append("<cols>");
     for (std::size_t c = 0, run; c < widths.size(); c = run) {
       const std::size_t w = widths.width(c, kMaxColumnWidth);
       for (run = c + 1; run < widths.size() && widths.width(run, kMaxColumnWidth) == w;) ++run;
       const double stored = std::floor((double(w) * 7 + 5) / 7 * 256) / 256;
       char digits[32];
       auto r = std::to_chars(digits, digits + sizeof digits, stored);
-      buffer_.append("<col min=\"").append(std::to_string(c + 1)).append("\" max=\"").append(std::to_string(run));
-      buffer_.append("\" width=\"").append(digits, r.ptr).append("\" customWidth=\"1\"/>");
+      append("<col min=\"");
+      append(std::to_string(c + 1));
+      append("\" max=\"");
+      append(std::to_string(run));
+      append("\" width=\"");
+      append(std::string_view(digits, std::size_t(r.ptr - digits)));
+      append("\" customWidth=\"1\"/>");
     }
-    buffer_.append("</cols>");
+    append("</cols>");
   }
 
   void open_row(std::size_t row) {
-    row_length_ = std::size_t(std::to_chars(row_digits_, row_digits_ + sizeof row_digits_, row + 1).ptr - row_digits_);
-    buffer_.append("<row r=\""sv).append(row_digits_, row_length_).append("\">"sv);
+    char digits[24];
+    const auto r = std::to_chars(digits, digits + sizeof digits, row + 1);
+    row_digits_ = ShortText(std::string_view(digits, std::size_t(r.ptr - digits)));
+    append("<row r=\"");
+    append(std::string_view(row_digits_.bytes, row_digits_.size));
+    append("\">");
     row_open_ = true;
   }
 
   void flush() {
-    zip_.write(buffer_);
-    buffer_.clear();
+    zip_.hand_over(block_, used_);
+    used_ = 0;
   }
 
   ZipArchive& zip_;
-  std::string buffer_;
-  std::vector<std::string> letters_;
-  char row_digits_[24];
-  std::size_t row_length_ = 0;
+  std::string block_;  // its first used_ bytes are the XML
+  std::size_t used_ = 0;
+  std::vector<ShortText> prefixes_;  // "<c r="" and each column's letters
+  ShortText row_digits_;
+  std::string scratch_;
   bool row_open_ = false;
 };
 
+// A cell other than a whole number or a plain text, in its form. Out of
+// line, so that the loop over the cells keeps the common ones in registers.
+[[gnu::noinline]] void add_formed_cell(SheetXml& xml, CellForm& form, Cell v, std::size_t row, std::size_t col,
+                                       const std::string& name, std::size_t table_row) {
+  try {
+    form.of(v);
+    if (form.kind == CellForm::Text)
+      if (std::string why = text_problem(form.text); !why.empty()) throw SaveError(why);
+  } catch (const SaveError& e) {
+    throw SaveError(at_cell(name, table_row, e.what()));
+  }
+  xml.cell(row, col, form);
+}
+
 // A refused cell fails the save with the sheet written in part; the caller
-// drops the archive.
+// drops the archive. Whole numbers and plain texts, most cells, go straight
+// to the XML; the rest take their form first.
 void add_sheet(ZipArchive& zip, std::size_t s, const Table& table, const SheetRows& rows,
                const std::vector<std::string>& names) {
+  constexpr std::int64_t kExactLimit = std::int64_t(1) << 53;
   const SheetSurvey layout = survey(table, rows);
   zip.begin("xl/" + sheet_part(s), true);
   SheetXml xml(zip, table.columns.size());
@@ -463,14 +603,13 @@ void add_sheet(ZipArchive& zip, std::size_t s, const Table& table, const SheetRo
   for_each_cell(
       table, rows,
       [&](std::size_t row, std::size_t col, Cell v, std::size_t table_row) {
-        try {
-          form.of(v);
-          if (form.kind == CellForm::Text)
-            if (std::string why = text_problem(form.text); !why.empty()) throw SaveError(why);
-        } catch (const SaveError& e) {
-          throw SaveError(at_cell(names[col], table_row, e.what()));
+        if (v.is_integer() && v.integer() >= -kExactLimit && v.integer() <= kExactLimit)
+          return xml.integer(row, col, v.integer());
+        if (v.is_text() && v.text().size() <= kMaxTextUnits && plain_text(v.text())) {
+          if (!v.text().empty()) xml.text(row, col, v.text());
+          return;
         }
-        xml.cell(row, col, form);
+        if (!v.is_null()) add_formed_cell(xml, form, v, row, col, names[col], table_row);
       },
       [&](std::size_t) { xml.end_row(); });
   xml.tail();

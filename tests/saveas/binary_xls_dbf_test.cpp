@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <tuple>
 #include <optional>
 #include <sstream>
 
@@ -352,6 +353,43 @@ TEST(XlsxWriter, FixtureReadsBackInLibreOfficeAndTheXmlParsers) {
                                return read_back("xlsx_read.py", file);
                              }()),
             "");
+}
+
+// Both workbooks make each column as wide as its widest whole number, counted
+// without writing it: at the powers of ten, with a sign, and at the ends of
+// 64 bits (written as text).
+TEST(Workbooks, ColumnsAreAsWideAsTheirWidestWholeNumber) {
+  const std::vector<std::int64_t> widest = {0,
+                                            9,
+                                            10,
+                                            -1,
+                                            -9,
+                                            9999,
+                                            10000,
+                                            -10000,
+                                            99999999,
+                                            100000000,
+                                            -999999999,
+                                            123456789012,
+                                            std::numeric_limits<std::int64_t>::min(),
+                                            std::numeric_limits<std::int64_t>::max()};
+  Table t;
+  t.title = "widths";
+  for (std::size_t c = 0; c < widest.size(); ++c)
+    t.columns.push_back({std::string(1, char('a' + c)), "", ColumnType::Integer});
+  Row small(widest.size(), Value(1)), row;
+  for (std::int64_t v : widest) row.push_back(Value(static_cast<long long>(v)));
+  t.rows = {small, row, small};
+  for (const auto& [type, name, reader] : {std::tuple{SaveType::Excel, "widths.xls", "xls_read.py"},
+                                           std::tuple{SaveType::XLSX, "widths.xlsx", "xlsx_read.py"}}) {
+    SCOPED_TRACE(name);
+    testing::ScratchFolder dir;
+    fs::path file = dir.file(name);
+    ASSERT_EQ(save(file, type, t), "");
+    // The widths, not the dates' formats: there are none.
+    auto widths = [](const std::string& layout) { return layout.substr(0, layout.find("\ndates")); };
+    EXPECT_EQ(widths(read_back(reader, file, "layout")), widths(expected_layout(t, "widths")));
+  }
 }
 
 TEST(XlsxWriter, EdgeValuesKeepEveryDigitAndCharacter) {
