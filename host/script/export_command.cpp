@@ -46,7 +46,7 @@ class RunLog {
   static std::string now() {
     const std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     std::tm local{};
-    if (const std::tm* l = std::localtime(&t)) local = *l;
+    if (const std::tm* l = std::localtime(&t)) local = *l;  // lines are written on the run's thread alone
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
     return text;

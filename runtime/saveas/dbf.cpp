@@ -28,9 +28,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <set>
 
+#include "runtime/os/os.h"
 #include "runtime/saveas/code_pages.h"
 #include "runtime/saveas/codepoints.h"
 #include "runtime/saveas/refusals.h"
@@ -268,13 +268,14 @@ std::vector<Field> plan_fields(const Table& t, const CodePage** page) {
 }
 
 std::string header(const std::vector<Field>& fields, std::size_t records, int record_length, const CodePage& page) {
-  std::time_t now = std::time(nullptr);
-  std::tm today = *std::localtime(&now);
+  // The os layer's date, read without the C library's one shared buffer: a
+  // file may be saved on another thread while the run goes on.
+  const Date today = os::today();
   LeBuffer h;
   h.u8(kVersion);
-  h.u8(unsigned(today.tm_year));  // last update: years since 1900, month, day
-  h.u8(unsigned(today.tm_mon + 1));
-  h.u8(unsigned(today.tm_mday));
+  h.u8(unsigned(today.year - 1900));  // last update: years since 1900, month, day
+  h.u8(unsigned(today.month));
+  h.u8(unsigned(today.day));
   h.u32(std::uint32_t(records));
   h.u16(unsigned(32 + 32 * fields.size() + 1));
   h.u16(unsigned(record_length));
