@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "fmtexport/catalogue.h"
+#include "fmtexport/result_memory.h"
 #include "runtime/datawindow/datawindow.h"
 #include "runtime/os/os.h"
 #include "runtime/saveas/saveas.h"
@@ -115,11 +116,6 @@ struct Position {
   int entries = 0;
 };
 
-// A retrieved table larger than this is saved before the next one is
-// retrieved: two results of that size at once would pass the memory a run
-// may take (about twice its largest file).
-constexpr std::size_t kOverlapLimit = std::size_t{48} << 20;
-
 struct Written {
   bool ok = false;
   std::string why;  // the writer's reason when it failed
@@ -140,8 +136,9 @@ Written write_file(const std::string& native_path, saveas::SaveType type, const 
 // next one. That thread owns the rows: it writes the file from them and
 // frees them once written, so that they do not stay beside the next table
 // while it is retrieved (a store owns its buffers and its pool of spares,
-// nothing shared). What became of the file is told on the run's thread, in
-// the plan's order.
+// nothing shared), and the retrieval, held back by the run's ResultMemory
+// while the two would take too much, goes on. What became of the file is
+// told on the run's thread, in the plan's order.
 struct Saving {
   std::string base;
   std::string line;  // the start of its line should it fail
@@ -238,7 +235,8 @@ class Run {
       dw_.set_data_object(file.object);
     }
     dw_.set_trans_object(session_);
-    if (dw_.retrieve(file.arguments) >= 0) return Fetched::Rows;
+    if (dw_.retrieve(file.arguments, [this](const Table& so_far) { memory_.make_room(so_far); }) >= 0)
+      return Fetched::Rows;
     why = dw_.error_text();
     return Fetched::Failed;
   }
@@ -288,7 +286,7 @@ class Run {
   // Every table is saved, one without rows as an empty table (its headings
   // where the type has them): a file of an earlier run under that name would
   // otherwise stay beside this run's, from another year or block. The save
-  // goes on while the next table is retrieved, unless the rows are many.
+  // goes on while the next table is retrieved, as far as memory_ lets it.
   bool save(const PlannedFile& file) {
     const std::string extension = request_.format->extension;
     auto saving = std::make_unique<Saving>();
@@ -307,15 +305,21 @@ class Run {
     // whole workbook, readable as the target); this run takes it away.
     os::remove_stale_replacements(native);
     auto rows = std::make_unique<Table>(dw_.take_table());
-    const bool large = rows->rows.memory_bytes() > kOverlapLimit;
-    saving->written =
-        std::async(std::launch::async, [native, type = request_.format->type, rows = std::move(rows)]() mutable {
-          const Written w = write_file(native, type, *rows);
-          rows.reset();
-          return w;
-        });
+    memory_.saving(rows->rows.memory_bytes());
+    try {
+      saving->written = std::async(std::launch::async, [native, type = request_.format->type, rows = std::move(rows),
+                                                        &memory = memory_]() mutable {
+        // Destroyed in reverse: the rows are freed, then the account.
+        const ResultMemory::Release release(memory);
+        const std::unique_ptr<Table> table = std::move(rows);
+        return write_file(native, type, *table);
+      });
+    } catch (...) {
+      memory_.saved();  // no thread: nothing holds the rows but this frame
+      throw;
+    }
     saving_ = std::move(saving);
-    return large ? settle() : true;
+    return true;
   }
 
   // Waits for the file in flight and tells what became of it; false when
@@ -367,6 +371,8 @@ class Run {
   datawindow::DataWindow dw_;
   ExportResult result_;
   int entry_ = 0;  // the table or query the run is at, from 1
+  // Before saving_: the thread of a save in flight uses it to the end.
+  ResultMemory memory_;
   // Last, so that a run left by an exception waits for its thread first.
   std::unique_ptr<Saving> saving_;
 };

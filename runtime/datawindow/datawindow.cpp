@@ -194,7 +194,9 @@ void DataWindow::set_columns(const std::vector<sql::ColumnInfo>& described, std:
   }
 }
 
-long DataWindow::retrieve(const std::vector<Value>& arguments) {
+long DataWindow::retrieve(const std::vector<Value>& arguments) { return retrieve(arguments, {}); }
+
+long DataWindow::retrieve(const std::vector<Value>& arguments, const std::function<void(const Table&)>& after_batch) {
   table_.rows.clear();
   if (definition_.empty())
     return fail(data_object_.empty() ? "The data window has no definition."
@@ -216,8 +218,8 @@ long DataWindow::retrieve(const std::vector<Value>& arguments) {
   // tight loop; the store's buffers are those of the last result.
   constexpr std::size_t kBatchRows = 4096;
   long rc;
-  while ((rc = cursor.fetch_rows(table_.rows, kBatchRows)) == sql::kSuccess) {
-  }
+  while ((rc = cursor.fetch_rows(table_.rows, kBatchRows)) == sql::kSuccess)
+    if (after_batch) after_batch(table_);
   table_.rows.release_spare();
   if (rc == sql::kError) {
     table_.rows.clear();

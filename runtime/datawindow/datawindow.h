@@ -2,6 +2,7 @@
 // Data windows: a result set bound to a query, filled by Retrieve and written
 // by SaveAs in one of the save types. A definition is generated from a query
 // (syntax_from_sql) or is a stored object of a module's catalogue.
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -79,6 +80,10 @@ class DataWindow {
   // extra ones ignored), reads every row; the row count, or -1 with the
   // session's error (error_text() says why in every case).
   long retrieve(const std::vector<Value>& arguments = {});
+  // The same, after_batch called with the table so far after each batch of
+  // rows the cursor gives: it may wait, which holds the retrieval back (an
+  // export waits there for memory that the save of the table before frees).
+  long retrieve(const std::vector<Value>& arguments, const std::function<void(const Table&)>& after_batch);
 
   // Writes the rows to path (a native path) in the save type; 1 or -1.
   // sync_folder false leaves the folder's sync to the caller (saveas::Options).
