@@ -315,7 +315,7 @@ class Run {
         return write_file(native, type, *table);
       });
     } catch (...) {
-      memory_.saved();  // no thread: nothing holds the rows but this frame
+      memory_.saved();  // no thread: the rows went with its function
       throw;
     }
     saving_ = std::move(saving);
