@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "runtime/os/os.h"
+
 namespace kova::fmtexport {
 
 void ResultMemory::saving(std::size_t bytes) {
@@ -12,6 +14,7 @@ void ResultMemory::saving(std::size_t bytes) {
 }
 
 void ResultMemory::saved() {
+  os::return_free_memory();
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     saving_ = 0;
@@ -19,7 +22,7 @@ void ResultMemory::saved() {
   freed_.notify_all();
 }
 
-std::size_t ResultMemory::bound() const { return largest_ + std::max(least_allowance_, largest_ / 4); }
+std::size_t ResultMemory::bound() const { return largest_ + std::max(least_allowance_, largest_ / 8); }
 
 void ResultMemory::make_room(const Table& retrieving) {
   std::unique_lock<std::mutex> lock(mutex_);

@@ -14,17 +14,20 @@ namespace kova::fmtexport {
 class ResultMemory {
  public:
   // Two results together may hold this much beside the largest the run has
-  // held (or a quarter of it, when that is more): a run's peak is that of
-  // its largest result alone, and this little more, at any size of district.
-  // While a table is saved, the next one mostly needs less: the save of a
-  // table is over well before a table of its size is retrieved.
-  static constexpr std::size_t kLeastAllowance = std::size_t{32} << 20;
+  // held (or an eighth of it, when that is more): a run's peak is that of
+  // its largest result alone, writer included, and this little more, at any
+  // size of district; the writer that needs the most beside its rows (Excel
+  // 97-2003, about a third of them) stays within twice the largest file and
+  // 32 MiB. While a table is saved, the next one mostly needs no more: the
+  // save of a table is over well before a table of its size is retrieved.
+  static constexpr std::size_t kLeastAllowance = std::size_t{16} << 20;
 
   explicit ResultMemory(std::size_t least_allowance = kLeastAllowance) : least_allowance_(least_allowance) {}
 
   // On the run's thread: a table of this many bytes is handed to the save.
   void saving(std::size_t bytes);
-  // Once the saved table's rows are freed, whether the save succeeded or not.
+  // Once the saved table's rows are freed, whether the save succeeded or
+  // not: their pages go back to the system, and a waiting retrieval goes on.
   void saved();
   // On the run's thread, after each batch of the table being retrieved:
   // waits while the table being saved and this one together pass the bound.

@@ -92,6 +92,12 @@ std::vector<std::string> remove_stale_replacements(const std::string& target);
 // file keeps its target's permissions whatever this says.
 void create_files_private();
 
+// ---- memory ----------------------------------------------------------------
+// Gives the system back the pages of memory freed so far that the allocator
+// would keep for later: a large result freed while the next one is filled
+// would otherwise stay in the process beside it.
+void return_free_memory();
+
 // ---- time ------------------------------------------------------------------
 // Milliseconds from an arbitrary start, monotonic.
 std::int64_t monotonic_milliseconds();

@@ -20,7 +20,7 @@ Table rows_of_text(std::size_t rows) {
 }
 
 TEST(ResultMemory, TheNextTableWaitsPastTheBoundUntilTheSaveEndsEvenWhenItFails) {
-  ResultMemory memory(0);  // no least allowance: the largest result and a quarter of it
+  ResultMemory memory(0);  // no least allowance: the largest result and an eighth of it
   const Table saved = rows_of_text(20000), small = rows_of_text(100), as_large = rows_of_text(20000);
   memory.saving(saved.rows.memory_bytes());
   memory.make_room(small);  // fits: returns with the save still in flight
