@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -292,6 +293,26 @@ struct RowCounts {
   bool keyed = true;  // clashing counts rows of the same key, else the same rows
 };
 
+struct ImportPlan {
+  const DumpOptions& options;
+  const DumpManifest& manifest;
+  DumpLog& log;
+  std::uint64_t dump_size = 0;  // of the dump's database
+  TableFills* fills = nullptr;  // the copies filled beforehand, where there are
+  // The tables emptied before any rows went in, by their folded names, with
+  // the rows each held; empty where each table is emptied as its turn comes.
+  std::map<std::string, long long> emptied;
+};
+
+// Replace=Y: the table's rows deleted, unless they were before any rows went
+// in; *deleted gets how many it held.
+bool empty_table(sqlite3* db, const std::string& table, const ImportPlan& p, long long& deleted, std::string* error) {
+  if (auto at = p.emptied.find(folded_case(table)); at != p.emptied.end()) return deleted = at->second, true;
+  if (!run(db, "DELETE FROM main." + quoted(table), error)) return false;
+  deleted = sqlite3_changes64(db);
+  return true;
+}
+
 // The condition that the dump's row d is in the table already: a row of its
 // key, or, for a table without one, a row of all its values (so that an
 // import into it does not add the rows it holds a second time). The values
@@ -316,12 +337,12 @@ bool already_there(sqlite3* db, const std::string& table, std::string& condition
   return true;
 }
 
-bool add_rows(sqlite3* db, const SchemaObject& t, bool existed, bool replace, RowCounts& counts, std::string* error) {
+bool add_rows(sqlite3* db, const SchemaObject& t, bool existed, const ImportPlan& p, RowCounts& counts,
+              std::string* error) {
   if (!count_rows(db, "kova_dump", t.name, counts.in_dump, error)) return false;
   std::string only_new;
-  if (existed && replace) {
-    if (!run(db, "DELETE FROM main." + quoted(t.name), error)) return false;
-    counts.deleted = sqlite3_changes64(db);
+  if (existed && p.options.replace) {
+    if (!empty_table(db, t.name, p, counts.deleted, error)) return false;
   } else if (existed) {
     std::string there;
     bool keyed = false;
@@ -349,14 +370,6 @@ std::string rows_line(const SchemaObject& t, const RowCounts& c) {
   }
   return line;
 }
-
-struct ImportPlan {
-  const DumpOptions& options;
-  const DumpManifest& manifest;
-  DumpLog& log;
-  std::uint64_t dump_size = 0;  // of the dump's database
-  TableFills* fills = nullptr;  // the copies filled beforehand, where there are
-};
 
 // The dump's rows of the table, where the import puts them in place of all
 // the table holds or into a table it creates.
@@ -395,14 +408,11 @@ bool tables_to_fill(sqlite3* db, const std::vector<SchemaObject>& chosen, const 
 // definition it cannot take so) is undone to its savepoint, and *taken is
 // false: the rows are then added one by one as without a copy. Any other
 // failure fails the import.
-bool take_filled(sqlite3* db, const SchemaObject& t, bool existed, const FilledTable& copy, RowCounts& counts,
-                 bool& taken, std::string* error) {
+bool take_filled(sqlite3* db, const SchemaObject& t, bool existed, const ImportPlan& p, const FilledTable& copy,
+                 RowCounts& counts, bool& taken, std::string* error) {
   taken = false;
   if (!run(db, "SAVEPOINT kova_filled", error)) return false;
-  if (existed) {
-    if (!run(db, "DELETE FROM main." + quoted(t.name), error)) return false;
-    counts.deleted = sqlite3_changes64(db);
-  }
+  if (existed && !empty_table(db, t.name, p, counts.deleted, error)) return false;
   std::string refused;
   if (run(db, "INSERT OR IGNORE INTO main." + quoted(t.name) + " SELECT * FROM " + copy.schema + "." + quoted(t.name),
           &refused)) {
@@ -416,15 +426,39 @@ bool take_filled(sqlite3* db, const SchemaObject& t, bool existed, const FilledT
   return run(db, "ROLLBACK TO kova_filled", error) && run(db, "RELEASE kova_filled", error);
 }
 
+// Replace=Y: the tables whose rows the dump's take the place of, emptied
+// before any rows go in, while their copies are still filling: the engine
+// journals their pages then (and clears them, where it is built to clear
+// what is deleted), so that the import afterwards waits for copies less.
+// Not where the database has triggers, which could see one table emptied
+// before another's rows are in.
+bool empty_replaced_tables(sqlite3* db, const std::vector<SchemaObject>& chosen, ImportPlan& p, std::string* error) {
+  if (!p.options.replace) return true;
+  Rows triggers;
+  if (!query(db, "SELECT 1 FROM main.sqlite_schema WHERE type = 'trigger' LIMIT 1", {}, triggers, error)) return false;
+  if (!triggers.empty()) return true;
+  for (const auto& t : chosen) {
+    bool exists = false;
+    if (!rows_wanted(t, p)) continue;
+    if (!object_exists(db, t.name, exists, error)) return false;
+    if (!exists) continue;
+    long long deleted = 0;
+    if (!empty_table(db, t.name, p, deleted, error))
+      return *error = "cannot import the rows of " + t.name + ": " + *error, false;
+    p.emptied[folded_case(t.name)] = deleted;
+  }
+  return true;
+}
+
 bool import_rows(sqlite3* db, const SchemaObject& t, bool existed, const ImportPlan& p, RowCounts& counts,
                  std::string* error) {
   FilledTable copy;
   if ((!existed || p.options.replace) && p.fills && p.fills->take(db, t.name, copy)) {
     bool taken = false;
-    if (!take_filled(db, t, existed, copy, counts, taken, error)) return false;
+    if (!take_filled(db, t, existed, p, copy, counts, taken, error)) return false;
     if (taken) return true;
   }
-  return add_rows(db, t, existed, p.options.replace, counts, error);
+  return add_rows(db, t, existed, p, counts, error);
 }
 
 // One table of the dump: created where missing, its rows as the options say.
@@ -496,6 +530,7 @@ bool import_objects(sqlite3* db, const ImportPlan& p, std::string* error) {
     fills = std::make_unique<TableFills>(sealed_dump_uri(p.options.file), to_fill, batches);
   ImportPlan plan = p;
   plan.fills = fills.get();
+  if (!empty_replaced_tables(db, chosen, plan, error)) return false;
   std::vector<SchemaObject> filled;
   for (const auto& t : chosen)
     if (!import_table(db, t, plan, filled, error)) return false;
@@ -634,7 +669,7 @@ bool import_embedded(const DumpOptions& options, DumpLog& log) {
   if (!run(db.get(), "PRAGMA main.cache_size = " + std::to_string(-kImportCacheKiB), &error) ||
       !run(db.get(), "BEGIN IMMEDIATE", &error))
     return log.error(error), false;
-  const ImportPlan plan{options, dump.manifest, log, dump.payload_size};
+  const ImportPlan plan{options, dump.manifest, log, dump.payload_size, nullptr, {}};
   if (!import_objects(db.get(), plan, &error) || !run(db.get(), "COMMIT", &error)) {
     log.error(error);
     // Left open (or rolled back by the engine already), the transaction is
