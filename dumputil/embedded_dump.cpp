@@ -12,6 +12,7 @@
 
 #include "dumputil/dump_file.h"
 #include "dumputil/embedded_fill.h"
+#include "dumputil/embedded_pages.h"
 #include "dumputil/embedded_sql.h"
 #include "runtime/data/text_case.h"
 #include "runtime/data/value.h"
@@ -38,6 +39,10 @@ const std::vector<std::string> kCompanions = {"-journal", "-wal", "-shm"};
 // engine's default (2 MiB) makes a district's import sync some eighty times,
 // this a few.
 constexpr int kImportCacheKiB = 64 * 1024;
+
+// The largest dump whose pages an import reads into memory to put them in
+// place of the database's (as the fills' copies, at most 512 MiB).
+constexpr std::uint64_t kMostPagesInMemory = std::uint64_t{512} << 20;
 
 bool count_rows(sqlite3* db, const std::string& schema, const std::string& table, long long& count,
                 std::string* error) {
@@ -543,6 +548,111 @@ bool import_objects(sqlite3* db, const ImportPlan& p, std::string* error) {
   return true;
 }
 
+// Whether the dump holds exactly the database's objects (the same
+// definitions, the engine's own tables among them, on pages of the same
+// size and text encoding), none the import leaves out, every table with its
+// rows and no page free: an import Full=Y Replace=Y then leaves the database
+// holding what the dump holds. tables and others get the dump's tables and
+// its other objects, as the import takes them.
+bool holds_the_same(sqlite3* db, const ImportPlan& p, bool& same, std::vector<SchemaObject>& tables,
+                    std::vector<SchemaObject>& others, std::string* error) {
+  same = false;
+  const std::string listed = "SELECT type, name, tbl_name, coalesce(sql, '') FROM %.sqlite_schema ORDER BY type, name";
+  auto list_of = [&](const std::string& schema, Rows& rows) {
+    std::string text = listed;
+    return query(db, text.replace(text.find('%'), 1, schema), {}, rows, error);
+  };
+  Rows mine, theirs;
+  if (!list_of("main", mine) || !list_of("kova_dump", theirs)) return false;
+  if (mine != theirs) return true;
+  for (const char* pragma : {"page_size", "encoding", "auto_vacuum"}) {
+    Rows a, b;
+    if (!query(db, std::string("PRAGMA main.") + pragma, {}, a, error) ||
+        !query(db, std::string("PRAGMA kova_dump.") + pragma, {}, b, error))
+      return false;
+    if (a != b) return true;
+  }
+  Rows mode;
+  long long free_pages = 0;
+  if (!query(db, "PRAGMA main.journal_mode", {}, mode, error) ||
+      !count_of(db, "PRAGMA kova_dump.freelist_count", free_pages, error))
+    return false;
+  if (mode.size() != 1 || same_ignoring_case(mode[0][0], "wal") || free_pages != 0) return true;
+  std::vector<SchemaObject> objects;
+  if (!schema_objects(db, "kova_dump", objects, error)) return false;
+  for (const auto& o : objects) {
+    if (!refusal(o).empty() || (o.type == "table" && !rows_wanted(o, p))) return true;
+    (o.type == "table" ? tables : others).push_back(o);
+  }
+  same = !tables.empty();
+  return true;
+}
+
+// What the page copy needs of the database, read while it is held.
+struct HeldDatabase {
+  bool same = false;                         // the dump holds the same (holds_the_same)
+  std::vector<SchemaObject> tables, others;  // the dump's, as the import takes them
+  std::vector<long long> held;               // the rows the database holds of each of `tables`
+  std::vector<PageCopyTable> checked;        // `tables`, then the engine's own tables
+  PageCopyTarget target;
+};
+
+bool read_held(sqlite3* db, const ImportPlan& p, HeldDatabase& h, std::string* error) {
+  if (!holds_the_same(db, p, h.same, h.tables, h.others, error)) return false;
+  if (!h.same) return true;
+  for (const auto& t : h.tables) {
+    long long rows = 0;
+    if (!count_rows(db, "main", t.name, rows, error)) return false;
+    h.held.push_back(rows);
+    h.checked.push_back({t.name, *p.manifest.table(t.name)->rows * static_cast<long long>(t.sql.size())});
+  }
+  Rows own;
+  if (!query(db, "SELECT name FROM main.sqlite_schema WHERE type = 'table' AND name LIKE 'sqlite\\_%' ESCAPE '\\'", {},
+             own, error))
+    return false;
+  for (const auto& t : own) h.checked.push_back({t[0], 0});
+  const auto path = database_file_path(database_text(p.options));
+  h.target.path = path.value_or("");
+  if (!count_of(db, "PRAGMA main.application_id", h.target.application_id, error) ||
+      !count_of(db, "PRAGMA main.user_version", h.target.user_version, error))
+    return false;
+  // Read under the transaction's lock, which no writer passes.
+  h.same = path && read_change_counter(*path, h.target.change_counter);
+  return true;
+}
+
+// Full=Y Replace=Y of a dump that holds exactly the database's objects: the
+// dump's pages put in place of the database's (embedded_pages.h), its rows
+// checked where they lie as the import would check them in the tables, and
+// the log the import's own. *done is false where the dump is otherwise, or
+// a row is not as the import would store it: the database is then as it was,
+// for the import table by table. The comparison reads the database in one
+// transaction; the copy is declined where another connection has changed it
+// since (embedded_pages.h).
+bool import_whole(sqlite3* db, const ImportPlan& p, bool& done, std::string* error) {
+  done = false;
+  if (!p.options.replace || !p.options.rows || !p.manifest.rows || p.options.scope() == DumpScope::Tables ||
+      p.dump_size > kMostPagesInMemory)
+    return true;
+  HeldDatabase h;
+  const bool read = run(db, "BEGIN", error) && read_held(db, p, h, error) && run(db, "COMMIT", error);
+  if (!read) {
+    std::string ignored;
+    if (!sqlite3_get_autocommit(db)) run(db, "ROLLBACK", &ignored);
+    return false;
+  }
+  std::vector<long long> rows;
+  const PageCopy copied = h.same ? copy_dump_pages(db, p.options.file, p.dump_size, h.checked, h.target, rows, error)
+                                 : PageCopy::Declined;
+  if (copied == PageCopy::Failed) return false;
+  done = copied == PageCopy::Done;
+  if (!done) return true;
+  for (std::size_t i = 0; i < h.tables.size(); ++i)
+    p.log.line(rows_line(h.tables[i], RowCounts{rows[i], rows[i], 0, h.held[i], true}));
+  for (const auto& o : h.others) import_other(db, o, p);
+  return true;
+}
+
 // The dump as this engine reads it: sealed, of this engine, marked as a dump.
 bool open_dump(const std::string& path, SealedDump& dump, std::string* error) {
   if (!dump_file_found(path, error)) return false;
@@ -666,11 +776,12 @@ bool import_embedded(const DumpOptions& options, DumpLog& log) {
   if (!run(db.get(), "ATTACH DATABASE ?1 AS kova_dump", &error, {sealed_dump_uri(options.file)}) ||
       !marked_as_dump(db.get(), "kova_dump", &error))
     return log.error(options.file + ": " + error), false;
-  if (!run(db.get(), "PRAGMA main.cache_size = " + std::to_string(-kImportCacheKiB), &error) ||
-      !run(db.get(), "BEGIN IMMEDIATE", &error))
-    return log.error(error), false;
   const ImportPlan plan{options, dump.manifest, log, dump.payload_size, nullptr, {}};
-  if (!import_objects(db.get(), plan, &error) || !run(db.get(), "COMMIT", &error)) {
+  bool whole = false;
+  if (!run(db.get(), "PRAGMA main.cache_size = " + std::to_string(-kImportCacheKiB), &error) ||
+      !import_whole(db.get(), plan, whole, &error) || (!whole && !run(db.get(), "BEGIN IMMEDIATE", &error)))
+    return log.error(error), false;
+  if (!whole && (!import_objects(db.get(), plan, &error) || !run(db.get(), "COMMIT", &error))) {
     log.error(error);
     // Left open (or rolled back by the engine already), the transaction is
     // undone when the connection closes: the database stays as it was.
