@@ -303,6 +303,7 @@ struct ImportPlan {
   const DumpManifest& manifest;
   DumpLog& log;
   std::uint64_t dump_size = 0;  // of the dump's database
+  unsigned char* pages = nullptr;  // the dump's database in memory, where the seal's check kept it
   TableFills* fills = nullptr;  // the copies filled beforehand, where there are
   // The tables emptied before any rows went in, by their folded names, with
   // the rows each held; empty where each table is emptied as its turn comes.
@@ -588,6 +589,11 @@ bool holds_the_same(sqlite3* db, const ImportPlan& p, bool& same, std::vector<Sc
   return true;
 }
 
+// Whether the run is one the dump's pages may do (import_whole).
+bool pages_may_replace(const DumpOptions& options) {
+  return options.replace && options.rows && options.scope() != DumpScope::Tables;
+}
+
 // What the page copy needs of the database, read while it is held.
 struct HeldDatabase {
   bool same = false;                         // the dump holds the same (holds_the_same)
@@ -631,9 +637,7 @@ bool read_held(sqlite3* db, const ImportPlan& p, HeldDatabase& h, std::string* e
 // since (embedded_pages.h).
 bool import_whole(sqlite3* db, const ImportPlan& p, bool& done, std::string* error) {
   done = false;
-  if (!p.options.replace || !p.options.rows || !p.manifest.rows || p.options.scope() == DumpScope::Tables ||
-      p.dump_size > kMostPagesInMemory)
-    return true;
+  if (!pages_may_replace(p.options) || !p.pages || !p.manifest.rows) return true;
   HeldDatabase h;
   const bool read = run(db, "BEGIN", error) && read_held(db, p, h, error) && run(db, "COMMIT", error);
   if (!read) {
@@ -642,8 +646,8 @@ bool import_whole(sqlite3* db, const ImportPlan& p, bool& done, std::string* err
     return false;
   }
   std::vector<long long> rows;
-  const PageCopy copied = h.same ? copy_dump_pages(db, p.options.file, p.dump_size, h.checked, h.target, rows, error)
-                                 : PageCopy::Declined;
+  const PageCopy copied =
+      h.same ? copy_dump_pages(db, p.pages, p.dump_size, h.checked, h.target, rows, error) : PageCopy::Declined;
   if (copied == PageCopy::Failed) return false;
   done = copied == PageCopy::Done;
   if (!done) return true;
@@ -653,11 +657,13 @@ bool import_whole(sqlite3* db, const ImportPlan& p, bool& done, std::string* err
   return true;
 }
 
-// The dump as this engine reads it: sealed, of this engine, marked as a dump.
-bool open_dump(const std::string& path, SealedDump& dump, std::string* error) {
+// The dump as this engine reads it: sealed, of this engine, marked as a dump;
+// its database kept in memory where the run may put its pages in place.
+bool open_dump(const DumpOptions& options, SealedDump& dump, std::string* error) {
+  const std::string& path = options.file;
   if (!dump_file_found(path, error)) return false;
   if (is_server_dump(path)) return *error = path + " is a dump of a server database; import it on the server", false;
-  if (!open_sealed_dump(path, dump, error)) return false;
+  if (!open_sealed_dump_keeping(path, dump, pages_may_replace(options) ? kMostPagesInMemory : 0, error)) return false;
   if (dump.manifest.engine != "sqlite")
     return *error = path + " is a dump of the " + dump.manifest.engine + " engine; import it there", false;
   return true;
@@ -764,7 +770,7 @@ bool import_embedded(const DumpOptions& options, DumpLog& log) {
   std::string error;
   SealedDump dump;
   // The whole dump is checked before the database is opened for writing.
-  if (!open_dump(options.file, dump, &error)) return log.error(error), false;
+  if (!open_dump(options, dump, &error)) return log.error(error), false;
   log.line("The dump file " + options.file + " is whole: made " + dump.manifest.created +
            (dump.manifest.district.empty() ? std::string() : " of the district " + dump.manifest.district) + ", " +
            (dump.manifest.rows ? "with rows" : "definitions only (Rows=N)"));
@@ -776,7 +782,7 @@ bool import_embedded(const DumpOptions& options, DumpLog& log) {
   if (!run(db.get(), "ATTACH DATABASE ?1 AS kova_dump", &error, {sealed_dump_uri(options.file)}) ||
       !marked_as_dump(db.get(), "kova_dump", &error))
     return log.error(options.file + ": " + error), false;
-  const ImportPlan plan{options, dump.manifest, log, dump.payload_size, nullptr, {}};
+  const ImportPlan plan{options, dump.manifest, log, dump.payload_size, dump.payload.get(), nullptr, {}};
   bool whole = false;
   if (!run(db.get(), "PRAGMA main.cache_size = " + std::to_string(-kImportCacheKiB), &error) ||
       !import_whole(db.get(), plan, whole, &error) || (!whole && !run(db.get(), "BEGIN IMMEDIATE", &error)))

@@ -17,20 +17,9 @@ namespace kova::dumputil {
 namespace {
 
 using namespace embedded;
-using Image = std::unique_ptr<unsigned char, void (*)(void*)>;
 
 // More threads gain little: the largest table's check is most of the wait.
 constexpr unsigned kMostCheckers = 8;
-
-// The dump's database read into memory, in the engine's allocation.
-bool read_image(const std::string& path, std::uint64_t size, Image& image, std::string* error) {
-  image.reset(static_cast<unsigned char*>(sqlite3_malloc64(size)));
-  if (!image) return *error = "out of memory for the pages of the dump file " + path, false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in.read(reinterpret_cast<char*>(image.get()), static_cast<std::streamsize>(size)))
-    return *error = "cannot read the dump file " + path, false;
-  return true;
-}
 
 // A connection whose main database is the image, in place. It is writable,
 // as the engine leaves the checks out of the tables of a read-only
@@ -201,18 +190,16 @@ bool read_change_counter(const std::string& path, std::uint32_t& counter) {
   return true;
 }
 
-PageCopy copy_dump_pages(sqlite3* db, const std::string& path, std::uint64_t payload_size,
+PageCopy copy_dump_pages(sqlite3* db, unsigned char* image, std::uint64_t size,
                          const std::vector<PageCopyTable>& tables, const PageCopyTarget& target,
                          std::vector<long long>& rows, std::string* error) {
-  Image image(nullptr, sqlite3_free);
-  if (!read_image(path, payload_size, image, error)) return PageCopy::Failed;
-  Db source = open_image(image.get(), payload_size, error);
+  Db source = open_image(image, size, error);
   long long pages = 0;
   if (!source || !keep_marks(source.get(), target, error) ||
       !count_of(source.get(), "PRAGMA main.page_count", pages, error))
     return PageCopy::Failed;
   if (pages < 2) return PageCopy::Declined;  // no table: nothing the copy could leave to the checks
-  ImageChecks checks(image.get(), payload_size, tables);
+  ImageChecks checks(image, size, tables);
   // Every page but the last is copied while the checks run; the last, and
   // the commit with it, only once each has held. Given up before that, the
   // copy is rolled back.

@@ -36,13 +36,13 @@ struct PageCopyTarget {
 // that changes a database in rollback mode there); false when it cannot be read.
 bool read_change_counter(const std::string& path, std::uint32_t& counter);
 
-// The first payload_size bytes of the dump file at path (its database, the
-// seal checked already) copied into db's main database, in the engine's one
+// The dump's database, `size` bytes at image as read for its seal (its
+// header takes the database's marks), copied into db's main database, in the engine's one
 // transaction, after the checks above; rows gets each table's rows, in the
 // order of `tables`. db has no transaction open; where another connection
 // changed the database since the copy was chosen (its change counter moved),
 // the copy is declined before any page is written.
-PageCopy copy_dump_pages(sqlite3* db, const std::string& path, std::uint64_t payload_size,
+PageCopy copy_dump_pages(sqlite3* db, unsigned char* image, std::uint64_t size,
                          const std::vector<PageCopyTable>& tables, const PageCopyTarget& target,
                          std::vector<long long>& rows, std::string* error);
 
