@@ -89,7 +89,8 @@ bool table_is_clean(sqlite3* db, const std::string& table, long long& rows) {
   std::string error;
   Rows check, columns;
   if (!query(db, "PRAGMA main.integrity_check(" + quoted(table) + ")", {}, check, &error) || check.size() != 1 ||
-      check[0][0] != "ok" || !query(db, "SELECT name, type FROM pragma_table_info(?1, 'main')", {table}, columns, &error))
+      check[0][0] != "ok" ||
+      !query(db, "SELECT name, type FROM pragma_table_info(?1, 'main')", {table}, columns, &error))
     return false;
   std::vector<std::string> integral;
   for (const auto& c : columns)
@@ -97,7 +98,8 @@ bool table_is_clean(sqlite3* db, const std::string& table, long long& rows) {
   const std::string whole_reals = holds_whole_reals(integral, sqlite3_limit(db, SQLITE_LIMIT_FUNCTION_ARG, -1));
   long long found = 0;
   if (!whole_reals.empty() &&
-      (!count_of(db, "SELECT EXISTS (SELECT 1 FROM main." + quoted(table) + " WHERE " + whole_reals + ")", found, &error) ||
+      (!count_of(db, "SELECT EXISTS (SELECT 1 FROM main." + quoted(table) + " WHERE " + whole_reals + ")", found,
+                 &error) ||
        found != 0))
     return false;
   return count_of(db, "SELECT count(*) FROM main." + quoted(table), rows, &error);
@@ -149,9 +151,9 @@ class ImageChecks {
   void check() {
     std::string error;
     Db db = open_image(image_, size_, &error);
-    if (!db || sqlite3_create_function(db.get(), "kova_whole_reals", -1,
-                                       SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr, whole_reals,
-                                       nullptr, nullptr) != SQLITE_OK)
+    if (!db ||
+        sqlite3_create_function(db.get(), "kova_whole_reals", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+                                nullptr, whole_reals, nullptr, nullptr) != SQLITE_OK)
       return;
     for (std::size_t at; (at = next_++) < order_.size();) {
       const std::size_t item = order_[at];
@@ -209,12 +211,12 @@ PageCopy copy_dump_pages(sqlite3* db, unsigned char* image, std::uint64_t size,
   // no other connection can change it, and none has since the choice.
   int stepped = sqlite3_backup_step(backup, 0);
   std::uint32_t counter = 0;
-  if (stepped == SQLITE_OK &&
-      (!read_change_counter(target.path, counter) || counter != target.change_counter)) {
+  if (stepped == SQLITE_OK && (!read_change_counter(target.path, counter) || counter != target.change_counter)) {
     sqlite3_backup_finish(backup);
     return PageCopy::Declined;
   }
-  if (stepped == SQLITE_OK) stepped = sqlite3_backup_step(backup, static_cast<int>(std::min<long long>(pages - 1, 1 << 30)));
+  if (stepped == SQLITE_OK)
+    stepped = sqlite3_backup_step(backup, static_cast<int>(std::min<long long>(pages - 1, 1 << 30)));
   const bool clean = checks.all_clean();
   if (stepped == SQLITE_OK && clean) stepped = sqlite3_backup_step(backup, -1);
   const int finished = sqlite3_backup_finish(backup);
