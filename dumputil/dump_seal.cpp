@@ -135,19 +135,66 @@ struct Hasher {
   }
 };
 
-// Hashes the first `size` bytes of the stream; false when they cannot all be read.
-bool hash_prefix(std::istream& in, std::uint64_t size, Hasher& hasher) {
-  std::vector<char> buffer(1 << 20);
-  while (size > 0) {
-    const auto want = static_cast<std::streamsize>(std::min<std::uint64_t>(size, buffer.size()));
-    if (!in.read(buffer.data(), want)) return false;
-    hasher.add(buffer.data(), static_cast<std::size_t>(want));
-    size -= static_cast<std::uint64_t>(want);
+// Hashes the first `size` bytes of the stream, read into `into` where given
+// (of that size), else through a buffer; false when they cannot all be read.
+bool hash_prefix(std::istream& in, std::uint64_t size, Hasher& hasher, unsigned char* into = nullptr) {
+  constexpr std::uint64_t kStep = 1 << 20;
+  std::vector<char> buffer(into ? 0 : kStep);
+  for (std::uint64_t done = 0; done < size;) {
+    char* at = into ? reinterpret_cast<char*>(into + done) : buffer.data();
+    const auto want = static_cast<std::streamsize>(std::min(size - done, kStep));
+    if (!in.read(at, want)) return false;
+    hasher.add(at, static_cast<std::size_t>(want));
+    done += static_cast<std::uint64_t>(want);
   }
   return true;
 }
 
 std::string reason_of_errno() { return std::strerror(errno); }
+
+// open_sealed_dump, keeping the payload where it is at most keep_at_most bytes (none where 0).
+bool read_sealed_dump(const std::string& path, SealedDump& dump, std::uint64_t keep_at_most, std::string* error,
+                      const std::string& shown) {
+  const std::string& name = shown.empty() ? path : shown;
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return *error = "cannot open the dump file " + name + ": " + reason_of_errno(), false;
+  file.seekg(0, std::ios::end);
+  const auto size = static_cast<std::uint64_t>(file.tellg());
+  unsigned char trailer[kTrailerSize];
+  if (size < kTrailerSize || !file.seekg(static_cast<std::streamoff>(size - kTrailerSize)) ||
+      !file.read(reinterpret_cast<char*>(trailer), kTrailerSize) ||
+      std::memcmp(trailer + 8 + kDigestSize, kMagic, sizeof kMagic) != 0)
+    return *error = name + " is not a complete dump of this utility: it has no seal (cut short, or another kind of file)",
+           false;
+  const std::uint64_t manifest_size = get_u64(trailer);
+  if (manifest_size > kLargestManifest || manifest_size > size - kTrailerSize)
+    return *error = name + " is damaged: its manifest is out of bounds", false;
+  const std::uint64_t payload_size = size - kTrailerSize - manifest_size;
+  file.seekg(0);
+  Hasher hasher;
+  std::unique_ptr<unsigned char[]> payload;
+  if (keep_at_most > 0 && payload_size <= keep_at_most)
+    payload = std::make_unique_for_overwrite<unsigned char[]>(payload_size);
+  if (!hash_prefix(file, payload_size, hasher, payload.get()))
+    return *error = "cannot read the dump file " + name, false;
+  std::string text(static_cast<std::size_t>(manifest_size), '\0');
+  if (!file.read(text.data(), static_cast<std::streamsize>(text.size())))
+    return *error = "cannot read the dump file " + name, false;
+  hasher.add(text.data(), text.size());
+  hasher.add(trailer, 8);
+  Digest digest{};
+  if (!hasher.finish(digest)) return *error = "the checksum of " + name + " could not be computed", false;
+  if (std::memcmp(digest.data(), trailer + 8, kDigestSize) != 0)
+    return *error = name + " was altered or damaged: its checksum does not match what it holds", false;
+  DumpManifest manifest;
+  if (!parse_manifest(text, manifest)) return *error = name + " is damaged: its manifest cannot be read", false;
+  // No export seals a dump of no table: one that holds none brings nothing back.
+  if (manifest.tables.empty()) return *error = name + " holds no table: there is nothing to import", false;
+  dump.manifest = std::move(manifest);
+  dump.payload_size = payload_size;
+  dump.payload = std::move(payload);
+  return true;
+}
 
 }  // namespace
 
@@ -184,41 +231,13 @@ bool seal_dump(const std::string& path, const DumpManifest& manifest, std::strin
 }
 
 bool open_sealed_dump(const std::string& path, SealedDump& dump, std::string* error, const std::string& shown) {
-  const std::string& name = shown.empty() ? path : shown;
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return *error = "cannot open the dump file " + name + ": " + reason_of_errno(), false;
-  file.seekg(0, std::ios::end);
-  const auto size = static_cast<std::uint64_t>(file.tellg());
-  unsigned char trailer[kTrailerSize];
-  if (size < kTrailerSize || !file.seekg(static_cast<std::streamoff>(size - kTrailerSize)) ||
-      !file.read(reinterpret_cast<char*>(trailer), kTrailerSize) ||
-      std::memcmp(trailer + 8 + kDigestSize, kMagic, sizeof kMagic) != 0)
-    return *error = name + " is not a complete dump of this utility: it has no seal (cut short, or another kind of file)",
-           false;
-  const std::uint64_t manifest_size = get_u64(trailer);
-  if (manifest_size > kLargestManifest || manifest_size > size - kTrailerSize)
-    return *error = name + " is damaged: its manifest is out of bounds", false;
-  const std::uint64_t payload_size = size - kTrailerSize - manifest_size;
-  file.seekg(0);
-  Hasher hasher;
-  if (!hash_prefix(file, payload_size, hasher)) return *error = "cannot read the dump file " + name, false;
-  std::string text(static_cast<std::size_t>(manifest_size), '\0');
-  if (!file.read(text.data(), static_cast<std::streamsize>(text.size())))
-    return *error = "cannot read the dump file " + name, false;
-  hasher.add(text.data(), text.size());
-  hasher.add(trailer, 8);
-  Digest digest{};
-  if (!hasher.finish(digest)) return *error = "the checksum of " + name + " could not be computed", false;
-  if (std::memcmp(digest.data(), trailer + 8, kDigestSize) != 0)
-    return *error = name + " was altered or damaged: its checksum does not match what it holds", false;
-  DumpManifest manifest;
-  if (!parse_manifest(text, manifest)) return *error = name + " is damaged: its manifest cannot be read", false;
-  // No export seals a dump of no table: one that holds none brings nothing back.
-  if (manifest.tables.empty()) return *error = name + " holds no table: there is nothing to import", false;
-  dump.manifest = std::move(manifest);
-  dump.payload_size = payload_size;
-  return true;
+  return read_sealed_dump(path, dump, 0, error, shown);
 }
+
+bool open_sealed_dump_keeping(const std::string& path, SealedDump& dump, std::uint64_t most, std::string* error) {
+  return read_sealed_dump(path, dump, most, error, path);
+}
+
 
 std::vector<std::string> describe_manifest(const DumpManifest& m) {
   std::vector<std::string> out;

@@ -8,6 +8,7 @@
 // Layout: payload | manifest text | u64 manifest length (LE) | 32-byte SHA-256 of
 // all bytes before it | "KOVADMP1".
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,11 +37,15 @@ bool seal_dump(const std::string& path, const DumpManifest& manifest, std::strin
 struct SealedDump {
   DumpManifest manifest;
   std::uint64_t payload_size = 0;
+  std::unique_ptr<unsigned char[]> payload;  // the payload as read for the checksum, where kept
 };
 // Reads the whole file and checks the seal; false with *error saying why
 // (not a dump of this utility, cut short, altered), naming the file as shown
 // (path where none is given: a held file's path is no name for a user).
 bool open_sealed_dump(const std::string& path, SealedDump& dump, std::string* error, const std::string& shown = {});
+// The same, keeping the payload in dump.payload where it is at most `most`
+// bytes, so that a reader of it has the very bytes the checksum covered.
+bool open_sealed_dump_keeping(const std::string& path, SealedDump& dump, std::uint64_t most, std::string* error);
 
 // The manifest as the log and `verify` print it, one line each.
 std::vector<std::string> describe_manifest(const DumpManifest& manifest);

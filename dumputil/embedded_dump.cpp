@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
 
 #include "dumputil/dump_file.h"
 #include "dumputil/embedded_fill.h"
+#include "dumputil/embedded_pages.h"
 #include "dumputil/embedded_sql.h"
 #include "runtime/data/text_case.h"
 #include "runtime/data/value.h"
@@ -37,6 +39,10 @@ const std::vector<std::string> kCompanions = {"-journal", "-wal", "-shm"};
 // engine's default (2 MiB) makes a district's import sync some eighty times,
 // this a few.
 constexpr int kImportCacheKiB = 64 * 1024;
+
+// The largest dump whose pages an import reads into memory to put them in
+// place of the database's (as the fills' copies, at most 512 MiB).
+constexpr std::uint64_t kMostPagesInMemory = std::uint64_t{512} << 20;
 
 bool count_rows(sqlite3* db, const std::string& schema, const std::string& table, long long& count,
                 std::string* error) {
@@ -292,6 +298,27 @@ struct RowCounts {
   bool keyed = true;  // clashing counts rows of the same key, else the same rows
 };
 
+struct ImportPlan {
+  const DumpOptions& options;
+  const DumpManifest& manifest;
+  DumpLog& log;
+  std::uint64_t dump_size = 0;  // of the dump's database
+  unsigned char* pages = nullptr;  // the dump's database in memory, where the seal's check kept it
+  TableFills* fills = nullptr;  // the copies filled beforehand, where there are
+  // The tables emptied before any rows went in, by their folded names, with
+  // the rows each held; empty where each table is emptied as its turn comes.
+  std::map<std::string, long long> emptied;
+};
+
+// Replace=Y: the table's rows deleted, unless they were before any rows went
+// in; *deleted gets how many it held.
+bool empty_table(sqlite3* db, const std::string& table, const ImportPlan& p, long long& deleted, std::string* error) {
+  if (auto at = p.emptied.find(folded_case(table)); at != p.emptied.end()) return deleted = at->second, true;
+  if (!run(db, "DELETE FROM main." + quoted(table), error)) return false;
+  deleted = sqlite3_changes64(db);
+  return true;
+}
+
 // The condition that the dump's row d is in the table already: a row of its
 // key, or, for a table without one, a row of all its values (so that an
 // import into it does not add the rows it holds a second time). The values
@@ -316,12 +343,12 @@ bool already_there(sqlite3* db, const std::string& table, std::string& condition
   return true;
 }
 
-bool add_rows(sqlite3* db, const SchemaObject& t, bool existed, bool replace, RowCounts& counts, std::string* error) {
+bool add_rows(sqlite3* db, const SchemaObject& t, bool existed, const ImportPlan& p, RowCounts& counts,
+              std::string* error) {
   if (!count_rows(db, "kova_dump", t.name, counts.in_dump, error)) return false;
   std::string only_new;
-  if (existed && replace) {
-    if (!run(db, "DELETE FROM main." + quoted(t.name), error)) return false;
-    counts.deleted = sqlite3_changes64(db);
+  if (existed && p.options.replace) {
+    if (!empty_table(db, t.name, p, counts.deleted, error)) return false;
   } else if (existed) {
     std::string there;
     bool keyed = false;
@@ -349,14 +376,6 @@ std::string rows_line(const SchemaObject& t, const RowCounts& c) {
   }
   return line;
 }
-
-struct ImportPlan {
-  const DumpOptions& options;
-  const DumpManifest& manifest;
-  DumpLog& log;
-  std::uint64_t dump_size = 0;  // of the dump's database
-  TableFills* fills = nullptr;  // the copies filled beforehand, where there are
-};
 
 // The dump's rows of the table, where the import puts them in place of all
 // the table holds or into a table it creates.
@@ -395,14 +414,11 @@ bool tables_to_fill(sqlite3* db, const std::vector<SchemaObject>& chosen, const 
 // definition it cannot take so) is undone to its savepoint, and *taken is
 // false: the rows are then added one by one as without a copy. Any other
 // failure fails the import.
-bool take_filled(sqlite3* db, const SchemaObject& t, bool existed, const FilledTable& copy, RowCounts& counts,
-                 bool& taken, std::string* error) {
+bool take_filled(sqlite3* db, const SchemaObject& t, bool existed, const ImportPlan& p, const FilledTable& copy,
+                 RowCounts& counts, bool& taken, std::string* error) {
   taken = false;
   if (!run(db, "SAVEPOINT kova_filled", error)) return false;
-  if (existed) {
-    if (!run(db, "DELETE FROM main." + quoted(t.name), error)) return false;
-    counts.deleted = sqlite3_changes64(db);
-  }
+  if (existed && !empty_table(db, t.name, p, counts.deleted, error)) return false;
   std::string refused;
   if (run(db, "INSERT OR IGNORE INTO main." + quoted(t.name) + " SELECT * FROM " + copy.schema + "." + quoted(t.name),
           &refused)) {
@@ -416,15 +432,39 @@ bool take_filled(sqlite3* db, const SchemaObject& t, bool existed, const FilledT
   return run(db, "ROLLBACK TO kova_filled", error) && run(db, "RELEASE kova_filled", error);
 }
 
+// Replace=Y: the tables whose rows the dump's take the place of, emptied
+// before any rows go in, while their copies are still filling: the engine
+// journals their pages then (and clears them, where it is built to clear
+// what is deleted), so that the import afterwards waits for copies less.
+// Not where the database has triggers, which could see one table emptied
+// before another's rows are in.
+bool empty_replaced_tables(sqlite3* db, const std::vector<SchemaObject>& chosen, ImportPlan& p, std::string* error) {
+  if (!p.options.replace) return true;
+  Rows triggers;
+  if (!query(db, "SELECT 1 FROM main.sqlite_schema WHERE type = 'trigger' LIMIT 1", {}, triggers, error)) return false;
+  if (!triggers.empty()) return true;
+  for (const auto& t : chosen) {
+    bool exists = false;
+    if (!rows_wanted(t, p)) continue;
+    if (!object_exists(db, t.name, exists, error)) return false;
+    if (!exists) continue;
+    long long deleted = 0;
+    if (!empty_table(db, t.name, p, deleted, error))
+      return *error = "cannot import the rows of " + t.name + ": " + *error, false;
+    p.emptied[folded_case(t.name)] = deleted;
+  }
+  return true;
+}
+
 bool import_rows(sqlite3* db, const SchemaObject& t, bool existed, const ImportPlan& p, RowCounts& counts,
                  std::string* error) {
   FilledTable copy;
   if ((!existed || p.options.replace) && p.fills && p.fills->take(db, t.name, copy)) {
     bool taken = false;
-    if (!take_filled(db, t, existed, copy, counts, taken, error)) return false;
+    if (!take_filled(db, t, existed, p, copy, counts, taken, error)) return false;
     if (taken) return true;
   }
-  return add_rows(db, t, existed, p.options.replace, counts, error);
+  return add_rows(db, t, existed, p, counts, error);
 }
 
 // One table of the dump: created where missing, its rows as the options say.
@@ -496,6 +536,7 @@ bool import_objects(sqlite3* db, const ImportPlan& p, std::string* error) {
     fills = std::make_unique<TableFills>(sealed_dump_uri(p.options.file), to_fill, batches);
   ImportPlan plan = p;
   plan.fills = fills.get();
+  if (!empty_replaced_tables(db, chosen, plan, error)) return false;
   std::vector<SchemaObject> filled;
   for (const auto& t : chosen)
     if (!import_table(db, t, plan, filled, error)) return false;
@@ -508,11 +549,121 @@ bool import_objects(sqlite3* db, const ImportPlan& p, std::string* error) {
   return true;
 }
 
-// The dump as this engine reads it: sealed, of this engine, marked as a dump.
-bool open_dump(const std::string& path, SealedDump& dump, std::string* error) {
+// Whether the dump holds exactly the database's objects (the same
+// definitions, the engine's own tables among them, on pages of the same
+// size and text encoding), none the import leaves out, every table with its
+// rows and no page free: an import Full=Y Replace=Y then leaves the database
+// holding what the dump holds. tables and others get the dump's tables and
+// its other objects, as the import takes them.
+bool holds_the_same(sqlite3* db, const ImportPlan& p, bool& same, std::vector<SchemaObject>& tables,
+                    std::vector<SchemaObject>& others, std::string* error) {
+  same = false;
+  const std::string listed = "SELECT type, name, tbl_name, coalesce(sql, '') FROM %.sqlite_schema ORDER BY type, name";
+  auto list_of = [&](const std::string& schema, Rows& rows) {
+    std::string text = listed;
+    return query(db, text.replace(text.find('%'), 1, schema), {}, rows, error);
+  };
+  Rows mine, theirs;
+  if (!list_of("main", mine) || !list_of("kova_dump", theirs)) return false;
+  if (mine != theirs) return true;
+  for (const char* pragma : {"page_size", "encoding", "auto_vacuum"}) {
+    Rows a, b;
+    if (!query(db, std::string("PRAGMA main.") + pragma, {}, a, error) ||
+        !query(db, std::string("PRAGMA kova_dump.") + pragma, {}, b, error))
+      return false;
+    if (a != b) return true;
+  }
+  Rows mode;
+  long long free_pages = 0;
+  if (!query(db, "PRAGMA main.journal_mode", {}, mode, error) ||
+      !count_of(db, "PRAGMA kova_dump.freelist_count", free_pages, error))
+    return false;
+  if (mode.size() != 1 || same_ignoring_case(mode[0][0], "wal") || free_pages != 0) return true;
+  std::vector<SchemaObject> objects;
+  if (!schema_objects(db, "kova_dump", objects, error)) return false;
+  for (const auto& o : objects) {
+    if (!refusal(o).empty() || (o.type == "table" && !rows_wanted(o, p))) return true;
+    (o.type == "table" ? tables : others).push_back(o);
+  }
+  same = !tables.empty();
+  return true;
+}
+
+// Whether the run is one the dump's pages may do (import_whole).
+bool pages_may_replace(const DumpOptions& options) {
+  return options.replace && options.rows && options.scope() != DumpScope::Tables;
+}
+
+// What the page copy needs of the database, read while it is held.
+struct HeldDatabase {
+  bool same = false;                         // the dump holds the same (holds_the_same)
+  std::vector<SchemaObject> tables, others;  // the dump's, as the import takes them
+  std::vector<long long> held;               // the rows the database holds of each of `tables`
+  std::vector<PageCopyTable> checked;        // `tables`, then the engine's own tables
+  PageCopyTarget target;
+};
+
+bool read_held(sqlite3* db, const ImportPlan& p, HeldDatabase& h, std::string* error) {
+  if (!holds_the_same(db, p, h.same, h.tables, h.others, error)) return false;
+  if (!h.same) return true;
+  for (const auto& t : h.tables) {
+    long long rows = 0;
+    if (!count_rows(db, "main", t.name, rows, error)) return false;
+    h.held.push_back(rows);
+    h.checked.push_back({t.name, *p.manifest.table(t.name)->rows * static_cast<long long>(t.sql.size())});
+  }
+  Rows own;
+  if (!query(db, "SELECT name FROM main.sqlite_schema WHERE type = 'table' AND name LIKE 'sqlite\\_%' ESCAPE '\\'", {},
+             own, error))
+    return false;
+  for (const auto& t : own) h.checked.push_back({t[0], 0});
+  const auto path = database_file_path(database_text(p.options));
+  h.target.path = path.value_or("");
+  if (!count_of(db, "PRAGMA main.application_id", h.target.application_id, error) ||
+      !count_of(db, "PRAGMA main.user_version", h.target.user_version, error))
+    return false;
+  // Read under the transaction's lock, which no writer passes.
+  h.same = path && read_change_counter(*path, h.target.change_counter);
+  return true;
+}
+
+// Full=Y Replace=Y of a dump that holds exactly the database's objects: the
+// dump's pages put in place of the database's (embedded_pages.h), its rows
+// checked where they lie as the import would check them in the tables, and
+// the log the import's own. *done is false where the dump is otherwise, or
+// a row is not as the import would store it: the database is then as it was,
+// for the import table by table. The comparison reads the database in one
+// transaction; the copy is declined where another connection has changed it
+// since (embedded_pages.h).
+bool import_whole(sqlite3* db, const ImportPlan& p, bool& done, std::string* error) {
+  done = false;
+  if (!pages_may_replace(p.options) || !p.pages || !p.manifest.rows) return true;
+  HeldDatabase h;
+  const bool read = run(db, "BEGIN", error) && read_held(db, p, h, error) && run(db, "COMMIT", error);
+  if (!read) {
+    std::string ignored;
+    if (!sqlite3_get_autocommit(db)) run(db, "ROLLBACK", &ignored);
+    return false;
+  }
+  std::vector<long long> rows;
+  const PageCopy copied =
+      h.same ? copy_dump_pages(db, p.pages, p.dump_size, h.checked, h.target, rows, error) : PageCopy::Declined;
+  if (copied == PageCopy::Failed) return false;
+  done = copied == PageCopy::Done;
+  if (!done) return true;
+  for (std::size_t i = 0; i < h.tables.size(); ++i)
+    p.log.line(rows_line(h.tables[i], RowCounts{rows[i], rows[i], 0, h.held[i], true}));
+  for (const auto& o : h.others) import_other(db, o, p);
+  return true;
+}
+
+// The dump as this engine reads it: sealed, of this engine, marked as a dump;
+// its database kept in memory where the run may put its pages in place.
+bool open_dump(const DumpOptions& options, SealedDump& dump, std::string* error) {
+  const std::string& path = options.file;
   if (!dump_file_found(path, error)) return false;
   if (is_server_dump(path)) return *error = path + " is a dump of a server database; import it on the server", false;
-  if (!open_sealed_dump(path, dump, error)) return false;
+  if (!open_sealed_dump_keeping(path, dump, pages_may_replace(options) ? kMostPagesInMemory : 0, error)) return false;
   if (dump.manifest.engine != "sqlite")
     return *error = path + " is a dump of the " + dump.manifest.engine + " engine; import it there", false;
   return true;
@@ -619,7 +770,7 @@ bool import_embedded(const DumpOptions& options, DumpLog& log) {
   std::string error;
   SealedDump dump;
   // The whole dump is checked before the database is opened for writing.
-  if (!open_dump(options.file, dump, &error)) return log.error(error), false;
+  if (!open_dump(options, dump, &error)) return log.error(error), false;
   log.line("The dump file " + options.file + " is whole: made " + dump.manifest.created +
            (dump.manifest.district.empty() ? std::string() : " of the district " + dump.manifest.district) + ", " +
            (dump.manifest.rows ? "with rows" : "definitions only (Rows=N)"));
@@ -631,11 +782,12 @@ bool import_embedded(const DumpOptions& options, DumpLog& log) {
   if (!run(db.get(), "ATTACH DATABASE ?1 AS kova_dump", &error, {sealed_dump_uri(options.file)}) ||
       !marked_as_dump(db.get(), "kova_dump", &error))
     return log.error(options.file + ": " + error), false;
+  const ImportPlan plan{options, dump.manifest, log, dump.payload_size, dump.payload.get(), nullptr, {}};
+  bool whole = false;
   if (!run(db.get(), "PRAGMA main.cache_size = " + std::to_string(-kImportCacheKiB), &error) ||
-      !run(db.get(), "BEGIN IMMEDIATE", &error))
+      !import_whole(db.get(), plan, whole, &error) || (!whole && !run(db.get(), "BEGIN IMMEDIATE", &error)))
     return log.error(error), false;
-  const ImportPlan plan{options, dump.manifest, log, dump.payload_size};
-  if (!import_objects(db.get(), plan, &error) || !run(db.get(), "COMMIT", &error)) {
+  if (!whole && (!import_objects(db.get(), plan, &error) || !run(db.get(), "COMMIT", &error))) {
     log.error(error);
     // Left open (or rolled back by the engine already), the transaction is
     // undone when the connection closes: the database stays as it was.

@@ -31,6 +31,13 @@ void write_bytes(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
+// The rows the dump's manifest gives the table ("none" where it gives none).
+std::string rows_of(const dumputil::SealedDump& dump, const std::string& table) {
+  for (const auto& t : dump.manifest.tables)
+    if (t.name == table && t.rows) return std::to_string(*t.rows);
+  return "none";
+}
+
 unsigned mode_of(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 0;
@@ -312,11 +319,6 @@ TEST_F(EmbeddedDump, RowsOfASealedDumpThatBreakTheTablesChecksAreRefused) {
       "INSERT INTO Kova2k_Village SELECT * FROM Planted_Village; DROP TABLE Planted_Village;"
       "UPDATE Kova2k_Village SET Chk_Bit = 12 WHERE rowid = (SELECT min(rowid) FROM Kova2k_Village);"));
   ASSERT_TRUE(dumputil::seal_dump(crafted, genuine.manifest, &error)) << error;
-  const auto rows_of = [&](const std::string& table) {
-    for (const auto& t : genuine.manifest.tables)
-      if (t.name == table) return std::to_string(*t.rows);
-    return std::string("none");
-  };
   TestDatabase fresh("sqlite");
   const struct {
     const char* what;
@@ -343,7 +345,7 @@ TEST_F(EmbeddedDump, RowsOfASealedDumpThatBreakTheTablesChecksAreRefused) {
     const std::string log = read_file(file("import.log"));
     for (const auto& table : c.refusing)
       EXPECT_TRUE(has(log, ". importing table " + table + ": " +
-                               std::to_string(std::stoll(rows_of(table)) - 1) + " rows imported")) << log;
+                               std::to_string(std::stoll(rows_of(genuine, table)) - 1) + " rows imported")) << log;
     EXPECT_TRUE(has(log, "1 refused by the table's checks")) << log;
     const std::string path = c.url.substr(c.url.find(':') + 1);
     ASSERT_EQ(run_process({"sqlite3", path, "PRAGMA quick_check"}, &out), 0);
@@ -354,6 +356,58 @@ TEST_F(EmbeddedDump, RowsOfASealedDumpThatBreakTheTablesChecksAreRefused) {
                           &out),
               0);
     EXPECT_EQ(out, "2\n") << "the tables lost their checks";
+  }
+}
+
+// A dump of the database's own objects goes in by its pages only where each
+// row is as the import would store it: a row that breaks a table's check, or
+// a real without a fraction in a column of numbers (which the import stores
+// as an integer), sends the import table by table, which refuses the one and
+// stores the other as an integer, and leaves the other rows as the dump has them.
+TEST_F(EmbeddedDump, ADumpOfTheSameObjectsGoesInByPagesOnlyWhereEveryRowHolds) {
+  std::string out;
+  ASSERT_EQ(dump(export_all(), &out), 0) << out;
+  dumputil::SealedDump genuine;
+  std::string error;
+  ASSERT_TRUE(dumputil::open_sealed_dump(file("full.dmp"), genuine, &error)) << error;
+  const std::string first_village = " WHERE rowid = (SELECT min(rowid) FROM Kova2k_Village)";
+  auto retyped = [](const std::string& from, const std::string& to) {
+    return "PRAGMA writable_schema = ON; UPDATE sqlite_schema SET sql = replace(sql, 'Chk_Bit " + from +
+           "', 'Chk_Bit " + to + "') WHERE name = 'Kova2k_Village'";
+  };
+  const struct {
+    const char* what;
+    std::vector<std::string> crafting;  // each statement on its own connection to the dump
+    std::string says;                    // in the log
+    std::string asked, answer;           // of the database afterwards
+  } cases[] = {
+      {"a row that breaks a check",
+       {"PRAGMA ignore_check_constraints = 1; UPDATE Kova2k_Block SET BlkName = printf('%.60c', 'x') "
+        "WHERE rowid = (SELECT min(rowid) FROM Kova2k_Block)"},
+       "1 refused by the table's checks",
+       "SELECT count(*) FROM Kova2k_Block WHERE length(BlkName) > 50",
+       "0\n"},
+      {"a whole real in a column of numbers",
+       {retyped("NUMBER(1)", "BLOB"), "UPDATE Kova2k_Village SET Chk_Bit = 1.0" + first_village,
+        retyped("BLOB", "NUMBER(1)")},
+       ". importing table Kova2k_Village: ",
+       "SELECT typeof(Chk_Bit), Chk_Bit FROM Kova2k_Village" + first_village,
+       "integer|1\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string crafted = file("crafted.dmp");
+    write_bytes(crafted, bytes(file("full.dmp")).substr(0, genuine.payload_size));
+    for (const auto& statement : c.crafting) ASSERT_TRUE(sql_as_it_stands("sqlite:" + crafted, statement)) << statement;
+    ASSERT_TRUE(dumputil::seal_dump(crafted, genuine.manifest, &error)) << error;
+    change(kChanges);
+    ASSERT_EQ(dump(import_of("crafted.dmp", {"Full=Y", "Replace=Y"}), &out), 0) << out;
+    EXPECT_TRUE(has(read_file(file("import.log")), c.says)) << read_file(file("import.log"));
+    ASSERT_EQ(run_process({"sqlite3", database_, c.asked}, &out), 0);
+    EXPECT_EQ(out, c.answer);
+    ASSERT_EQ(run_process({"sqlite3", database_, "PRAGMA integrity_check; SELECT count(*) FROM Kova2k_Teacher"}, &out),
+              0);
+    EXPECT_EQ(out, "ok\n" + rows_of(genuine, "Kova2k_Teacher") + "\n") << "the other rows are not the dump's";
   }
 }
 
