@@ -1,4 +1,5 @@
 // The comma-separated save type, and the delimited writing it shares with the text type.
+#include <cstdint>
 #include <cstring>
 
 #include "runtime/saveas/text_output.h"
@@ -31,19 +32,41 @@ void put_field(Sink& sink, std::string_view s, char delimiter) {
 }
 
 // Printable ASCII without the delimiter or a quote, as most texts are: fit
-// for every rule and written as they stand, after one look at each byte.
+// for every rule and written as they stand, after one look at each byte, or
+// at each eight bytes of a longer text.
 class PlainBytes {
  public:
-  explicit PlainBytes(char delimiter) {
+  explicit PlainBytes(char delimiter) : delimiter_(delimiter) {
     for (int c = 0x20; c < 0x7F; ++c) plain_[c] = c != static_cast<unsigned char>(delimiter) && c != '"';
   }
   bool field(std::string_view s) const {
-    for (unsigned char c : s)
-      if (!plain_[c]) return false;
-    return !s.empty();
+    if (s.size() < 8) {
+      for (unsigned char c : s)
+        if (!plain_[c]) return false;
+      return !s.empty();
+    }
+    // The last word may overlap the one before it.
+    for (std::size_t at = 0;; at += 8) {
+      if (at > s.size() - 8) at = s.size() - 8;
+      std::uint64_t word;
+      std::memcpy(&word, s.data() + at, 8);
+      if (!plain(word)) return false;
+      if (at == s.size() - 8) return true;
+    }
   }
 
  private:
+  static constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHigh = kOnes * 0x80;
+  // Whether a byte of the word is below n (n at most 0x80), or equal to c.
+  static std::uint64_t below(std::uint64_t word, unsigned n) { return (word - kOnes * n) & ~word & kHigh; }
+  static std::uint64_t equal(std::uint64_t word, char c) {
+    return below(word ^ (kOnes * static_cast<unsigned char>(c)), 1);
+  }
+  // Every byte from 0x20 to 0x7E, none the delimiter or a quote.
+  bool plain(std::uint64_t word) const {
+    return !((word & kHigh) | below(word, 0x20) | equal(word, 0x7F) | equal(word, delimiter_) | equal(word, '"'));
+  }
+  char delimiter_;
   bool plain_[256] = {};
 };
 
