@@ -100,6 +100,33 @@ bool put_common_cell(Sink& sink, CellView v, bool first, char delimiter, const P
   return true;
 }
 
+// The same for a cell of a column of the store, with a null too.
+bool put_typed_cell(Sink& sink, const StoredColumn& column, std::size_t r, bool first, char delimiter,
+                    const PlainBytes& plain) {
+  switch (column.kind(r)) {
+    case StoredColumn::Kind::Null:
+      if (!first) sink.put(delimiter);
+      return true;
+    case StoredColumn::Kind::Integer: {
+      char* at = sink.room(1 + Sink::kIntegerRoom);
+      if (!first) *at++ = delimiter;
+      sink.advance_to(Sink::integer_digits(at, column.integer_at(r)));
+      return true;
+    }
+    case StoredColumn::Kind::Text: {
+      const std::string_view s = column.text_at(r);
+      if (!plain.field(s)) return false;
+      char* at = sink.room(1 + s.size());
+      if (!first) *at++ = delimiter;
+      std::memcpy(at, s.data(), s.size());
+      sink.advance_to(at + s.size());
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 void write_delimited(std::ostream& out, const Table& table, const Options& options, const Delimited& style) {
@@ -115,10 +142,17 @@ void write_delimited(std::ostream& out, const Table& table, const Options& optio
     sink.put("\r\n");
   }
   const PlainBytes plain(style.delimiter);
+  // The store's columns of one kind of cell, read straight rather than
+  // through a view of each cell (a store of other widths fails its first row).
+  std::vector<const StoredColumn*> typed(table.columns.size());
+  if (!table.rows.empty() && table.rows.width(0) == table.columns.size())
+    for (std::size_t c = 0; c < typed.size(); ++c)
+      if (table.rows.column(c).form() != StoredColumn::Form::Values) typed[c] = &table.rows.column(c);
   for (std::size_t r = 0; r < table.rows.size(); ++r) {
     RowView row = table.rows[r];
     check_row_width(row, r + 1, table, style.format);
     for (std::size_t c = 0; c < row.size(); ++c) {
+      if (typed[c] && put_typed_cell(sink, *typed[c], r, c == 0, style.delimiter, plain)) continue;
       const CellView v = row[c];
       if (put_common_cell(sink, v, c == 0, style.delimiter, plain)) continue;
       if (c) sink.put(style.delimiter);
