@@ -44,7 +44,7 @@ Fields split(const std::string& line, std::size_t columns) { return read(line, c
 // Fields are found eight bytes at a time: the cases put tabs, nulls and
 // escapes before, on and after those edges, and plain fields beside escaped
 // ones in the same eight bytes.
-TEST(CopyRows, SplitIntoTheFieldsTheServerWrote) {
+TEST(CopyRows, ReadIntoTheFieldsTheServerWrote) {
   const std::nullopt_t null = std::nullopt;
   struct Case {
     std::string line;
