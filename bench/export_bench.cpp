@@ -364,34 +364,39 @@ int main(int argc, char** argv) {
   const std::string db = option(args, "--db");
   const sql::UrlScheme* scheme = sql::url_scheme(db);
   const bool server = scheme && scheme->engine == sql::Engine::Server;
-  sql::Transaction tran;
   const bool create = has_flag(args, "--create-district");
-  if (db.empty() || tran.connect({server ? db : "sqlite:" + db, "", "", create}) != sql::kSuccess) {
+  const std::string year = option(args, "--year"), out = option(args, "--out");
+  const std::string shell = option(args, "--shell"), csv_dir = option(args, "--floor");
+  const bool psql = has_flag(args, "--psql");
+  if (db.empty() || (!create && (year.empty() || out.empty()))) {
+    std::cerr << "kova-bench-export: needs --db, and --year and --out\n";
+    return 2;
+  }
+  if (!create) std::filesystem::create_directories(out);
+  // The export logs on by itself, as the export command does: no session of
+  // the benchmark's own is open beside it, nor counted in its time.
+  if (!create && shell.empty() && !psql && csv_dir.empty()) {
+    const auto* kind = format_named(option(args, "--type"));
+    if (!kind) {
+      std::cerr << "kova-bench-export: --type takes a save type's extension (csv, dbf, xls, wmf, ...)\n";
+      return 2;
+    }
+    return export_all(server ? db : "sqlite:" + db, year, *kind, out);
+  }
+  sql::Transaction tran;
+  if (tran.connect({server ? db : "sqlite:" + db, "", "", create}) != sql::kSuccess) {
     std::cerr << "kova-bench-export: cannot open --db " << db << ": " << tran.error_text << "\n";
     return 2;
   }
   if (create) return create_district(tran, args);
-  const std::string year = option(args, "--year"), out = option(args, "--out");
-  if (year.empty() || out.empty()) {
-    std::cerr << "kova-bench-export: needs --year and --out\n";
-    return 2;
-  }
-  std::filesystem::create_directories(out);
   const auto jobs = jobs_of(tran, year);
-  if (auto extension = option(args, "--shell"); !extension.empty()) {
-    print_shell_script(jobs, extension, out);
+  if (!shell.empty()) {
+    print_shell_script(jobs, shell, out);
     return 0;
   }
-  if (has_flag(args, "--psql")) {
+  if (psql) {
     print_psql_script(jobs, out);
     return 0;
   }
-  if (auto csv_dir = option(args, "--floor"); !csv_dir.empty()) return floor_run(db, jobs, csv_dir, out);
-  const auto* kind = format_named(option(args, "--type"));
-  if (!kind) {
-    std::cerr << "kova-bench-export: --type takes a save type's extension (csv, dbf, xls, wmf, ...)\n";
-    return 2;
-  }
-  tran.disconnect();
-  return export_all(server ? db : "sqlite:" + db, year, *kind, out);
+  return floor_run(db, jobs, csv_dir, out);
 }

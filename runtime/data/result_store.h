@@ -319,6 +319,8 @@ class ResultStore {
   // The cells of a row: its width, and a cell that it has.
   std::size_t width(std::size_t r) const { return row_widths_.empty() ? width_ : row_widths_[r]; }
   CellView cell(std::size_t r, std::size_t c) const { return {columns_[c], r}; }
+  // A column itself, for a reader that goes through many rows of it.
+  const StoredColumn& column(std::size_t c) const { return columns_[c]; }
 
   void push_back(const Row& row);
   // A new last row, its cells put one after the other, closed by end_row.

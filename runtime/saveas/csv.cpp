@@ -1,4 +1,5 @@
 // The comma-separated save type, and the delimited writing it shares with the text type.
+#include <cstdint>
 #include <cstring>
 
 #include "runtime/saveas/text_output.h"
@@ -31,19 +32,41 @@ void put_field(Sink& sink, std::string_view s, char delimiter) {
 }
 
 // Printable ASCII without the delimiter or a quote, as most texts are: fit
-// for every rule and written as they stand, after one look at each byte.
+// for every rule and written as they stand, after one look at each byte, or
+// at each eight bytes of a longer text.
 class PlainBytes {
  public:
-  explicit PlainBytes(char delimiter) {
+  explicit PlainBytes(char delimiter) : delimiter_(delimiter) {
     for (int c = 0x20; c < 0x7F; ++c) plain_[c] = c != static_cast<unsigned char>(delimiter) && c != '"';
   }
   bool field(std::string_view s) const {
-    for (unsigned char c : s)
-      if (!plain_[c]) return false;
-    return !s.empty();
+    if (s.size() < 8) {
+      for (unsigned char c : s)
+        if (!plain_[c]) return false;
+      return !s.empty();
+    }
+    // The last word may overlap the one before it.
+    for (std::size_t at = 0;; at += 8) {
+      if (at > s.size() - 8) at = s.size() - 8;
+      std::uint64_t word;
+      std::memcpy(&word, s.data() + at, 8);
+      if (!plain(word)) return false;
+      if (at == s.size() - 8) return true;
+    }
   }
 
  private:
+  static constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHigh = kOnes * 0x80;
+  // Whether a byte of the word is below n (n at most 0x80), or equal to c.
+  static std::uint64_t below(std::uint64_t word, unsigned n) { return (word - kOnes * n) & ~word & kHigh; }
+  static std::uint64_t equal(std::uint64_t word, char c) {
+    return below(word ^ (kOnes * static_cast<unsigned char>(c)), 1);
+  }
+  // Every byte from 0x20 to 0x7E, none the delimiter or a quote.
+  bool plain(std::uint64_t word) const {
+    return !((word & kHigh) | below(word, 0x20) | equal(word, 0x7F) | equal(word, delimiter_) | equal(word, '"'));
+  }
+  char delimiter_;
   bool plain_[256] = {};
 };
 
@@ -77,6 +100,33 @@ bool put_common_cell(Sink& sink, CellView v, bool first, char delimiter, const P
   return true;
 }
 
+// The same for a cell of a column of the store, with a null too.
+bool put_typed_cell(Sink& sink, const StoredColumn& column, std::size_t r, bool first, char delimiter,
+                    const PlainBytes& plain) {
+  switch (column.kind(r)) {
+    case StoredColumn::Kind::Null:
+      if (!first) sink.put(delimiter);
+      return true;
+    case StoredColumn::Kind::Integer: {
+      char* at = sink.room(1 + Sink::kIntegerRoom);
+      if (!first) *at++ = delimiter;
+      sink.advance_to(Sink::integer_digits(at, column.integer_at(r)));
+      return true;
+    }
+    case StoredColumn::Kind::Text: {
+      const std::string_view s = column.text_at(r);
+      if (!plain.field(s)) return false;
+      char* at = sink.room(1 + s.size());
+      if (!first) *at++ = delimiter;
+      std::memcpy(at, s.data(), s.size());
+      sink.advance_to(at + s.size());
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 void write_delimited(std::ostream& out, const Table& table, const Options& options, const Delimited& style) {
@@ -92,10 +142,17 @@ void write_delimited(std::ostream& out, const Table& table, const Options& optio
     sink.put("\r\n");
   }
   const PlainBytes plain(style.delimiter);
+  // The store's columns of one kind of cell, read straight rather than
+  // through a view of each cell (a store of other widths fails its first row).
+  std::vector<const StoredColumn*> typed(table.columns.size());
+  if (!table.rows.empty() && table.rows.width(0) == table.columns.size())
+    for (std::size_t c = 0; c < typed.size(); ++c)
+      if (table.rows.column(c).form() != StoredColumn::Form::Values) typed[c] = &table.rows.column(c);
   for (std::size_t r = 0; r < table.rows.size(); ++r) {
     RowView row = table.rows[r];
     check_row_width(row, r + 1, table, style.format);
     for (std::size_t c = 0; c < row.size(); ++c) {
+      if (typed[c] && put_typed_cell(sink, *typed[c], r, c == 0, style.delimiter, plain)) continue;
       const CellView v = row[c];
       if (put_common_cell(sink, v, c == 0, style.delimiter, plain)) continue;
       if (c) sink.put(style.delimiter);

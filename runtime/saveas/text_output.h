@@ -58,6 +58,16 @@ class Sink {
   // The digits of v at `at`, which has room for kIntegerRoom bytes; returns their end.
   static constexpr std::size_t kIntegerRoom = 24;
   static char* integer_digits(char* at, std::int64_t v) {
+    // Most cells are counts under a hundred: written here, without the call.
+    if (static_cast<std::uint64_t>(v) < 10) {
+      *at = static_cast<char>('0' + v);
+      return at + 1;
+    }
+    if (static_cast<std::uint64_t>(v) < 100) {
+      at[0] = static_cast<char>('0' + v / 10);
+      at[1] = static_cast<char>('0' + v % 10);
+      return at + 2;
+    }
     auto r = std::to_chars(at, at + kIntegerRoom, v);
     if (r.ec != std::errc()) throw SaveError("no room for the digits of a number");
     return r.ptr;

@@ -1,10 +1,6 @@
 // The text format of COPY: FROM STDIN's rows written, TO STDOUT's read.
 #include "runtime/sql/postgres_copy.h"
 
-#include <bit>
-#include <cstdint>
-#include <cstring>
-
 namespace kova::sql::postgres {
 
 namespace {
@@ -37,9 +33,10 @@ int digit_value(char c) {
   return -1;
 }
 
-// The escapes the format defines: \b \f \n \r \t \v, octal \ddd, hex \xhh,
-// and a backslash before any other character standing for that character.
-// Returns the unescaped length; `text` is rewritten from its start.
+}  // namespace
+
+namespace copy_text {
+
 int unescape(char* text, int length) {
   int out = 0;
   for (int i = 0; i < length; ++i) {
@@ -76,54 +73,7 @@ int unescape(char* text, int length) {
   return out;
 }
 
-// The high bit of each byte of `word` that equals `c`, none of the others
-// (the bytes' sums cannot carry into their neighbours).
-std::uint64_t bytes_equal(std::uint64_t word, char c) {
-  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
-  const std::uint64_t v = word ^ (0x0101010101010101ULL * static_cast<unsigned char>(c));
-  return ~(((v & kLow7) + kLow7) | v | kLow7);
-}
-
-// Which byte of a word read from memory the lowest marked byte is.
-int byte_index(std::uint64_t marks) {
-  static_assert(std::endian::native == std::endian::little, "the words are read little-endian");
-  return std::countr_zero(marks) >> 3;
-}
-
-}  // namespace
-
-void split_copy_row(char* line, int length, std::vector<CopyField>& fields) {
-  fields.clear();
-  if (length > 0 && line[length - 1] == '\n') --length;
-  int from = 0;
-  int last_backslash = -1;  // at or after a field's start when the field may hold one
-  auto close = [&](int end) {
-    CopyField field{line + from, end - from, false};
-    if (last_backslash >= from) {
-      if (field.length == 2 && line[from] == '\\' && line[from + 1] == 'N')
-        field.null = true;
-      else
-        field.length = unescape(line + from, field.length);
-    }
-    fields.push_back(field);
-    from = end + 1;
-  };
-  // Fields are a few bytes each, so the tabs and backslashes (a null, an
-  // escape) are found eight bytes at a time rather than by a search call
-  // per field. A backslash later in the same eight bytes may mark a field
-  // without one, which unescaping then leaves as it is.
-  for (int at = 0; at < length; at += 8) {
-    std::uint64_t word = 0;
-    if (length - at >= 8)
-      std::memcpy(&word, line + at, 8);
-    else
-      std::memcpy(&word, line + at, static_cast<std::size_t>(length - at));
-    const std::uint64_t backslashes = bytes_equal(word, '\\');
-    if (backslashes) last_backslash = at + byte_index(std::bit_floor(backslashes));
-    for (std::uint64_t tabs = bytes_equal(word, '\t'); tabs; tabs &= tabs - 1) close(at + byte_index(tabs));
-  }
-  close(length);
-}
+}  // namespace copy_text
 
 void append_copy_row(std::string& out, const Value* values, std::size_t columns) {
   for (std::size_t c = 0; c < columns; ++c) {

@@ -75,7 +75,7 @@ class StreamedCursor : public BackendCursor, public Streaming {
       }
       const long rc = advance(error);
       if (rc != kSuccess) return rc;
-      put_row(cells);
+      if (!put_row(cells)) return misfit_row(error);
       into.end_row();
     }
     return kSuccess;
@@ -125,8 +125,20 @@ class StreamedCursor : public BackendCursor, public Streaming {
 
   long next(Row& row, Error& error) {
     const long rc = advance(error);
-    if (rc == kSuccess) fill(row);
-    return rc;
+    if (rc != kSuccess) return rc;
+    row.resize(columns_.size());
+    RowCells cells{row};
+    return put_row(cells) ? kSuccess : misfit_row(error);
+  }
+
+  // A line of the copy with more or fewer fields than the query has columns.
+  long misfit_row(Error& error) {
+    failure_ = "The server sent a row of " + std::to_string(line_fields_) +
+               " fields for a query of " + std::to_string(columns_.size()) + " columns.";
+    line_.reset();
+    end(true);
+    error.text = failure_;
+    return kError;
   }
 
   void receive() {
@@ -136,7 +148,7 @@ class StreamedCursor : public BackendCursor, public Streaming {
       receive_result();
   }
 
-  // The next line of the copy, split into its fields; or its end.
+  // The next line of the copy, or its end.
   void receive_line() {
     PGconn* conn = connection_->raw();
     line_.reset();
@@ -144,12 +156,7 @@ class StreamedCursor : public BackendCursor, public Streaming {
     const int length = conn ? PQgetCopyData(conn, &line, 0) : -2;
     if (length > 0) {
       line_.reset(line);
-      split_copy_row(line, length, fields_);
-      if (fields_.size() == columns_.size() || columns_.empty()) return;
-      line_.reset();
-      failure_ = "The server sent a row of " + std::to_string(fields_.size()) + " fields for a query of " +
-                 std::to_string(columns_.size()) + " columns.";
-      end(true);
+      line_length_ = length;
       return;
     }
     // After the last line, the statement's own outcome.
@@ -207,25 +214,15 @@ class StreamedCursor : public BackendCursor, public Streaming {
     void date(const Date& v) { store.put_date(v); }
   };
 
-  void fill(Row& row) {
-    row.resize(columns_.size());
-    RowCells cells{row};
-    put_row(cells);
-  }
-
   // The row advance() made ready, each cell to its place; then the next.
+  // False for a line of the copy that does not fit the columns.
   template <class Cells>
-  void put_row(Cells& cells) {
+  bool put_row(Cells& cells) {
     if (rows_ == Rows::CopyLines) {
-      for (std::size_t c = 0; c < columns_.size(); ++c) {
-        const CopyField& f = fields_[c];
-        if (f.null)
-          cells.null();
-        else
-          put_cell(cells, kinds_[c], f.text, f.length);
-      }
+      line_fields_ = read_copy_row(line_.get(), line_length_, kinds_, cells);
+      if (line_fields_ != kinds_.size()) return false;
       line_.reset();
-      return;
+      return true;
     }
     const PGresult* r = current_.get();
     const int at = next_row_++;
@@ -236,6 +233,7 @@ class StreamedCursor : public BackendCursor, public Streaming {
       else
         put_cell(cells, kinds_[c], PQgetvalue(r, at, column), PQgetlength(r, at, column));
     }
+    return true;
   }
 
   struct FreeLine {
@@ -249,7 +247,8 @@ class StreamedCursor : public BackendCursor, public Streaming {
   Result current_;
   int next_row_ = 0;
   std::unique_ptr<char, FreeLine> line_;
-  std::vector<CopyField> fields_;
+  int line_length_ = 0;
+  std::size_t line_fields_ = 0;  // the fields of the last line read
   std::deque<Row> ahead_;
   State state_ = State::Streaming;
   std::string failure_;

@@ -183,6 +183,44 @@ TEST(TextWriters, CsvIsRfc4180WithAByteOrderMark) {
             "a,b\r\n\"x,y\",1\r\n\"\",\r\n\"say \"\"hi\"\"\",2.5\r\n\"two\nlines\",-0.125\r\n");
 }
 
+// Plain texts are found eight bytes at a time (the last eight overlapping):
+// a character that needs quotes or a check before, on and after those edges,
+// and the numbers around the ones written without a call.
+TEST(TextWriters, CsvQuotesTextsAtEveryPlaceInTheirBytes) {
+  struct Case {
+    Value cell;
+    std::string field;
+  };
+  const std::vector<Case> cases = {
+      {"1234567", "1234567"},
+      {"12345678", "12345678"},
+      {"123456789abcdefgh", "123456789abcdefgh"},
+      {"1234567,", "\"1234567,\""},
+      {",2345678", "\",2345678\""},
+      {"12345678,", "\"12345678,\""},
+      {"1234567\"9", "\"1234567\"\"9\""},
+      {"123456789abcdef\n", "\"123456789abcdef\n\""},
+      {"123456789\x7f", "123456789\x7f"},
+      {"12345678\tx", "12345678\tx"},
+      {"1234567~ \xc3\xa9", "1234567~ \xc3\xa9"},
+      {" ", " "},
+      {0, "0"},
+      {9, "9"},
+      {10, "10"},
+      {99, "99"},
+      {100, "100"},
+      {-1, "-1"},
+      {-99, "-99"},
+      {static_cast<long long>(std::numeric_limits<std::int64_t>::min()), "-9223372036854775808"},
+  };
+  for (const Case& c : cases) {
+    Table t;
+    t.columns = {{"a", "", c.cell.is_text() ? ColumnType::Text : ColumnType::Integer}, {"b"}};
+    t.rows = {{c.cell, "z"}};
+    EXPECT_EQ(written(SaveType::CSV, t), "\xEF\xBB\xBF" "a,b\r\n" + c.field + ",z\r\n") << c.field;
+  }
+}
+
 TEST(TextWriters, HtmlEscapesQuotesAndApostrophes) {
   std::string html = written(SaveType::HTMLTable, fixture());
   EXPECT_NE(html.find("&lt;&amp;&gt; it&#39;s"), std::string::npos);

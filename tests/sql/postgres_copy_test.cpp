@@ -1,4 +1,4 @@
-// The server's rows as COPY sends them, split into fields, and its cells
+// The server's rows as COPY sends them, read field by field, and its cells
 // read as values, for the texts the server writes.
 #include <gtest/gtest.h>
 
@@ -6,6 +6,8 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "runtime/sql/postgres_copy.h"
@@ -16,19 +18,33 @@ namespace {
 
 using Fields = std::vector<std::optional<std::string>>;
 
-Fields split(std::string line) {
-  std::vector<CopyField> fields;
-  split_copy_row(line.data(), static_cast<int>(line.size()), fields);
-  Fields texts;
-  for (const CopyField& f : fields)
-    texts.push_back(f.null ? std::nullopt : std::optional<std::string>(std::string(f.text, f.length)));
-  return texts;
+// Each cell as the text it was read as, a number as its digits.
+struct TextCells {
+  Fields& fields;
+  void null() { fields.push_back(std::nullopt); }
+  void integer(std::int64_t v) { fields.push_back(std::to_string(v)); }
+  void decimal(double v) { fields.push_back(Value(v).as_text()); }
+  void text(std::string_view v) { fields.push_back(std::string(v)); }
+  void date(const Date& v) { fields.push_back(v.iso()); }
+};
+
+// The row read for `columns` columns of `kind`: its cells, or nothing when it
+// does not fit them, and its count of fields.
+std::pair<Fields, std::size_t> read(std::string line, std::size_t columns, CellKind kind = CellKind::Text) {
+  const std::vector<CellKind> kinds(columns, kind);
+  Fields fields;
+  TextCells cells{fields};
+  const std::size_t count = read_copy_row(line.data(), static_cast<int>(line.size()), kinds, cells);
+  if (count != columns) fields.clear();
+  return {fields, count};
 }
+
+Fields split(const std::string& line, std::size_t columns) { return read(line, columns).first; }
 
 // Fields are found eight bytes at a time: the cases put tabs, nulls and
 // escapes before, on and after those edges, and plain fields beside escaped
 // ones in the same eight bytes.
-TEST(CopyRows, SplitIntoTheFieldsTheServerWrote) {
+TEST(CopyRows, ReadIntoTheFieldsTheServerWrote) {
   const std::nullopt_t null = std::nullopt;
   struct Case {
     std::string line;
@@ -52,10 +68,40 @@ TEST(CopyRows, SplitIntoTheFieldsTheServerWrote) {
       {"ends in a backslash\\", {"ends in a backslash\\"}},
       {"12\t\\N\t3.50\t\\N\t\\N\t2009-10\t\\N\n", {"12", null, "3.50", null, null, "2009-10", null}},
   };
-  for (const Case& c : cases) EXPECT_EQ(split(c.line), c.fields) << c.line;
+  for (const Case& c : cases) {
+    EXPECT_EQ(split(c.line, c.fields.size()), c.fields) << c.line;
+    EXPECT_EQ(read(c.line, c.fields.size() + 1).second, c.fields.size()) << c.line << ": one column too many";
+    if (c.fields.size() > 1) {
+      EXPECT_EQ(read(c.line, c.fields.size() - 1).second, c.fields.size()) << c.line << ": one column too few";
+    }
+  }
 }
 
-Value read(CellKind kind, const std::string& text) {
+// Number columns read their short whole numbers while finding the fields'
+// ends; every other spelling, a null and an escape go the general way.
+TEST(CopyRows, NumberFieldsReadAsTheirValues) {
+  const std::nullopt_t null = std::nullopt;
+  struct Case {
+    std::string line;
+    Fields cells;
+  };
+  const std::vector<Case> cases = {
+      {"0\t12\t-3\t-0\n", {"0", "12", "-3", "0"}},
+      {"40.00\t12.\t-0.00\t007", {"40", "12", "0", "7"}},
+      {"12.05\t0.5\t-12.50\t1e3\n", {"12.05", "0.5", "-12.5", "1000"}},
+      {"123456789012345678\t1234567890123456789\t-9223372036854775808",
+       {"123456789012345678", "1234567890123456789", "-9223372036854775808"}},
+      {"\\N\t\t-\t12a\n", {null, "", "-", "12a"}},
+      {"1\\062\t3", {"12", "3"}},
+  };
+  for (const Case& c : cases) {
+    for (CellKind kind : {CellKind::Integer, CellKind::Numeric})
+      EXPECT_EQ(read(c.line, c.cells.size(), kind).first, c.cells) << c.line;
+    EXPECT_EQ(read(c.line, c.cells.size() + 1, CellKind::Integer).second, c.cells.size()) << c.line;
+  }
+}
+
+Value read_text(CellKind kind, const std::string& text) {
   const Cell cell = read_cell(kind, text.data(), static_cast<int>(text.size()));
   switch (cell.is) {
     case Cell::Is::Integer:
@@ -105,12 +151,12 @@ TEST(ServerCells, NumbersReadAsWholeOrDecimalToTheirLastDigit) {
       {"12a", "12a"},
   };
   for (const Case& c : cases) {
-    const Value v = read(CellKind::Numeric, c.text);
+    const Value v = read_text(CellKind::Numeric, c.text);
     EXPECT_EQ(v, c.value) << c.text << " read as " << v.as_text();
     EXPECT_EQ(v.is_integer(), c.value.is_integer()) << c.text;
-    EXPECT_EQ(read(CellKind::Integer, c.text), v) << c.text << ": the integer types read as numeric does";
+    EXPECT_EQ(read_text(CellKind::Integer, c.text), v) << c.text << ": the integer types read as numeric does";
   }
-  EXPECT_TRUE(std::isnan(read(CellKind::Numeric, "NaN").decimal()));
+  EXPECT_TRUE(std::isnan(read_text(CellKind::Numeric, "NaN").decimal()));
 }
 
 }  // namespace
