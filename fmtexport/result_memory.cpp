@@ -14,7 +14,14 @@ void ResultMemory::saving(std::size_t bytes) {
 }
 
 void ResultMemory::saved() {
-  os::return_free_memory();
+  std::size_t freed = 0;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    freed = saving_;
+  }
+  // A small table's blocks are taken again by the next one's rows; handing
+  // them back would only have the next table fault them in anew.
+  if (freed >= least_allowance_) os::return_free_memory();
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     saving_ = 0;
