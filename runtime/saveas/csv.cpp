@@ -80,23 +80,30 @@ void put_cell(Sink& sink, CellView v, const Where& w, char delimiter, const Plai
   put_field(sink, s, delimiter);
 }
 
-// A whole number or a plain text, most cells, with the delimiter before it
-// unless it is the row's first: put straight into the sink. False for any
-// other cell, which put_cell writes.
-bool put_common_cell(Sink& sink, CellView v, bool first, char delimiter, const PlainBytes& plain) {
-  if (v.is_integer()) {
-    char* at = sink.room(1 + Sink::kIntegerRoom);
-    if (!first) *at++ = delimiter;
-    sink.advance_to(Sink::integer_digits(at, v.integer()));
-    return true;
-  }
-  if (!v.is_text()) return false;
-  const std::string_view s = v.text();
-  if (!plain.field(s)) return false;
+// A whole number, or a text already known to be plain, with the delimiter
+// before it unless it is the row's first.
+void put_plain_integer(Sink& sink, std::int64_t value, bool first, char delimiter) {
+  char* at = sink.room(1 + Sink::kIntegerRoom);
+  if (!first) *at++ = delimiter;
+  sink.advance_to(Sink::integer_digits(at, value));
+}
+
+void put_plain_text(Sink& sink, std::string_view s, bool first, char delimiter) {
   char* at = sink.room(1 + s.size());
   if (!first) *at++ = delimiter;
   std::memcpy(at, s.data(), s.size());
   sink.advance_to(at + s.size());
+}
+
+// A whole number or a plain text, most cells, put straight into the sink.
+// False for any other cell, which put_cell writes.
+bool put_common_cell(Sink& sink, CellView v, bool first, char delimiter, const PlainBytes& plain) {
+  if (v.is_integer()) {
+    put_plain_integer(sink, v.integer(), first, delimiter);
+    return true;
+  }
+  if (!v.is_text() || !plain.field(v.text())) return false;
+  put_plain_text(sink, v.text(), first, delimiter);
   return true;
 }
 
@@ -107,19 +114,13 @@ bool put_typed_cell(Sink& sink, const StoredColumn& column, std::size_t r, bool 
     case StoredColumn::Kind::Null:
       if (!first) sink.put(delimiter);
       return true;
-    case StoredColumn::Kind::Integer: {
-      char* at = sink.room(1 + Sink::kIntegerRoom);
-      if (!first) *at++ = delimiter;
-      sink.advance_to(Sink::integer_digits(at, column.integer_at(r)));
+    case StoredColumn::Kind::Integer:
+      put_plain_integer(sink, column.integer_at(r), first, delimiter);
       return true;
-    }
     case StoredColumn::Kind::Text: {
       const std::string_view s = column.text_at(r);
       if (!plain.field(s)) return false;
-      char* at = sink.room(1 + s.size());
-      if (!first) *at++ = delimiter;
-      std::memcpy(at, s.data(), s.size());
-      sink.advance_to(at + s.size());
+      put_plain_text(sink, s, first, delimiter);
       return true;
     }
     default:

@@ -91,6 +91,21 @@ class EmbeddedDump : public DumpFixture {
     args.insert(args.end(), more.begin(), more.end());
     return args;
   }
+  // full.dmp, the district's whole dump, and what its seal holds.
+  void dump_the_district(dumputil::SealedDump& genuine) {
+    std::string out, error;
+    ASSERT_EQ(dump(export_all(), &out), 0) << out;
+    ASSERT_TRUE(dumputil::open_sealed_dump(file("full.dmp"), genuine, &error)) << error;
+  }
+  // crafted.dmp: full.dmp's database changed by each statement (each on its
+  // own connection) and sealed again with its manifest, as a forger could.
+  void craft(const dumputil::SealedDump& genuine, const std::vector<std::string>& statements) {
+    const std::string crafted = file("crafted.dmp");
+    write_bytes(crafted, bytes(file("full.dmp")).substr(0, genuine.payload_size));
+    for (const auto& statement : statements) ASSERT_TRUE(sql_as_it_stands("sqlite:" + crafted, statement)) << statement;
+    std::string error;
+    ASSERT_TRUE(dumputil::seal_dump(crafted, genuine.manifest, &error)) << error;
+  }
   std::string database_;
 };
 
@@ -304,21 +319,16 @@ TEST_F(EmbeddedDump, WhatAnImportBringsBackAndWhatItKeeps) {
 // database's table has a unique index of its own.
 TEST_F(EmbeddedDump, RowsOfASealedDumpThatBreakTheTablesChecksAreRefused) {
   std::string out;
-  ASSERT_EQ(dump(export_all(), &out), 0) << out;
   dumputil::SealedDump genuine;
-  std::string error;
-  ASSERT_TRUE(dumputil::open_sealed_dump(file("full.dmp"), genuine, &error)) << error;
-  const std::string crafted = file("crafted.dmp");
-  write_bytes(crafted, bytes(file("full.dmp")).substr(0, genuine.payload_size));
-  ASSERT_TRUE(sql_as_it_stands(
-      "sqlite:" + crafted,
-      "PRAGMA ignore_check_constraints = 1;"
-      "UPDATE Kova2k_Block SET BlkName = printf('%.60c', 'x') WHERE rowid = (SELECT min(rowid) FROM Kova2k_Block);"
-      "ALTER TABLE Kova2k_Village RENAME TO Planted_Village;"
-      "CREATE TABLE Kova2k_Village (VilCode, VilName, InitYear, Chk_Bit, Bcd, Vcd);"
-      "INSERT INTO Kova2k_Village SELECT * FROM Planted_Village; DROP TABLE Planted_Village;"
-      "UPDATE Kova2k_Village SET Chk_Bit = 12 WHERE rowid = (SELECT min(rowid) FROM Kova2k_Village);"));
-  ASSERT_TRUE(dumputil::seal_dump(crafted, genuine.manifest, &error)) << error;
+  ASSERT_NO_FATAL_FAILURE(dump_the_district(genuine));
+  ASSERT_NO_FATAL_FAILURE(craft(
+      genuine,
+      {"PRAGMA ignore_check_constraints = 1;"
+       "UPDATE Kova2k_Block SET BlkName = printf('%.60c', 'x') WHERE rowid = (SELECT min(rowid) FROM Kova2k_Block);"
+       "ALTER TABLE Kova2k_Village RENAME TO Planted_Village;"
+       "CREATE TABLE Kova2k_Village (VilCode, VilName, InitYear, Chk_Bit, Bcd, Vcd);"
+       "INSERT INTO Kova2k_Village SELECT * FROM Planted_Village; DROP TABLE Planted_Village;"
+       "UPDATE Kova2k_Village SET Chk_Bit = 12 WHERE rowid = (SELECT min(rowid) FROM Kova2k_Village);"}));
   TestDatabase fresh("sqlite");
   const struct {
     const char* what;
@@ -366,10 +376,8 @@ TEST_F(EmbeddedDump, RowsOfASealedDumpThatBreakTheTablesChecksAreRefused) {
 // stores the other as an integer, and leaves the other rows as the dump has them.
 TEST_F(EmbeddedDump, ADumpOfTheSameObjectsGoesInByPagesOnlyWhereEveryRowHolds) {
   std::string out;
-  ASSERT_EQ(dump(export_all(), &out), 0) << out;
   dumputil::SealedDump genuine;
-  std::string error;
-  ASSERT_TRUE(dumputil::open_sealed_dump(file("full.dmp"), genuine, &error)) << error;
+  ASSERT_NO_FATAL_FAILURE(dump_the_district(genuine));
   const std::string first_village = " WHERE rowid = (SELECT min(rowid) FROM Kova2k_Village)";
   auto retyped = [](const std::string& from, const std::string& to) {
     return "PRAGMA writable_schema = ON; UPDATE sqlite_schema SET sql = replace(sql, 'Chk_Bit " + from +
@@ -396,10 +404,7 @@ TEST_F(EmbeddedDump, ADumpOfTheSameObjectsGoesInByPagesOnlyWhereEveryRowHolds) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string crafted = file("crafted.dmp");
-    write_bytes(crafted, bytes(file("full.dmp")).substr(0, genuine.payload_size));
-    for (const auto& statement : c.crafting) ASSERT_TRUE(sql_as_it_stands("sqlite:" + crafted, statement)) << statement;
-    ASSERT_TRUE(dumputil::seal_dump(crafted, genuine.manifest, &error)) << error;
+    ASSERT_NO_FATAL_FAILURE(craft(genuine, c.crafting));
     change(kChanges);
     ASSERT_EQ(dump(import_of("crafted.dmp", {"Full=Y", "Replace=Y"}), &out), 0) << out;
     EXPECT_TRUE(has(read_file(file("import.log")), c.says)) << read_file(file("import.log"));
