@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <new>
 #include <memory>
 #include <sstream>
 
@@ -173,8 +174,10 @@ bool read_sealed_dump(const std::string& path, SealedDump& dump, std::uint64_t k
   file.seekg(0);
   Hasher hasher;
   std::unique_ptr<unsigned char[]> payload;
+  // Where the memory cannot be had, the payload is not kept: the import then
+  // reads the dump table by table from the file, as for a larger one.
   if (keep_at_most > 0 && payload_size <= keep_at_most)
-    payload = std::make_unique_for_overwrite<unsigned char[]>(payload_size);
+    payload.reset(new (std::nothrow) unsigned char[static_cast<std::size_t>(payload_size)]);
   if (!hash_prefix(file, payload_size, hasher, payload.get()))
     return *error = "cannot read the dump file " + name, false;
   std::string text(static_cast<std::size_t>(manifest_size), '\0');
@@ -237,7 +240,6 @@ bool open_sealed_dump(const std::string& path, SealedDump& dump, std::string* er
 bool open_sealed_dump_keeping(const std::string& path, SealedDump& dump, std::uint64_t most, std::string* error) {
   return read_sealed_dump(path, dump, most, error, path);
 }
-
 
 std::vector<std::string> describe_manifest(const DumpManifest& m) {
   std::vector<std::string> out;

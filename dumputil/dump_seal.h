@@ -44,7 +44,8 @@ struct SealedDump {
 // (path where none is given: a held file's path is no name for a user).
 bool open_sealed_dump(const std::string& path, SealedDump& dump, std::string* error, const std::string& shown = {});
 // The same, keeping the payload in dump.payload where it is at most `most`
-// bytes, so that a reader of it has the very bytes the checksum covered.
+// bytes and the memory can be had (else dump.payload stays empty), so that a
+// reader of it has the very bytes the checksum covered.
 bool open_sealed_dump_keeping(const std::string& path, SealedDump& dump, std::uint64_t most, std::string* error);
 
 // The manifest as the log and `verify` print it, one line each.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <exception>
 #include <functional>
 #include <system_error>
 #include <thread>
@@ -65,6 +66,16 @@ struct TableFills::Batch {
   // failure keeps the tables filled before it; an import that has ended
   // (stopping) wants no more.
   void fill(const std::string& dump_uri, const std::atomic<bool>& stopping) {
+    // Out of memory here leaves the batch unfilled, for the import to add
+    // its rows one by one, rather than ending the process from this thread.
+    try {
+      fill_tables(dump_uri, stopping);
+    } catch (const std::exception&) {
+      filled = 0;
+    }
+  }
+
+  void fill_tables(const std::string& dump_uri, const std::atomic<bool>& stopping) {
     std::string error;
     counts.resize(tables.size());
     Db db = open_database(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, &error);

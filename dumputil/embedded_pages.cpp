@@ -2,6 +2,7 @@
 #include "dumputil/embedded_pages.h"
 
 #include <algorithm>
+#include <exception>
 #include <atomic>
 #include <fstream>
 #include <limits>
@@ -148,7 +149,15 @@ class ImageChecks {
   const std::vector<long long>& rows() const { return rows_; }
 
  private:
+  // Out of memory leaves the items this thread took unclean, so that the
+  // copy is declined, rather than ending the process from this thread.
   void check() {
+    try {
+      check_items();
+    } catch (const std::exception&) {
+    }
+  }
+  void check_items() {
     std::string error;
     Db db = open_image(image_, size_, &error);
     if (!db ||

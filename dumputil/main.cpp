@@ -6,12 +6,20 @@
 // Exit status: 0 done (the log may hold warnings), 1 failed, 2 a wrong command line.
 #include <cstdlib>
 #include <iostream>
+#include <new>
 
 #include "dumputil/dump_run.h"
 #include "dumputil/embedded_fill.h"
 
 int main(int argc, char** argv) {
   kova::dumputil::unshare_engine_memory();
-  std::vector<std::string> args(argv + 1, argv + argc);
-  return kova::dumputil::run_dump(args);
+  try {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    return kova::dumputil::run_dump(args);
+  } catch (const std::bad_alloc&) {
+    // The run's transaction, left uncommitted, is undone as its connection
+    // closes, and a dump is renamed into place only once whole.
+    std::cerr << "kova-dump: out of memory: the run stopped before its end and its log has no outcome\n";
+    return 1;
+  }
 }
