@@ -102,9 +102,9 @@ class TimedProgress : public fmtexport::ExportProgress {
  public:
   using Clock = std::chrono::steady_clock;
 
-  void retrieved(const fmtexport::PlannedFile& file, const Table& table) override {
+  void retrieved(const fmtexport::PlannedFile& file, const Table& table, long rows) override {
     retrieved_ = Clock::now();
-    rows_ = static_cast<long>(table.rows.size());
+    rows_ = rows;
     base_ = file.base;
     largest_table = std::max(largest_table, table.rows.memory_bytes());
   }

@@ -123,12 +123,16 @@ struct Written {
 
 // The file's data is synced before its rename; the folder is synced once,
 // by the run, when it ends.
-Written write_file(const std::string& native_path, saveas::SaveType type, const Table& table) {
+saveas::Options save_options() {
   saveas::Options options;
   options.headings = true;
   options.sync_folder = false;
+  return options;
+}
+
+Written write_file(const std::string& native_path, saveas::SaveType type, const Table& table) {
   Written w;
-  w.ok = saveas::save_as(native_path, type, table, options, &w.why) == 1;
+  w.ok = saveas::save_as(native_path, type, table, save_options(), &w.why) == 1;
   return w;
 }
 
@@ -153,7 +157,11 @@ struct Saving {
 class Run {
  public:
   Run(sql::Transaction& session, const ExportPlan& plan, ExportProgress& progress)
-      : session_(session), request_(plan.request), progress_(progress), dw_(&catalogue()) {}
+      : session_(session),
+        request_(plan.request),
+        progress_(progress),
+        dw_(&catalogue()),
+        streamed_(saveas::streams(request_.format->type) && session.streams_cells()) {}
 
   ExportResult go(const ExportPlan& plan) {
     result_.outcome.ran = true;
@@ -218,8 +226,8 @@ class Run {
 
   enum class Fetched { Rows, GridSyntax, GridCreate, Failed };
 
-  // The table's rows into the data window, nothing told; why says what failed.
-  Fetched fetch(const PlannedFile& file, std::string& why) {
+  // The data window made ready for the table, nothing told; why says what failed.
+  Fetched prepare(const PlannedFile& file, std::string& why) {
     if (file.object.empty()) {
       std::string error1;
       datawindow::Definition grid = datawindow::syntax_from_sql(session_, file.query, "Style(Type=Grid)", error1);
@@ -235,18 +243,22 @@ class Run {
       dw_.set_data_object(file.object);
     }
     dw_.set_trans_object(session_);
+    return Fetched::Rows;
+  }
+
+  // The table's rows into the data window, nothing told; why says what failed.
+  Fetched fetch(const PlannedFile& file, std::string& why) {
+    if (const Fetched prepared = prepare(file, why); prepared != Fetched::Rows) return prepared;
     if (dw_.retrieve(file.arguments, [this](const Table& so_far) { memory_.make_room(so_far); }) >= 0)
       return Fetched::Rows;
     why = dw_.error_text();
     return Fetched::Failed;
   }
 
-  // False when the run stops here. The rows are retrieved while the file
-  // before is saved, so that the server is not idle while a file is written
-  // and synced; that file is told first, as the run tells its files in order.
-  bool export_one(const PlannedFile& file) {
-    std::string why;
-    const Fetched fetched = fetch(file, why);
+  // False when the run stops here; the steps the two ways of a file share.
+  // A built table is told as collected once its entry is reached, and a
+  // definition that could not be made stops the run.
+  bool reach(const PlannedFile& file, Fetched fetched, const std::string& why) {
     if (!settle()) return false;
     ++entry_;
     if (file.object.empty()) progress_.collecting(file);
@@ -255,16 +267,52 @@ class Run {
         return stop(Stop::GridSyntax, why);
       case Fetched::GridCreate:
         return stop(Stop::GridCreate, why);
-      case Fetched::Failed:
-        // A failed retrieval is listed: silence would report a complete export.
-        return retrieval_failed(file.listed, why);
-      case Fetched::Rows:
-        break;
+      default:
+        return true;
     }
-    progress_.retrieved(file, dw_.table());
+  }
+
+  bool export_one(const PlannedFile& file) {
+    return streamed_ ? export_streamed(file) : export_overlapped(file);
+  }
+
+  // False when the run stops here. The rows are retrieved while the file
+  // before is saved, so that the engine is not idle while a file is written
+  // and synced; that file is told first, as the run tells its files in order.
+  bool export_overlapped(const PlannedFile& file) {
+    std::string why;
+    const Fetched fetched = fetch(file, why);
+    if (!reach(file, fetched, why)) return false;
+    // A failed retrieval is listed: silence would report a complete export.
+    if (fetched == Fetched::Failed) return retrieval_failed(file.listed, why);
+    progress_.retrieved(file, dw_.table(), dw_.row_count());
     return save(file);
   }
 
+  // False when the run stops here. The rows are written as they come and
+  // none is kept: a server's rows come while the server works on them, so
+  // the file is written meanwhile, each cell read once, straight from what
+  // the server sent, with no store to fill and read back.
+  bool export_streamed(const PlannedFile& file) {
+    std::string why;
+    const Fetched fetched = prepare(file, why);
+    if (!reach(file, fetched, why)) return false;
+    Saving s = saving_of(file);
+    const std::string native = os::map_path(s.path);
+    if (!may_replace(s, native)) return true;
+    long rows = 0;
+    const saveas::RowSource source = [&](saveas::RowWriter& into) {
+      rows = dw_.retrieve_streamed(file.arguments, into);
+      return rows >= 0;
+    };
+    Written w;
+    const int saved = saveas::save_streamed(native, request_.format->type, save_options(), source, &w.why);
+    if (saved == 0) return retrieval_failed(file.listed, dw_.error_text());
+    progress_.retrieved(file, dw_.table(), rows);
+    w.ok = saved == 1;
+    s.no_rows = rows == 0;
+    return tell(s, w);
+  }
   // Each file's data was synced before its rename; the folder's entries,
   // which make the renames last, are synced once, when the run ends however
   // it ends. Files written into a folder that could not be synced are not
@@ -288,22 +336,10 @@ class Run {
   // otherwise stay beside this run's, from another year or block. The save
   // goes on while the next table is retrieved, as far as memory_ lets it.
   bool save(const PlannedFile& file) {
-    const std::string extension = request_.format->extension;
-    auto saving = std::make_unique<Saving>();
-    saving->base = file.base;
-    saving->path = request_.folder + file.base + "." + extension;
-    saving->line = "Error in exporting " + file.failure_prefix + file.base + " table into ." + extension;
+    auto saving = std::make_unique<Saving>(saving_of(file));
     saving->no_rows = dw_.row_count() == 0;
-    saving->at = {entry_, result_.entries};
     const std::string native = os::map_path(saving->path);
-    if (is_database_file(session_, native)) {
-      const std::string why = native + " is the file of the database itself";
-      failed(file.base, saving->line + ": " + why, why);
-      return true;
-    }
-    // A run killed while it wrote this file left its temporary beside it (a
-    // whole workbook, readable as the target); this run takes it away.
-    os::remove_stale_replacements(native);
+    if (!may_replace(*saving, native)) return true;
     auto rows = std::make_unique<Table>(dw_.take_table());
     memory_.saving(rows->rows.memory_bytes());
     try {
@@ -322,28 +358,55 @@ class Run {
     return true;
   }
 
+  // The file of the table as the run names and tells it, at the entry reached.
+  Saving saving_of(const PlannedFile& file) const {
+    const std::string extension = request_.format->extension;
+    Saving s;
+    s.base = file.base;
+    s.path = request_.folder + file.base + "." + extension;
+    s.line = "Error in exporting " + file.failure_prefix + file.base + " table into ." + extension;
+    s.at = {entry_, result_.entries};
+    return s;
+  }
+
+  // Whether the file may be written at all (a failure told when not); a
+  // temporary file that a killed run left beside it is taken away.
+  bool may_replace(const Saving& s, const std::string& native) {
+    if (is_database_file(session_, native)) {
+      const std::string why = native + " is the file of the database itself";
+      failed(s.base, s.line + ": " + why, why);
+      return false;
+    }
+    os::remove_stale_replacements(native);
+    return true;
+  }
+
   // Waits for the file in flight and tells what became of it; false when
   // the run stops there.
   bool settle() {
     if (!saving_) return true;
     const std::unique_ptr<Saving> s = std::move(saving_);
-    const Written w = s->written.get();
+    return tell(*s, s->written.get());
+  }
+
+  // Tells what became of a file; false when the run stops there.
+  bool tell(const Saving& s, const Written& w) {
     if (w.ok) {
       ++result_.outcome.files_written;
-      if (s->no_rows) result_.outcome.without_rows.push_back(s->base);
-      progress_.step({s->at.entry, s->at.entries, s->path, s->no_rows});
+      if (s.no_rows) result_.outcome.without_rows.push_back(s.base);
+      progress_.step({s.at.entry, s.at.entries, s.path, s.no_rows});
       return true;
     }
     if (const std::string refusal = folder_refusal(request_.folder); !refusal.empty()) {
       const std::string why = "the folder " + request_.folder + " does not take new files: " + refusal;
       result_.outcome.folder_refused = true;
-      stop(Stop::FolderRefused, s->line + ": " + why);
-      failed(s->base, result_.outcome.stopped, why, s->at);
+      stop(Stop::FolderRefused, s.line + ": " + why);
+      failed(s.base, result_.outcome.stopped, why, s.at);
       return false;
     }
     // The writer's reason after the line: which column, row and character or
     // limit the type could not hold, so the user can mend the data.
-    failed(s->base, s->line + (w.why.empty() ? "" : ": " + w.why), w.why, s->at);
+    failed(s.base, s.line + (w.why.empty() ? "" : ": " + w.why), w.why, s.at);
     return true;
   }
 
@@ -370,6 +433,9 @@ class Run {
   ExportProgress& progress_;
   datawindow::DataWindow dw_;
   ExportResult result_;
+  // Whether each file is written as its rows come (export_streamed), not
+  // after them while the next table is retrieved (export_overlapped).
+  const bool streamed_;
   int entry_ = 0;  // the table or query the run is at, from 1
   // Before saving_: the thread of a save in flight uses it to the end.
   ResultMemory memory_;
@@ -392,7 +458,7 @@ ExportPlan make_plan(const ExportRequest& request) {
   for (std::size_t i = 0; i < kBuiltTables.size(); ++i) {
     const bool by_block = i >= kTablesByIntroduction && request.block;
     std::vector<Value> arguments = {year};
-    if (by_block) arguments.push_back(*request.block);
+    if (by_block) arguments.emplace_back(*request.block);
     add({kBuiltTables[i], kBuiltTables[i], built_query(i, by_block), "", std::move(arguments), ""});
   }
   const short tcasteid = 0;

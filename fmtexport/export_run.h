@@ -68,8 +68,10 @@ class ExportProgress {
   virtual ~ExportProgress();
   // A built table's definition is about to be made from the session.
   virtual void collecting(const PlannedFile&) {}
-  // A table's rows are in, before they are saved.
-  virtual void retrieved(const PlannedFile&, const Table&) {}
+  // A table's rows are in, before they are saved (or, where they were
+  // written as they came, after): `table` has its columns, and its rows
+  // unless they went as they were written; `rows` says how many came.
+  virtual void retrieved(const PlannedFile&, const Table& /*table*/, long /*rows*/) {}
   // A file was written (step.saved) or a table failed (step.failure).
   virtual void step(const frame::RunProgress&) {}
 };

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <optional>
+
 #include "runtime/data/text_case.h"
 #include "runtime/sql/lexer.h"
 
@@ -196,29 +198,47 @@ void DataWindow::set_columns(const std::vector<sql::ColumnInfo>& described, std:
 
 long DataWindow::retrieve(const std::vector<Value>& arguments) { return retrieve(arguments, {}); }
 
-long DataWindow::retrieve(const std::vector<Value>& arguments, const std::function<void(const Table&)>& after_batch) {
+std::optional<sql::Cursor> DataWindow::open_retrieval(const std::vector<Value>& arguments, std::vector<bool>& known) {
   table_.rows.clear();
-  if (definition_.empty())
-    return fail(data_object_.empty() ? "The data window has no definition."
-                                     : "There is no data object " + data_object_ + ".");
-  if (!session_) return fail("The data window has no transaction object.");
+  if (definition_.empty()) {
+    fail(data_object_.empty() ? "The data window has no definition." : "There is no data object " + data_object_ + ".");
+    return std::nullopt;
+  }
+  if (!session_) {
+    fail("The data window has no transaction object.");
+    return std::nullopt;
+  }
   for (const auto& name : sql::lexer::host_variables(definition_.sql)) {
     bool declared = name == "?" || std::any_of(definition_.arguments.begin(), definition_.arguments.end(),
                                                [&](const Argument& a) { return same_ignoring_case(a.name, name); });
-    if (!declared) return fail("The query uses :" + name + ", which is not a retrieval argument.");
+    if (!declared) {
+      fail("The query uses :" + name + ", which is not a retrieval argument.");
+      return std::nullopt;
+    }
   }
   sql::Cursor cursor = session_->open_cursor(definition_.sql, binds_for(arguments));
-  if (!cursor.is_open()) return fail(session_->error_text);
-  if (!definition_.columns.empty() && cursor.columns().size() != definition_.columns.size())
-    return fail("The query returns " + std::to_string(cursor.columns().size()) + " columns; " + definition_.name +
-                " declares " + std::to_string(definition_.columns.size()) + ".");
-  std::vector<bool> known;
+  if (!cursor.is_open()) {
+    fail(session_->error_text);
+    return std::nullopt;
+  }
+  if (!definition_.columns.empty() && cursor.columns().size() != definition_.columns.size()) {
+    fail("The query returns " + std::to_string(cursor.columns().size()) + " columns; " + definition_.name +
+         " declares " + std::to_string(definition_.columns.size()) + ".");
+    return std::nullopt;
+  }
   set_columns(cursor.columns(), known);
+  return cursor;
+}
+
+long DataWindow::retrieve(const std::vector<Value>& arguments, const std::function<void(const Table&)>& after_batch) {
+  std::vector<bool> known;
+  std::optional<sql::Cursor> cursor = open_retrieval(arguments, known);
+  if (!cursor) return -1;
   // Batches keep the engine's cursor and the store's appends each in a
   // tight loop; the store's buffers are those of the last result.
   constexpr std::size_t kBatchRows = 4096;
   long rc;
-  while ((rc = cursor.fetch_rows(table_.rows, kBatchRows)) == sql::kSuccess)
+  while ((rc = cursor->fetch_rows(table_.rows, kBatchRows)) == sql::kSuccess)
     if (after_batch) after_batch(table_);
   table_.rows.release_spare();
   if (rc == sql::kError) {
@@ -230,6 +250,22 @@ long DataWindow::retrieve(const std::vector<Value>& arguments, const std::functi
   error_.clear();
   session_->set_result(sql::kSuccess);
   return row_count();
+}
+
+long DataWindow::retrieve_streamed(const std::vector<Value>& arguments, saveas::RowWriter& into) {
+  std::vector<bool> known;
+  std::optional<sql::Cursor> cursor = open_retrieval(arguments, known);
+  if (!cursor) return -1;
+  into.begin(table_);
+  std::size_t rows = 0;
+  constexpr std::size_t kBatchRows = 4096;
+  long rc;
+  while ((rc = cursor->fetch_cells(into, kBatchRows, rows)) == sql::kSuccess) {
+  }
+  if (rc == sql::kError) return fail(session_->error_text);
+  error_.clear();
+  session_->set_result(sql::kSuccess);
+  return static_cast<long>(rows);
 }
 
 int DataWindow::save_as(const std::string& path, saveas::SaveType type, bool headings, bool sync_folder) {

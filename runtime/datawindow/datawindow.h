@@ -3,6 +3,7 @@
 // by SaveAs in one of the save types. A definition is generated from a query
 // (syntax_from_sql) or is a stored object of a module's catalogue.
 #include <functional>
+#include <optional>
 #include <map>
 #include <string>
 #include <utility>
@@ -84,6 +85,15 @@ class DataWindow {
   // rows the cursor gives: it may wait, which holds the retrieval back (an
   // export waits there for memory that the save of the table before frees).
   long retrieve(const std::vector<Value>& arguments, const std::function<void(const Table&)>& after_batch);
+  // The rows handed to `into` as they come, for a save that writes them as
+  // they come (saveas::save_streamed): begun with the columns once the
+  // query is open, then each row's cells; the data window keeps none, and
+  // is left without rows. For a session whose rows stream
+  // (Transaction::streams_cells): elsewhere a column whose type only its
+  // data tells would keep the type the engine described. The row count, or
+  // -1 with the session's error; what `into` throws ends the retrieval and
+  // comes out of this call.
+  long retrieve_streamed(const std::vector<Value>& arguments, saveas::RowWriter& into);
 
   // Writes the rows to path (a native path) in the save type; 1 or -1.
   // sync_folder false leaves the folder's sync to the caller (saveas::Options).
@@ -98,6 +108,9 @@ class DataWindow {
 
  private:
   long fail(const std::string& why);
+  // The checks and the open cursor of a retrieval, its columns set; none
+  // after a failure, which fail() has told.
+  std::optional<sql::Cursor> open_retrieval(const std::vector<Value>& arguments, std::vector<bool>& known);
   std::vector<Value> binds_for(const std::vector<Value>& arguments);
   void set_columns(const std::vector<sql::ColumnInfo>& described, std::vector<bool>& known);
 

@@ -70,105 +70,183 @@ class PlainBytes {
   bool plain_[256] = {};
 };
 
-void put_cell(Sink& sink, CellView v, const Where& w, char delimiter, const PlainBytes& plain) {
-  if (v.is_null()) return;
-  if (v.is_number()) return put_number(sink, v, w);
-  if (v.is_date()) return sink.put(v.date().iso());
-  const std::string_view s = v.text();
-  if (plain.field(s)) return sink.put(s);
-  check_text(s, kAnyText, w);
-  put_field(sink, s, delimiter);
+// Each kind of cell, with the delimiter before it unless it is the row's
+// first: the one place of each rule, for a row of a table and for a row
+// written as it comes.
+void put_null_cell(Sink& sink, bool first, char delimiter) {
+  if (!first) sink.put(delimiter);
 }
 
-// A whole number, or a text already known to be plain, with the delimiter
-// before it unless it is the row's first.
-void put_plain_integer(Sink& sink, std::int64_t value, bool first, char delimiter) {
+void put_integer_cell(Sink& sink, std::int64_t value, bool first, char delimiter) {
   char* at = sink.room(1 + Sink::kIntegerRoom);
   if (!first) *at++ = delimiter;
   sink.advance_to(Sink::integer_digits(at, value));
 }
 
-void put_plain_text(Sink& sink, std::string_view s, bool first, char delimiter) {
-  char* at = sink.room(1 + s.size());
-  if (!first) *at++ = delimiter;
-  std::memcpy(at, s.data(), s.size());
-  sink.advance_to(at + s.size());
+void put_decimal_cell(Sink& sink, double value, bool first, char delimiter, const Where& w) {
+  if (!first) sink.put(delimiter);
+  put_decimal(sink, value, w);
 }
 
-// A whole number or a plain text, most cells, put straight into the sink.
-// False for any other cell, which put_cell writes.
-bool put_common_cell(Sink& sink, CellView v, bool first, char delimiter, const PlainBytes& plain) {
-  if (v.is_integer()) {
-    put_plain_integer(sink, v.integer(), first, delimiter);
-    return true;
+void put_date_cell(Sink& sink, const Date& value, bool first, char delimiter) {
+  if (!first) sink.put(delimiter);
+  sink.put(value.iso());
+}
+
+// A plain text as it stands, after one look at its bytes; any other checked and quoted where it must be.
+void put_text_cell(Sink& sink, std::string_view s, bool first, char delimiter, const PlainBytes& plain,
+                   const Where& w) {
+  if (plain.field(s)) {
+    char* at = sink.room(1 + s.size());
+    if (!first) *at++ = delimiter;
+    std::memcpy(at, s.data(), s.size());
+    sink.advance_to(at + s.size());
+    return;
   }
-  if (!v.is_text() || !plain.field(v.text())) return false;
-  put_plain_text(sink, v.text(), first, delimiter);
-  return true;
+  if (!first) sink.put(delimiter);
+  check_text(s, kAnyText, w);
+  put_field(sink, s, delimiter);
 }
 
-// The same for a cell of a column of the store, with a null too.
-bool put_typed_cell(Sink& sink, const StoredColumn& column, std::size_t r, bool first, char delimiter,
-                    const PlainBytes& plain) {
-  switch (column.kind(r)) {
-    case StoredColumn::Kind::Null:
-      if (!first) sink.put(delimiter);
-      return true;
-    case StoredColumn::Kind::Integer:
-      put_plain_integer(sink, column.integer_at(r), first, delimiter);
-      return true;
-    case StoredColumn::Kind::Text: {
-      const std::string_view s = column.text_at(r);
-      if (!plain.field(s)) return false;
-      put_plain_text(sink, s, first, delimiter);
-      return true;
+// The rows of a delimited file: the headings from the first columns it is
+// given, then the rows of a table (write) or the cells of rows as they come
+// (the RowWriter's), numbered on in what a refusal says.
+class DelimitedWriter final : public RowWriter {
+ public:
+  DelimitedWriter(std::ostream& out, const Options& options, const Delimited& style)
+      : sink_(out), options_(options), style_(style), plain_(style.delimiter) {}
+
+  void write(const Table& table) {
+    begin(table);
+    // The store's columns of one kind of cell, read straight rather than
+    // through a view of each cell (a store of other widths fails its first row).
+    std::vector<const StoredColumn*> typed(table.columns.size());
+    if (!table.rows.empty() && table.rows.width(0) == table.columns.size())
+      for (std::size_t c = 0; c < typed.size(); ++c)
+        if (table.rows.column(c).form() != StoredColumn::Form::Values) typed[c] = &table.rows.column(c);
+    for (std::size_t r = 0; r < table.rows.size(); ++r) {
+      const RowView row = table.rows[r];
+      check_row_width(row, rows_ + 1, table, style_.format);
+      for (std::size_t c = 0; c < row.size(); ++c) {
+        if (typed[c])
+          put_stored(*typed[c], r, c);
+        else
+          put(row[c], c);
+      }
+      cell_ = row.size();
+      end_row();
     }
-    default:
-      return false;
   }
-}
+  void finish() { sink_.flush(); }
+
+  void begin(const Table& columns) override {
+    if (started_) return;
+    started_ = true;
+    columns_ = columns.columns.size();
+    if (style_.byte_order_mark) sink_.put("\xEF\xBB\xBF");
+    names_ = heading_texts(columns);
+    if (!options_.headings) return;
+    for (std::size_t c = 0; c < names_.size(); ++c) {
+      if (c) sink_.put(style_.delimiter);
+      check_text(names_[c], kAnyText, {style_.format, 0, names_[c]});
+      put_field(sink_, names_[c], style_.delimiter);
+    }
+    sink_.put("\r\n");
+  }
+  void null() override { put_null_cell(sink_, next_cell() == 0, style_.delimiter); }
+  void integer(std::int64_t v) override { put_integer_cell(sink_, v, next_cell() == 0, style_.delimiter); }
+  void decimal(double v) override {
+    const std::size_t c = next_cell();
+    put_decimal_cell(sink_, v, c == 0, style_.delimiter, where(c));
+  }
+  void text(std::string_view v) override {
+    const std::size_t c = next_cell();
+    put_text_cell(sink_, v, c == 0, style_.delimiter, plain_, where(c));
+  }
+  void date(const Date& v) override { put_date_cell(sink_, v, next_cell() == 0, style_.delimiter); }
+  void end_row() override {
+    if (cell_ != columns_) [[unlikely]]
+      throw SaveError("row " + std::to_string(rows_ + 1) + ": it has " + std::to_string(cell_) + " cells for " +
+                      std::to_string(columns_) + " columns (" + style_.format + ")");
+    sink_.put("\r\n");
+    sink_.end_record();
+    ++rows_;
+    cell_ = 0;
+  }
+
+ private:
+  // The cell being put; a row of more cells than the columns is refused
+  // before its extra cell, as a table's is.
+  std::size_t next_cell() {
+    if (cell_ == columns_) [[unlikely]]
+      throw SaveError("row " + std::to_string(rows_ + 1) + ": it has more cells than the " +
+                      std::to_string(columns_) + " columns (" + style_.format + ")");
+    return cell_++;
+  }
+  Where where(std::size_t c) const { return {style_.format, rows_ + 1, names_[c]}; }
+
+  void put(CellView v, std::size_t c) {
+    const bool first = c == 0;
+    const char d = style_.delimiter;
+    if (v.is_null()) return put_null_cell(sink_, first, d);
+    if (v.is_integer()) return put_integer_cell(sink_, v.integer(), first, d);
+    if (v.is_decimal()) return put_decimal_cell(sink_, v.decimal(), first, d, where(c));
+    if (v.is_date()) return put_date_cell(sink_, v.date(), first, d);
+    put_text_cell(sink_, v.text(), first, d, plain_, where(c));
+  }
+  void put_stored(const StoredColumn& column, std::size_t r, std::size_t c) {
+    const bool first = c == 0;
+    const char d = style_.delimiter;
+    switch (column.kind(r)) {
+      case StoredColumn::Kind::Null:
+        return put_null_cell(sink_, first, d);
+      case StoredColumn::Kind::Integer:
+        return put_integer_cell(sink_, column.integer_at(r), first, d);
+      case StoredColumn::Kind::Decimal:
+        return put_decimal_cell(sink_, column.decimal_at(r), first, d, where(c));
+      case StoredColumn::Kind::Text:
+        return put_text_cell(sink_, column.text_at(r), first, d, plain_, where(c));
+      case StoredColumn::Kind::Date:
+        return put_date_cell(sink_, column.date_at(r), first, d);
+    }
+  }
+
+  Sink sink_;
+  const Options& options_;
+  Delimited style_;
+  const PlainBytes plain_;
+  std::vector<std::string> names_;
+  std::size_t columns_ = 0;
+  bool started_ = false;
+  std::size_t rows_ = 0;  // the rows written
+  std::size_t cell_ = 0;  // the cell of the row being written
+};
 
 }  // namespace
 
 void write_delimited(std::ostream& out, const Table& table, const Options& options, const Delimited& style) {
-  Sink sink(out);
-  if (style.byte_order_mark) sink.put("\xEF\xBB\xBF");
-  auto names = heading_texts(table);
-  if (options.headings) {
-    for (std::size_t c = 0; c < names.size(); ++c) {
-      if (c) sink.put(style.delimiter);
-      check_text(names[c], kAnyText, {style.format, 0, names[c]});
-      put_field(sink, names[c], style.delimiter);
-    }
-    sink.put("\r\n");
-  }
-  const PlainBytes plain(style.delimiter);
-  // The store's columns of one kind of cell, read straight rather than
-  // through a view of each cell (a store of other widths fails its first row).
-  std::vector<const StoredColumn*> typed(table.columns.size());
-  if (!table.rows.empty() && table.rows.width(0) == table.columns.size())
-    for (std::size_t c = 0; c < typed.size(); ++c)
-      if (table.rows.column(c).form() != StoredColumn::Form::Values) typed[c] = &table.rows.column(c);
-  for (std::size_t r = 0; r < table.rows.size(); ++r) {
-    RowView row = table.rows[r];
-    check_row_width(row, r + 1, table, style.format);
-    for (std::size_t c = 0; c < row.size(); ++c) {
-      if (typed[c] && put_typed_cell(sink, *typed[c], r, c == 0, style.delimiter, plain)) continue;
-      const CellView v = row[c];
-      if (put_common_cell(sink, v, c == 0, style.delimiter, plain)) continue;
-      if (c) sink.put(style.delimiter);
-      put_cell(sink, v, {style.format, r + 1, names[c]}, style.delimiter, plain);
-    }
-    sink.put("\r\n");
-    sink.end_record();
-  }
-  sink.flush();
+  DelimitedWriter writer(out, options, style);
+  writer.write(table);
+  writer.finish();
+}
+
+bool stream_delimited(std::ostream& out, const Options& options, const Delimited& style, const RowSource& rows) {
+  DelimitedWriter writer(out, options, style);
+  if (!rows(writer)) return false;
+  writer.finish();
+  return true;
 }
 
 }  // namespace text
 
+const text::Delimited kCsv{"CSV", ',', true};
+
 void write_csv(std::ostream& out, const Table& table, const Options& options) {
-  text::write_delimited(out, table, options, {"CSV", ',', true});
+  text::write_delimited(out, table, options, kCsv);
+}
+
+bool stream_csv(std::ostream& out, const Options& options, const RowSource& rows) {
+  return text::stream_delimited(out, options, kCsv, rows);
 }
 
 }  // namespace kova::saveas

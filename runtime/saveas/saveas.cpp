@@ -14,22 +14,28 @@ namespace kova::saveas {
 namespace {
 
 using FileWriter = void (*)(const std::string& path, const Table& table, const Options& options);
+using Streamer = bool (*)(std::ostream& out, const Options& options, const RowSource& rows);
 
 // A type is written to a stream, or, where its container must be gone back
-// in, to a file by name.
+// in, to a file by name; a type whose file needs no row after the one being
+// written may also be written as the rows come.
 struct Entry {
   SaveType type;
   Writer writer;
   FileWriter file_writer = nullptr;
+  Streamer streamer = nullptr;
 };
 
 const Entry kWriters[] = {
-    {SaveType::Excel, write_xls},     {SaveType::CSV, write_csv},       {SaveType::Dbf, write_dbf},
+    {SaveType::Excel, write_xls},     {SaveType::CSV, write_csv, nullptr, stream_csv},       {SaveType::Dbf, write_dbf},
     {SaveType::DIF, write_dif},       {SaveType::HTMLTable, write_htm}, {SaveType::PSReport, write_psr},
-    {SaveType::SQLInsert, write_sql}, {SaveType::SYLK, write_sylk},     {SaveType::Text, write_txt},
+    {SaveType::SQLInsert, write_sql}, {SaveType::SYLK, write_sylk},     {SaveType::Text, write_txt, nullptr, stream_txt},
     {SaveType::WKS, write_wks},       {SaveType::WK1, write_wk1},       {SaveType::WMF, write_wmf},
     {SaveType::XLSX, {}, write_xlsx},
 };
+
+// What a streamed save throws to leave its file when the source ran dry.
+struct SourceFailed : std::exception {};
 
 const Entry* entry_for(SaveType type) {
   for (const auto& e : kWriters)
@@ -91,6 +97,34 @@ int save_as(const std::string& path, SaveType type, const Table& table, const Op
           options.sync_folder ? os::FolderSync::Now : os::FolderSync::ByCaller))
     return fail(why);
   return 1;
+}
+
+bool streams(SaveType type) {
+  const Entry* e = entry_for(type);
+  return e && e->streamer;
+}
+
+int save_streamed(const std::string& path, SaveType type, const Options& options, const RowSource& rows,
+                  std::string* error) {
+  const Entry* entry = entry_for(type);
+  if (!entry || !entry->streamer) {
+    if (error) *error = "this save type is not written as its rows come";
+    return -1;
+  }
+  bool source_failed = false;
+  std::string why;
+  const bool written = os::replace_file(
+      path,
+      [&](std::ostream& out) {
+        if (entry->streamer(out, options, rows)) return;
+        source_failed = true;
+        throw SourceFailed();
+      },
+      &why, options.sync_folder ? os::FolderSync::Now : os::FolderSync::ByCaller);
+  if (source_failed) return 0;
+  if (written) return 1;
+  if (error) *error = why;
+  return -1;
 }
 
 }  // namespace kova::saveas

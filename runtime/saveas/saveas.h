@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "runtime/data/cell_sink.h"
 #include "runtime/data/table.h"
 
 namespace kova::saveas {
@@ -38,5 +39,29 @@ Writer writer_for(SaveType type);
 // or -1 with *error set and the older file untouched.
 int save_as(const std::string& path, SaveType type, const Table& table, const Options& options,
             std::string* error = nullptr);
+
+// Where the rows of a save written as they come go (save_streamed):
+// begin() once, with the table's columns and no rows, before any cell; then
+// the cells, row after row. What it throws (a cell the type cannot hold, a
+// failed write) is the save's failure.
+class RowWriter : public CellSink {
+ public:
+  virtual void begin(const Table& columns) = 0;
+};
+// Hands its rows to `into`; false when they could not all be had (the
+// source says why itself).
+using RowSource = std::function<bool(RowWriter& into)>;
+
+// Whether the type is written as its rows come (save_streamed): its file
+// depends on no row after the one being written.
+bool streams(SaveType type);
+
+// Writes path as save_as does, the rows taken from `rows` while they are
+// written, so that none of them is held. The source begins the writer
+// once it has the columns (the headings come from them) and may stop early
+// by throwing, as the writer's SaveError does. Returns 1; -1 with *error set when the file could not be written; 0 when
+// the source returned false. The older file stays untouched on either failure.
+int save_streamed(const std::string& path, SaveType type, const Options& options, const RowSource& rows,
+                  std::string* error = nullptr);
 
 }  // namespace kova::saveas

@@ -10,8 +10,14 @@
 
 namespace kova::saveas {
 
+const text::Delimited kText{"Text", '\t', false};
+
 void write_txt(std::ostream& out, const Table& table, const Options& options) {
-  text::write_delimited(out, table, options, {"Text", '\t', false});
+  text::write_delimited(out, table, options, kText);
+}
+
+bool stream_txt(std::ostream& out, const Options& options, const RowSource& rows) {
+  return text::stream_delimited(out, options, kText, rows);
 }
 
 }  // namespace kova::saveas

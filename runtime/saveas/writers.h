@@ -13,6 +13,10 @@ void write_psr(std::ostream& out, const Table& table, const Options& options);
 void write_sql(std::ostream& out, const Table& table, const Options& options);
 void write_sylk(std::ostream& out, const Table& table, const Options& options);
 void write_txt(std::ostream& out, const Table& table, const Options& options);
+// The delimited types are also written as their rows come (save_streamed):
+// false when the source returned false.
+bool stream_csv(std::ostream& out, const Options& options, const RowSource& rows);
+bool stream_txt(std::ostream& out, const Options& options, const RowSource& rows);
 void write_wks(std::ostream& out, const Table& table, const Options& options);
 void write_wk1(std::ostream& out, const Table& table, const Options& options);
 void write_wmf(std::ostream& out, const Table& table, const Options& options);

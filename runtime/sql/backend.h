@@ -45,6 +45,10 @@ class BackendCursor {
   // (the caller then drops the rows of this result). The default fetches
   // row by row into one reused Row; an engine with a better path overrides it.
   virtual long fetch_rows(ResultStore& into, std::size_t limit, Error& error);
+  // The same, each row's cells handed to `into` and its end told, none kept;
+  // rows counts the rows handed. A row the engine sends that does not fit
+  // the columns is an error, and some of its cells may have been handed.
+  virtual long fetch_cells(CellSink& into, std::size_t limit, std::size_t& rows, Error& error);
 };
 
 // How a statement in the Oracle dialect is taken: its first keyword decides
@@ -135,6 +139,11 @@ class Backend {
   // The file on this machine that holds the database; empty for a server or
   // a database in memory.
   virtual std::string database_file() const { return {}; }
+  // Whether a cursor's fetch_cells reads the engine's rows straight into its
+  // sink, every cell of a column in the kind the engine described for it, so
+  // that the rows can be written as they come with no column's type left to
+  // settle from its data.
+  virtual bool streams_cells() const { return false; }
   // The statements, in the engine's own words, of one account statement, to
   // run in order; the default is an engine without accounts.
   virtual long render_account(const AccountStatement& statement, std::vector<std::string>& statements, Error& error);

@@ -147,6 +147,9 @@ class PgBackend : public Backend {
   }
 
   bool has_bulk_load() const override { return true; }
+  // The server writes every cell of a column in the column's type, and the
+  // cursor reads each line of its copy straight into the sink.
+  bool streams_cells() const override { return true; }
 
   // COPY ... FROM STDIN: the server parses no statement per row and infers no
   // parameter types, which costs INSERT most of its time.

@@ -81,6 +81,24 @@ class StreamedCursor : public BackendCursor, public Streaming {
     return kSuccess;
   }
 
+  // The same into a sink: each line read straight into it, nothing kept.
+  long fetch_cells(CellSink& into, std::size_t limit, std::size_t& rows, Error& error) override {
+    SinkCells cells{into};
+    for (std::size_t n = 0; n < limit; ++n) {
+      if (!ahead_.empty()) {
+        for (const Value& v : ahead_.front()) put_value(into, v);
+        ahead_.pop_front();
+      } else {
+        const long rc = advance(error);
+        if (rc != kSuccess) return rc;
+        if (!put_row(cells)) return misfit_row(error);
+      }
+      into.end_row();
+      ++rows;
+    }
+    return kSuccess;
+  }
+
   void on_statement_end(std::function<void(bool failed)> ended) override {
     if (state_ == State::Streaming)
       ended_ = std::move(ended);
@@ -212,6 +230,15 @@ class StreamedCursor : public BackendCursor, public Streaming {
     void decimal(double v) { store.put_decimal(v); }
     void text(std::string_view v) { store.put_text(v); }
     void date(const Date& v) { store.put_date(v); }
+  };
+
+  struct SinkCells {
+    CellSink& sink;
+    void null() { sink.null(); }
+    void integer(std::int64_t v) { sink.integer(v); }
+    void decimal(double v) { sink.decimal(v); }
+    void text(std::string_view v) { sink.text(v); }
+    void date(const Date& v) { sink.date(v); }
   };
 
   // The row advance() made ready, each cell to its place; then the next.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/data/cell_sink.h"
 #include "runtime/data/result_store.h"
 #include "runtime/data/table.h"
 #include "runtime/data/value.h"
@@ -52,6 +53,8 @@ class Cursor {
   long fetch(Row& row);
   // Appends up to `limit` rows (BackendCursor::fetch_rows); sets the result code likewise.
   long fetch_rows(ResultStore& into, std::size_t limit);
+  // The same into a sink (BackendCursor::fetch_cells), rows counting the rows handed.
+  long fetch_cells(CellSink& into, std::size_t limit, std::size_t& rows);
   template <class... Targets>
   long fetch_into(Targets&... targets);
   void close();
@@ -116,6 +119,8 @@ class Transaction {
 
   // Whether the engine has user accounts (the embedded one has none).
   bool has_accounts() const;
+  // Whether rows are best written as they come (Backend::streams_cells).
+  bool streams_cells() const;
   Backend* backend() { return backend_.get(); }
   // Lets a test or the host hand the session an engine it built itself.
   void attach(std::unique_ptr<Backend> backend);

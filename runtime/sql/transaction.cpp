@@ -121,6 +121,18 @@ long BackendCursor::fetch_rows(ResultStore& into, std::size_t limit, Error& erro
   return kSuccess;
 }
 
+long BackendCursor::fetch_cells(CellSink& into, std::size_t limit, std::size_t& rows, Error& error) {
+  Row row;
+  for (std::size_t n = 0; n < limit; ++n) {
+    long rc = fetch(row, error);
+    if (rc != kSuccess) return rc;
+    for (const Value& v : row) put_value(into, v);
+    into.end_row();
+    ++rows;
+  }
+  return kSuccess;
+}
+
 // ---- Cursor ----------------------------------------------------------------
 
 Cursor::Cursor(Transaction* session, std::unique_ptr<BackendCursor> cursor)
@@ -147,6 +159,14 @@ long Cursor::fetch_rows(ResultStore& into, std::size_t limit) {
   if (!cursor_) return session_->set_result(kError, "The cursor is not open.");
   Error e;
   long rc = cursor_->fetch_rows(into, limit, e);
+  return session_->set_result(rc, e.text);
+}
+
+long Cursor::fetch_cells(CellSink& into, std::size_t limit, std::size_t& rows) {
+  if (!session_) return kError;
+  if (!cursor_) return session_->set_result(kError, "The cursor is not open.");
+  Error e;
+  long rc = cursor_->fetch_cells(into, limit, rows, e);
   return session_->set_result(rc, e.text);
 }
 
@@ -214,6 +234,7 @@ long Transaction::execute(const std::string& sql, const std::vector<Value>& bind
 
 bool Transaction::has_bulk_load() const { return backend_ && backend_->has_bulk_load(); }
 bool Transaction::has_accounts() const { return backend_ && backend_->has_accounts(); }
+bool Transaction::streams_cells() const { return backend_ && backend_->streams_cells(); }
 
 bool Transaction::lacks_statistics() { return backend_ && backend_->lacks_statistics(); }
 bool Transaction::transaction_lost() const { return backend_ && backend_->transaction_lost(); }
