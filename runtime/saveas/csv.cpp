@@ -73,28 +73,28 @@ class PlainBytes {
 // Each kind of cell, with the delimiter before it unless it is the row's
 // first: the one place of each rule, for a row of a table and for a row
 // written as it comes.
-void put_null_cell(Sink& sink, bool first, char delimiter) {
+[[gnu::always_inline]] inline void put_null_cell(Sink& sink, bool first, char delimiter) {
   if (!first) sink.put(delimiter);
 }
 
-void put_integer_cell(Sink& sink, std::int64_t value, bool first, char delimiter) {
+[[gnu::always_inline]] inline void put_integer_cell(Sink& sink, std::int64_t value, bool first, char delimiter) {
   char* at = sink.room(1 + Sink::kIntegerRoom);
   if (!first) *at++ = delimiter;
   sink.advance_to(Sink::integer_digits(at, value));
 }
 
-void put_decimal_cell(Sink& sink, double value, bool first, char delimiter, const Where& w) {
+[[gnu::always_inline]] inline void put_decimal_cell(Sink& sink, double value, bool first, char delimiter, const Where& w) {
   if (!first) sink.put(delimiter);
   put_decimal(sink, value, w);
 }
 
-void put_date_cell(Sink& sink, const Date& value, bool first, char delimiter) {
+[[gnu::always_inline]] inline void put_date_cell(Sink& sink, const Date& value, bool first, char delimiter) {
   if (!first) sink.put(delimiter);
   sink.put(value.iso());
 }
 
 // A plain text as it stands, after one look at its bytes; any other checked and quoted where it must be.
-void put_text_cell(Sink& sink, std::string_view s, bool first, char delimiter, const PlainBytes& plain,
+[[gnu::always_inline]] inline void put_text_cell(Sink& sink, std::string_view s, bool first, char delimiter, const PlainBytes& plain,
                    const Where& w) {
   if (plain.field(s)) {
     char* at = sink.room(1 + s.size());
@@ -177,7 +177,7 @@ class DelimitedWriter final : public RowWriter {
  private:
   // The cell being put; a row of more cells than the columns is refused
   // before its extra cell, as a table's is.
-  std::size_t next_cell() {
+  [[gnu::always_inline]] std::size_t next_cell() {
     if (cell_ == columns_) [[unlikely]]
       throw SaveError("row " + std::to_string(rows_ + 1) + ": it has more cells than the " +
                       std::to_string(columns_) + " columns (" + style_.format + ")");
