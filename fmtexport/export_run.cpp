@@ -292,27 +292,46 @@ class Run {
   // False when the run stops here. The rows are written as they come and
   // none is kept: a server's rows come while the server works on them, so
   // the file is written meanwhile, each cell read once, straight from what
-  // the server sent, with no store to fill and read back.
+  // the server sent, with no store to fill and read back. The file's sync
+  // and rename go on a second thread while the next table is retrieved, and
+  // it is told, as a saved table is, before that one.
   bool export_streamed(const PlannedFile& file) {
     std::string why;
-    const Fetched fetched = prepare(file, why);
-    if (!reach(file, fetched, why)) return false;
-    Saving s = saving_of(file);
-    const std::string native = os::map_path(s.path);
-    if (!may_replace(s, native)) return true;
+    Fetched fetched = prepare(file, why);
+    const std::string path = path_of(file), native = os::map_path(path);
+    const bool own_file = is_database_file(session_, native);
     long rows = 0;
-    const saveas::RowSource source = [&](saveas::RowWriter& into) {
-      rows = dw_.retrieve_streamed(file.arguments, into);
-      return rows >= 0;
-    };
-    Written w;
-    const int saved = saveas::save_streamed(native, request_.format->type, save_options(), source, &w.why);
-    if (saved == 0) return retrieval_failed(file.listed, dw_.error_text());
+    std::unique_ptr<os::WrittenReplacement> written;
+    int rc = -1;
+    std::string write_why;
+    if (fetched == Fetched::Rows && !own_file) {
+      os::remove_stale_replacements(native);
+      const saveas::RowSource source = [&](saveas::RowWriter& into) {
+        rows = dw_.retrieve_streamed(file.arguments, into);
+        return rows >= 0;
+      };
+      rc = saveas::write_streamed(native, request_.format->type, save_options(), source, written, &write_why);
+      if (rc == 0) {
+        why = dw_.error_text();
+        fetched = Fetched::Failed;
+      }
+    }
+    if (!reach(file, fetched, why)) return false;
+    if (fetched == Fetched::Failed) return retrieval_failed(file.listed, why);
+    auto saving = std::make_unique<Saving>(saving_of(file));
+    if (own_file) return told_own_file(*saving, native);
     progress_.retrieved(file, dw_.table(), rows);
-    w.ok = saved == 1;
-    s.no_rows = rows == 0;
-    return tell(s, w);
+    saving->no_rows = rows == 0;
+    if (rc != 1) return tell(*saving, {false, write_why});
+    saving->written = std::async(std::launch::async, [written = std::move(written)] {
+      Written w;
+      w.ok = written->commit(&w.why);
+      return w;
+    });
+    saving_ = std::move(saving);
+    return true;
   }
+
   // Each file's data was synced before its rename; the folder's entries,
   // which make the renames last, are synced once, when the run ends however
   // it ends. Files written into a folder that could not be synced are not
@@ -363,21 +382,28 @@ class Run {
     const std::string extension = request_.format->extension;
     Saving s;
     s.base = file.base;
-    s.path = request_.folder + file.base + "." + extension;
+    s.path = path_of(file);
     s.line = "Error in exporting " + file.failure_prefix + file.base + " table into ." + extension;
     s.at = {entry_, result_.entries};
     return s;
   }
 
+  std::string path_of(const PlannedFile& file) const {
+    return request_.folder + file.base + "." + request_.format->extension;
+  }
+
   // Whether the file may be written at all (a failure told when not); a
   // temporary file that a killed run left beside it is taken away.
   bool may_replace(const Saving& s, const std::string& native) {
-    if (is_database_file(session_, native)) {
-      const std::string why = native + " is the file of the database itself";
-      failed(s.base, s.line + ": " + why, why);
-      return false;
-    }
+    if (is_database_file(session_, native)) return !told_own_file(s, native);
     os::remove_stale_replacements(native);
+    return true;
+  }
+
+  // The run only reads the database: its own file is never a target.
+  bool told_own_file(const Saving& s, const std::string& native) {
+    const std::string why = native + " is the file of the database itself";
+    failed(s.base, s.line + ": " + why, why);
     return true;
   }
 

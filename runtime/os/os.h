@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,6 +50,28 @@ bool ignores_letter_case(const std::string& path);
 enum class FolderSync { Now, ByCaller };
 bool replace_file(const std::string& target, const std::function<void(std::ostream&)>& write, std::string* error,
                   FolderSync folder_sync = FolderSync::Now);
+
+// The same in two steps, so that the sync and the rename can wait on a
+// thread of their own while the caller goes on: write_replacement writes
+// and flushes the temporary file (null, with *error set and the temporary
+// gone, when that fails); commit() then syncs, closes and renames it as
+// replace_file does. A replacement destroyed uncommitted removes its
+// temporary file and leaves target as it was.
+class WrittenReplacement {
+ public:
+  struct File;
+  explicit WrittenReplacement(std::unique_ptr<File> file);
+  ~WrittenReplacement();
+  WrittenReplacement(const WrittenReplacement&) = delete;
+  WrittenReplacement& operator=(const WrittenReplacement&) = delete;
+  bool commit(std::string* error);
+
+ private:
+  std::unique_ptr<File> file_;
+};
+std::unique_ptr<WrittenReplacement> write_replacement(const std::string& target,
+                                                      const std::function<void(std::ostream&)>& write,
+                                                      std::string* error, FolderSync folder_sync = FolderSync::Now);
 // Writes a folder's entries to disk, so that the renames into it last; false
 // with *error saying why. (On Windows each rename is written through already.)
 bool sync_folder(const std::string& folder, std::string* error);

@@ -298,22 +298,46 @@ void remove_quietly(const std::string& path) {
 
 }  // namespace
 
-bool replace_file(const std::string& target, const std::function<void(std::ostream&)>& write, std::string* error,
-                  FolderSync folder_sync) {
+struct WrittenReplacement::File {
+  Handle handle;
+  std::string temporary, target;
+  FolderSync folder_sync;
+  bool open = true, committed = false;
+};
+
+WrittenReplacement::WrittenReplacement(std::unique_ptr<File> file) : file_(std::move(file)) {}
+
+WrittenReplacement::~WrittenReplacement() {
+  if (file_->committed) return;
+  if (file_->open) close_file(file_->handle);
+  remove_quietly(file_->temporary);
+}
+
+bool WrittenReplacement::commit(std::string* error) {
+  File& f = *file_;
+  bool renamed = false;
+  std::string why;
+  f.open = false;  // finish closes it, whatever becomes of it
+  if (finish(f.handle, f.temporary, f.target, f.folder_sync, renamed, why)) return f.committed = true;
+  // Once renamed the new file is the target: only the folder's sync failed.
+  f.committed = renamed;
+  if (error) *error = why;
+  return false;
+}
+
+std::unique_ptr<WrittenReplacement> write_replacement(const std::string& target,
+                                                      const std::function<void(std::ostream&)>& write,
+                                                      std::string* error, FolderSync folder_sync) {
   const std::string temp = temporary_beside(target);
   auto fail = [&](const std::string& why) {
     if (error) *error = why;
-    return false;
+    return nullptr;
   };
   Handle h = create_new(utf8_path(temp));
   if (h == kNoFile) return fail("cannot create " + temp + ": " + last_error());
-  bool open = true;
   // Whatever fails, the temporary file goes and the target stays as it was.
-  auto abandon = [&](const std::string& why) {
-    if (open) close_file(h);
-    remove_quietly(temp);
-    return fail(why);
-  };
+  auto written = std::make_unique<WrittenReplacement>(
+      std::make_unique<WrittenReplacement::File>(WrittenReplacement::File{h, temp, target, folder_sync}));
   FileBuffer buffer(h);
   std::ostream out(&buffer);
   try {
@@ -321,17 +345,19 @@ bool replace_file(const std::string& target, const std::function<void(std::ostre
   } catch (const std::exception& e) {
     // A writer that met a failed write says so in its own words; the
     // system's reason is the one that helps.
-    if (!buffer.failure().empty()) return abandon("cannot write " + temp + ": " + buffer.failure());
-    return abandon(e.what());
+    if (!buffer.failure().empty()) return fail("cannot write " + temp + ": " + buffer.failure());
+    return fail(e.what());
   }
   out.flush();
   if (!out || !buffer.drain())
-    return abandon("cannot write " + temp + ": " + (buffer.failure().empty() ? "the stream failed" : buffer.failure()));
-  open = false;
-  bool renamed = false;
-  std::string why;
-  if (finish(h, temp, target, folder_sync, renamed, why)) return true;
-  return renamed ? fail(why) : abandon(why);
+    return fail("cannot write " + temp + ": " + (buffer.failure().empty() ? "the stream failed" : buffer.failure()));
+  return written;
+}
+
+bool replace_file(const std::string& target, const std::function<void(std::ostream&)>& write, std::string* error,
+                  FolderSync folder_sync) {
+  const std::unique_ptr<WrittenReplacement> written = write_replacement(target, write, error, folder_sync);
+  return written && written->commit(error);
 }
 
 FileReplacement::FileReplacement(std::string target)

@@ -104,27 +104,32 @@ bool streams(SaveType type) {
   return e && e->streamer;
 }
 
-int save_streamed(const std::string& path, SaveType type, const Options& options, const RowSource& rows,
-                  std::string* error) {
+int write_streamed(const std::string& path, SaveType type, const Options& options, const RowSource& rows,
+                   std::unique_ptr<os::WrittenReplacement>& written, std::string* error) {
   const Entry* entry = entry_for(type);
   if (!entry || !entry->streamer) {
     if (error) *error = "this save type is not written as its rows come";
     return -1;
   }
   bool source_failed = false;
-  std::string why;
-  const bool written = os::replace_file(
+  written = os::write_replacement(
       path,
       [&](std::ostream& out) {
         if (entry->streamer(out, options, rows)) return;
         source_failed = true;
         throw SourceFailed();
       },
-      &why, options.sync_folder ? os::FolderSync::Now : os::FolderSync::ByCaller);
+      error, options.sync_folder ? os::FolderSync::Now : os::FolderSync::ByCaller);
   if (source_failed) return 0;
-  if (written) return 1;
-  if (error) *error = why;
-  return -1;
+  return written ? 1 : -1;
+}
+
+int save_streamed(const std::string& path, SaveType type, const Options& options, const RowSource& rows,
+                  std::string* error) {
+  std::unique_ptr<os::WrittenReplacement> written;
+  const int rc = write_streamed(path, type, options, rows, written, error);
+  if (rc != 1) return rc;
+  return written->commit(error) ? 1 : -1;
 }
 
 }  // namespace kova::saveas

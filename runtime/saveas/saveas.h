@@ -1,12 +1,14 @@
 #pragma once
 // Writing a data window's rows in one of the save types.
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <stdexcept>
 #include <string>
 
 #include "runtime/data/cell_sink.h"
 #include "runtime/data/table.h"
+#include "runtime/os/os.h"
 
 namespace kova::saveas {
 
@@ -63,5 +65,10 @@ bool streams(SaveType type);
 // the source returned false. The older file stays untouched on either failure.
 int save_streamed(const std::string& path, SaveType type, const Options& options, const RowSource& rows,
                   std::string* error = nullptr);
+// The same up to the file's sync and rename, which are left to `written`
+// (os::WrittenReplacement::commit, on any thread): 1 with `written` set,
+// else -1 or 0 as above with nothing left.
+int write_streamed(const std::string& path, SaveType type, const Options& options, const RowSource& rows,
+                   std::unique_ptr<os::WrittenReplacement>& written, std::string* error = nullptr);
 
 }  // namespace kova::saveas

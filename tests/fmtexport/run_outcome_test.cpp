@@ -129,30 +129,26 @@ INSTANTIATE_TEST_SUITE_P(Backends, LostServer, ::testing::Values("postgresql", "
 // not read counts as the one failure it is listed as, so a run stopped at its
 // last step has its files written and tables failed add up to its entries.
 TEST_P(LostServer, TheRunStopsAtTheFirstRetrievalAfterTheConnectionWasLost) {
-  // A file is told once it is written where the rows are written as they
-  // come (the server's own backend), else once the next table's rows are in
-  // (the run saves one file while it retrieves the next): the server's end
-  // that follows a file's step is met by the retrieval after it, or after
-  // the next.
+  // A file is told once the next table's rows are in (the run saves one
+  // file while it retrieves the next), so the server's end that follows a
+  // file's step is met by the retrieval after the next.
   const struct {
-    const char* one_before;  // the files whose step the server's end follows
-    const char* two_before;
+    const char* after;  // the file whose step the server's end follows
     int written;
     const char* listed;  // the table whose retrieval meets it
     bool last;           // the last step of the run
   } cases[] = {
-      // The built tables before Bldeqp09.
-      {"\\Master.CSV", "\\TCHCATMEDIUM.CSV", 14, "Bldeqp09", false},
-      // Before the list of incentive types, which the run reads after EnrAgeByCaste_Caste0.
-      {"\\EnrAgeByCaste_Caste0.CSV", "\\TxtBkTleSports.CSV", 33, "incentives09", true},
+      // The built table before Master.
+      {"\\TCHCATMEDIUM.CSV", 14, "Bldeqp09", false},
+      // Two before the list of incentive types, which the run reads after EnrAgeByCaste_Caste0.
+      {"\\TxtBkTleSports.CSV", 33, "incentives09", true},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.after);
     auto host = std::make_unique<testing::HostSession>(url_, user_);
-    const char* after = host->tran().streams_cells() ? c.one_before : c.two_before;
-    SCOPED_TRACE(after);
     bool ended = false;
     const auto end_after = [&](const frame::RunProgress& p) {
-      if (!ended && contains(p.saved, after)) {
+      if (!ended && contains(p.saved, c.after)) {
         ended = true;
         EXPECT_GE(testing::end_server_sessions(db_->server_database()), 1);
       }
@@ -183,15 +179,13 @@ TEST_P(LostServer, TheRunStopsAtTheFirstRetrievalAfterTheConnectionWasLost) {
 }
 
 // The window lists the one failure and closes the run saying it stopped there.
-// The file field names Master once it is written where the rows are written
-// as they come, and TCHCATMEDIUM once Master's rows are in elsewhere.
+// The file field names TCHCATMEDIUM once Master's rows are in, the table after it.
 TEST_P(LostServer, TheWindowsClosingBoxSaysTheRunStoppedThere) {
   testing::HostSession host(url_, user_);
-  const char* const before = host.tran().streams_cells() ? "\\Master.CSV" : "\\TCHCATMEDIUM.CSV";
   Answering front_end;
   bool ended = false;
   front_end.on_change = [&](ui::Window&, ui::Control& c) {
-    if (!ended && c.name() == "st_fname" && contains(c.text(), before)) {
+    if (!ended && c.name() == "st_fname" && contains(c.text(), "\\TCHCATMEDIUM.CSV")) {
       ended = true;
       EXPECT_GE(testing::end_server_sessions(db_->server_database()), 1);
     }

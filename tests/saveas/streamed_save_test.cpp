@@ -109,5 +109,29 @@ TEST(StreamedSave, AFailureKeepsTheOlderFileAndSaysWhy) {
   }
 }
 
+// The file written first and put in place later, as a run commits it on a
+// second thread: until the commit the older file stands, and a written file
+// dropped uncommitted leaves nothing behind.
+TEST(StreamedSave, AWrittenFileIsInPlaceOnlyOnceCommitted) {
+  testing::ScratchFolder dir;
+  const fs::path target = dir.path() / "Master.CSV";
+  const Table t = table_of({{"a", 1, 0.5, Null{}}});
+  for (const bool commit : {false, true}) {
+    SCOPED_TRACE(commit);
+    std::ofstream(target, std::ios::binary) << "older file";
+    {
+      std::unique_ptr<os::WrittenReplacement> written;
+      std::string error;
+      ASSERT_EQ(write_streamed(target.string(), SaveType::CSV, {}, cells_of(t), written, &error), 1) << error;
+      EXPECT_EQ(testing::read_file(target), "older file");
+      if (commit) {
+        EXPECT_TRUE(written->commit(&error)) << error;
+      }
+    }
+    EXPECT_EQ(testing::read_file(target) == "older file", !commit);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+  }
+}
+
 }  // namespace
 }  // namespace kova::saveas
