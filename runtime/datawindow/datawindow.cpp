@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <limits>
 #include <optional>
 
 #include "runtime/data/text_case.h"
@@ -258,11 +259,8 @@ long DataWindow::retrieve_streamed(const std::vector<Value>& arguments, saveas::
   if (!cursor) return -1;
   into.begin(table_);
   std::size_t rows = 0;
-  constexpr std::size_t kBatchRows = 4096;
-  long rc;
-  while ((rc = cursor->fetch_cells(into, kBatchRows, rows)) == sql::kSuccess) {
-  }
-  if (rc == sql::kError) return fail(session_->error_text);
+  if (cursor->fetch_cells(into, std::numeric_limits<std::size_t>::max(), rows) == sql::kError)
+    return fail(session_->error_text);
   error_.clear();
   session_->set_result(sql::kSuccess);
   return static_cast<long>(rows);

@@ -86,7 +86,7 @@ class DataWindow {
   // export waits there for memory that the save of the table before frees).
   long retrieve(const std::vector<Value>& arguments, const std::function<void(const Table&)>& after_batch);
   // The rows handed to `into` as they come, for a save that writes them as
-  // they come (saveas::save_streamed): begun with the columns once the
+  // they come (saveas::write_streamed): begun with the columns once the
   // query is open, then each row's cells; the data window keeps none, and
   // is left without rows. For a session whose rows stream
   // (Transaction::streams_cells): elsewhere a column whose type only its

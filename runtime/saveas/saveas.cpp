@@ -120,16 +120,11 @@ int write_streamed(const std::string& path, SaveType type, const Options& option
         throw SourceFailed();
       },
       error, options.sync_folder ? os::FolderSync::Now : os::FolderSync::ByCaller);
-  if (source_failed) return 0;
+  if (source_failed) {
+    if (error) error->clear();  // the source says why, not the stop it threw
+    return 0;
+  }
   return written ? 1 : -1;
-}
-
-int save_streamed(const std::string& path, SaveType type, const Options& options, const RowSource& rows,
-                  std::string* error) {
-  std::unique_ptr<os::WrittenReplacement> written;
-  const int rc = write_streamed(path, type, options, rows, written, error);
-  if (rc != 1) return rc;
-  return written->commit(error) ? 1 : -1;
 }
 
 }  // namespace kova::saveas

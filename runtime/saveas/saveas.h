@@ -42,7 +42,7 @@ Writer writer_for(SaveType type);
 int save_as(const std::string& path, SaveType type, const Table& table, const Options& options,
             std::string* error = nullptr);
 
-// Where the rows of a save written as they come go (save_streamed):
+// Where the rows of a save written as they come go (write_streamed):
 // begin() once, with the table's columns and no rows, before any cell; then
 // the cells, row after row. What it throws (a cell the type cannot hold, a
 // failed write) is the save's failure.
@@ -54,20 +54,19 @@ class RowWriter : public CellSink {
 // source says why itself).
 using RowSource = std::function<bool(RowWriter& into)>;
 
-// Whether the type is written as its rows come (save_streamed): its file
+// Whether the type is written as its rows come (write_streamed): its file
 // depends on no row after the one being written.
 bool streams(SaveType type);
 
-// Writes path as save_as does, the rows taken from `rows` while they are
-// written, so that none of them is held. The source begins the writer
+// Writes the file for path as save_as does, the rows taken from `rows`
+// while they are written, so that none of them is held; its sync and rename
+// are left to `written` (os::WrittenReplacement::commit, on any thread,
+// which puts it in place as save_as does). The source begins the writer
 // once it has the columns (the headings come from them) and may stop early
-// by throwing, as the writer's SaveError does. Returns 1; -1 with *error set when the file could not be written; 0 when
-// the source returned false. The older file stays untouched on either failure.
-int save_streamed(const std::string& path, SaveType type, const Options& options, const RowSource& rows,
-                  std::string* error = nullptr);
-// The same up to the file's sync and rename, which are left to `written`
-// (os::WrittenReplacement::commit, on any thread): 1 with `written` set,
-// else -1 or 0 as above with nothing left.
+// by throwing, as the writer's SaveError does. Returns 1 with `written`
+// set; -1 with *error set when the file could not be written; 0 when the
+// source returned false. On either failure nothing is left and the older
+// file stays untouched.
 int write_streamed(const std::string& path, SaveType type, const Options& options, const RowSource& rows,
                    std::unique_ptr<os::WrittenReplacement>& written, std::string* error = nullptr);
 

@@ -223,7 +223,7 @@ struct Delimited {
 };
 
 void write_delimited(std::ostream& out, const Table& table, const Options& options, const Delimited& style);
-// The same a block at a time (save_streamed); false when the source returned false.
+// The same a block at a time (write_streamed); false when the source returned false.
 bool stream_delimited(std::ostream& out, const Options& options, const Delimited& style, const RowSource& rows);
 
 }  // namespace kova::saveas::text

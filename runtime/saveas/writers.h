@@ -13,7 +13,7 @@ void write_psr(std::ostream& out, const Table& table, const Options& options);
 void write_sql(std::ostream& out, const Table& table, const Options& options);
 void write_sylk(std::ostream& out, const Table& table, const Options& options);
 void write_txt(std::ostream& out, const Table& table, const Options& options);
-// The delimited types are also written as their rows come (save_streamed):
+// The delimited types are also written as their rows come (write_streamed):
 // false when the source returned false.
 bool stream_csv(std::ostream& out, const Options& options, const RowSource& rows);
 bool stream_txt(std::ostream& out, const Options& options, const RowSource& rows);

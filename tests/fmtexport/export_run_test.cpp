@@ -91,6 +91,36 @@ TEST_P(ExportRun, TheTemporariesOfAKilledRunAreRemovedByTheNext) {
   EXPECT_TRUE(std::filesystem::exists(export_folder() / "Teacher.CSV"));
 }
 
+// A cell the type cannot hold, in the last school of the year, refuses that
+// table's file after the rows before it were written (on the server, as they
+// came): the older file stays whole, the line says which cell, and the
+// tables after it are retrieved and written on the same session.
+TEST_P(ExportRun, ATableTheTypeCannotHoldIsListedAndTheRunGoesOn) {
+  // The last of the schools the file lists: those with codes of every kind.
+  const std::string last_school =
+      " Where Ac_Year = '2009-10' And SchCode = (Select Max(m.SchCode) From Kova2k_Master m Join Kova2k_Resitype r On "
+      "m.ResiType = r.ResiType_Id Join Kova2k_SchCat c On m.SchCat = c.SchCat_Id Join Kova2k_SchMgt g On m.SchMgt = "
+      "g.SchMgt_Id Where m.Ac_Year = '2009-10')";
+  if (engine() == "postgresql")
+    testing::run_statements(host_->tran(), {"Update Kova2k_Master Set DistHQ = 'NaN'" + last_school});
+  else
+    testing::run_statements(host_->tran(), {"PRAGMA ignore_check_constraints = ON",
+                                            "Update Kova2k_Master Set DistHQ = 9e999" + last_school});
+  std::filesystem::create_directories(export_folder());
+  std::ofstream(export_folder() / "Master.CSV") << "older file";
+  const std::vector<std::string> planned = testing::planned_files(host_->tran(), csv_request());
+  const testing::DirectRun r = run(csv_request());
+  const std::vector<std::string> failures = r.failures();
+  ASSERT_EQ(failures.size(), 1u);
+  const std::string& failure = failures[0];
+  EXPECT_EQ(failure.rfind("Error in exporting Master table into .CSV: DISTHQ, row ", 0), 0u) << failure;
+  EXPECT_NE(failure.find(": the number is not finite"), std::string::npos) << failure;
+  EXPECT_EQ(r.result.outcome.files_written, static_cast<int>(planned.size()) - 1);
+  EXPECT_EQ(r.result.stop, fmtexport::Stop::None);
+  EXPECT_EQ(testing::read_file(export_folder() / "Master.CSV"), "older file");
+  EXPECT_EQ(csv_rows("Bldeqp09.CSV"), rows_of("bldeqp09", {"2009-10", Value()}));
+}
+
 TEST_P(ExportRun, CasteAndSupplementaryOptions) {
   fmtexport::ExportRequest request = csv_request();
   request.all_castes = request.supplementary = true;

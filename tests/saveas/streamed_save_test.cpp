@@ -38,7 +38,9 @@ struct Saved {
 
 Saved streamed(const fs::path& path, SaveType type, const Table& table, long stop_after = -1) {
   Saved s;
-  s.rc = save_streamed(path.string(), type, {}, cells_of(table, stop_after), &s.error);
+  std::unique_ptr<os::WrittenReplacement> written;
+  s.rc = write_streamed(path.string(), type, {}, cells_of(table, stop_after), written, &s.error);
+  if (s.rc == 1 && !written->commit(&s.error)) s.rc = -1;
   s.file = testing::read_file(path);
   return s;
 }
